@@ -1,0 +1,21 @@
+# Sourced by test.sh: starts what the tests need and stops it again.
+# Xvfb when no display is set; the database and chat servers come with the online tests.
+fenzo_xvfb_pid=""
+start_services() {
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+  if [ -z "${DISPLAY:-}" ]; then
+    local n
+    for n in $(seq 99 140); do
+      [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+      fenzo_xvfb_pid=$!
+      export DISPLAY=":$n"
+      local i
+      for i in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+      break
+    done
+  fi
+}
+stop_services() {
+  [ -n "$fenzo_xvfb_pid" ] && kill "$fenzo_xvfb_pid" 2>/dev/null || true
+}

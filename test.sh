@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Sets up, builds with AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test.
+#   ./test.sh                 everything: fuzz smoke runs (clang, libFuzzer), then all tests
+#   ./test.sh -L picture      one module's tests (ctest arguments), no fuzz stage
+set -euo pipefail
+root=$(cd "$(dirname "$0")" && pwd)
+"$root/scripts/setup.sh"
+source "$root/scripts/services.sh"
+
+build="$root/build-test"
+mkdir -p "$build"
+"$root/scripts/build.sh" "$build" -DFENZO_SANITIZE=ON -DFENZO_BENCH=OFF
+
+start_services
+trap stop_services EXIT
+
+if [ $# -eq 0 ] && [ -n "$(find "$root/tests" -name 'fuzz_*.cpp' -print -quit)" ]; then
+  fuzz="$root/build-fuzz"
+  mkdir -p "$fuzz"
+  CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFENZO_SANITIZE=ON \
+    -DFENZO_FUZZ=ON -DFENZO_BENCH=OFF > "$fuzz.configure.log" 2>&1 || { cat "$fuzz.configure.log"; exit 1; }
+  cmake --build "$fuzz" -j"$(nproc)" --target fuzz_all
+  (cd "$fuzz" && ctest -L fuzz -j"$(nproc)" --output-on-failure)
+fi
+
+cd "$build"
+ctest --output-on-failure -j"$(nproc)" --timeout 300 "$@"
