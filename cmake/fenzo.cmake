@@ -23,14 +23,17 @@ function(fenzo_test name)
   cmake_parse_arguments(T "NEEDS_DISPLAY;NO_LEAK_CHECK" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
-  set(env "FENZO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/${T_LABEL}/data")
+  # One value per property: a list would be split by gtest_discover_tests.
+  set(leaks "ASAN_OPTIONS=reset:")
   if(T_NO_LEAK_CHECK)
-    list(APPEND env "ASAN_OPTIONS=detect_leaks=0")
+    set(leaks "ASAN_OPTIONS=set:detect_leaks=0")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS ${T_LABEL} ENVIRONMENT "${env}")
+    PROPERTIES LABELS ${T_LABEL}
+               ENVIRONMENT "FENZO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/${T_LABEL}/data"
+               ENVIRONMENT_MODIFICATION "${leaks}")
 endfunction()
 
 # fenzo_module_tests(LABEL LIBS...): one executable per test_*.cpp of the calling folder.

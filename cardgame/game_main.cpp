@@ -1,0 +1,53 @@
+// The game's part in start-up and in every frame.
+#include "cardgame/game_main.h"
+
+#include "engine/framework/frame_clock.h"
+#include "engine/framework/framework.h"
+#include "engine/framework/heap.h"
+#include "engine/framework/param_list.h"
+#include "engine/framework/profile.h"
+#include "engine/scene/rasteriser_standin.h"
+
+namespace {
+
+const int kStaticHeapBytes = 65536;
+const int kFirstParamPool = 400;
+const int kDefaultCoreParams = 30000;
+
+alignas(KW_HEAP_ALIGN) unsigned char g_staticHeap[kStaticHeapBytes];
+
+}  // namespace
+
+void GameMemorySetup() {
+  core_MemInit(g_staticHeap, g_staticHeap + sizeof g_staticHeap);
+  core_ParamPoolInit(kFirstParamPool);
+}
+
+int RegisterGameCallbacks() { return kwFrameworkSetCallbacks(GameInit, GameFrame); }
+
+void GameInit() {
+  int params = kDefaultCoreParams;
+  if (core_cParamNode* game = core_gProfile.GetGameNode()) params = game->GetInt("NbCoreParams", kDefaultCoreParams);
+  core_ParamPoolInit(params, true);
+  kwFrameworkReconfigure();
+  pum_cRasteriser::SelectTarget(core_gProfile.name.GetText());
+  GameStart();
+}
+
+void GameStart() {}
+
+void GameFrame() {
+  double start = kwClockGetFrames();
+  GameTick();
+  double updated = kwClockGetFrames();
+  pum_cRasteriser::UpdateDisplayLists();
+  pum_cRasteriser::Render();
+  double rendered = kwClockGetFrames();
+  if (pum_cDisplaySystem* display = pum_cRasteriser::GetDisplaySystem()) {
+    int32_t* stats = display->m_stats;
+    stats[kwStatUpdateTime] = kwClockSmoothLoad(stats[kwStatUpdateTime], updated - start);
+    stats[kwStatRenderTime] = kwClockSmoothLoad(stats[kwStatRenderTime], rendered - updated);
+  }
+}
+
+void GameTick() {}

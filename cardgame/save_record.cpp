@@ -1,0 +1,126 @@
+#include "cardgame/save_record.h"
+
+#include <cstddef>
+#include <cstring>
+
+static_assert(offsetof(SaveRankRow, name) == 4, "layout");
+static_assert(offsetof(SaveRankRow, platform) == 19, "layout");
+static_assert(offsetof(SaveRankRow, position) == 20, "layout");
+static_assert(offsetof(SaveData, version) == 4, "layout");
+static_assert(offsetof(SaveData, platformId) == 8, "layout");
+static_assert(offsetof(SaveData, nickname) == 1031, "layout");
+static_assert(offsetof(SaveData, score) == 1046, "layout");
+static_assert(offsetof(SaveData, level) == 1054, "layout");
+static_assert(offsetof(SaveData, rank) == 1058, "layout");
+static_assert(offsetof(SaveData, gameRowId) == 1082, "layout");
+static_assert(offsetof(SaveData, topThree) == 2105, "layout");
+static_assert(offsetof(SaveData, rowAbove) == 2177, "layout");
+static_assert(offsetof(SaveData, rowBelow) == 2201, "layout");
+static_assert(offsetof(SaveData, screenFormat) == 2225, "layout");
+static_assert(offsetof(SaveData, ruleVariant) == 2233, "layout");
+static_assert(offsetof(SaveData, language) == 2241, "layout");
+static_assert(offsetof(SaveData, screenAfterConnect) == 2249, "layout");
+static_assert(offsetof(SaveData, savedGame) == 2257, "layout");
+
+namespace {
+
+alignas(16) SaveData g_saveData;
+
+void CopyText(char* dest, size_t size, const char* text) {
+  if (text == nullptr) text = "";
+  size_t length = strnlen(text, size - 1);
+  memcpy(dest, text, length);
+  dest[length] = 0;
+}
+
+void SetCommonDefaults(SaveData* record, const char* platform) {
+  memset(record, 0, sizeof *record);
+  CopyText(record->nickname, sizeof record->nickname, SAVEDATA_EMPTY_NAME);
+  record->magic = SAVEDATA_MAGIC;
+  record->version = SAVEDATA_VERSION;
+  record->score = 0;
+  CopyText(record->platformId, sizeof record->platformId, platform);
+}
+
+// Same text as the platform identifier would be stored (cut to the field).
+bool SamePlatform(const SaveData* record, const char* platform) {
+  if (platform == nullptr) platform = "";
+  if (memchr(record->platformId, 0, sizeof record->platformId) == nullptr) return false;
+  return strncmp(record->platformId, platform, sizeof record->platformId - 1) == 0 &&
+         strlen(record->platformId) == strnlen(platform, sizeof record->platformId - 1);
+}
+
+void TerminateTexts(SaveData* record) {
+  record->nickname[sizeof record->nickname - 1] = 0;
+  record->gameRowId[sizeof record->gameRowId - 1] = 0;
+  SaveRankRow* rows[] = {&record->topThree[0], &record->topThree[1], &record->topThree[2],
+                         &record->rowAbove, &record->rowBelow};
+  for (SaveRankRow* row : rows) row->name[sizeof row->name - 1] = 0;
+}
+
+int32_t InRangeOr(int32_t value, int32_t count, int32_t fallback) {
+  return value >= 0 && value < count ? value : fallback;
+}
+
+}  // namespace
+
+SaveData* GetSaveData() { return &g_saveData; }
+
+void SaveDataSetFresh(SaveData* record, const char* platform) {
+  SetCommonDefaults(record, platform);
+  record->cardSet = 1;
+}
+
+void SaveDataSetReplaced(SaveData* record, const char* platform) {
+  SetCommonDefaults(record, platform);
+  SaveRankRow* rows[] = {&record->topThree[0], &record->topThree[1], &record->topThree[2],
+                         &record->rowAbove, &record->rowBelow};
+  for (SaveRankRow* row : rows) CopyText(row->name, sizeof row->name, SAVEDATA_EMPTY_NAME);
+}
+
+int SaveDataCheck(SaveData* record, const char* platform) {
+  if (record->magic != SAVEDATA_MAGIC || record->version != SAVEDATA_VERSION ||
+      !SamePlatform(record, platform)) {
+    SaveDataSetReplaced(record, platform);
+    return 0;
+  }
+  TerminateTexts(record);
+  record->language = InRangeOr(record->language, SAVEDATA_LANGUAGES, 0);
+  record->theme = InRangeOr(record->theme, SAVEDATA_THEMES, 0);
+  record->avatar = InRangeOr(record->avatar, SAVEDATA_AVATARS, 0);
+  record->cardSet = InRangeOr(record->cardSet, SAVEDATA_CARD_SETS, 1);
+  record->ruleVariant = InRangeOr(record->ruleVariant, SAVEDATA_RULE_VARIANTS, 0);
+  return 1;
+}
+
+int SaveDataLoad(SaveData* record, const char* platform, SaveStoreReadFn read_store) {
+  SaveDataSetFresh(record, platform);
+  if (read_store != nullptr) read_store(record, sizeof *record);
+  return SaveDataCheck(record, platform);
+}
+
+const char* TakeScreenAfterConnect(SaveData* record) {
+  int32_t value = record->screenAfterConnect;
+  const char* screen = value == 1 ? "MenuOthers" : value == 2 ? "MenuFriends" : "MenuDonate";
+  record->screenAfterConnect = value >= 0 && value < 2 ? value + 1 : 0;
+  return screen;
+}
+
+int CurrentRuleVariant() { return InRangeOr(g_saveData.ruleVariant, SAVEDATA_RULE_VARIANTS, 0); }
+
+int SaveGameExists(const SaveData* record) { return record->savedGame.players != 0 ? 1 : 0; }
+
+void SaveGameStore(SaveData* record) {
+  GameDataLock();
+  memcpy(&record->savedGame, GetGameData(), GAMEDATA_SIZE);
+  GameDataUnlock();
+  GameDataSeal(&record->savedGame);
+}
+
+int SaveGameRestore(const SaveData* record) {
+  if (!GameDataCheck(&record->savedGame, GAMEDATA_SIZE, nullptr)) return 0;
+  GameDataLock();
+  memcpy(GetGameData(), &record->savedGame, GAMEDATA_SIZE);
+  GameDataUnlock();
+  return 1;
+}

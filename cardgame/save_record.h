@@ -1,0 +1,108 @@
+// SaveData: the game's persistent 5242-byte record (identity, score, ranking
+// rows, options, one saved game), kept by the save store in "tolmiro.bin".
+// Here: the layout, the defaults, the check made when the stored record is read
+// at start-up, and the saved game's copy to and from GameData. The store itself
+// (memory-card file) is reached through a read function handed to SaveDataLoad.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "cardgame/game_data.h"
+
+#define SAVEDATA_SIZE 5242
+#define SAVEDATA_MAGIC 0xCEFCFDFEu
+#define SAVEDATA_VERSION 262u
+#define SAVEDATA_FILE_NAME "tolmiro.bin"
+#define SAVEDATA_PLATFORM_SIZE 1023
+#define SAVEDATA_NAME_SIZE 15
+#define SAVEDATA_EMPTY_NAME "______________"  // 14 underscores: no nickname yet
+
+// Option ranges; a loaded value outside its range falls back to its default.
+#define SAVEDATA_AVATARS 10      // 0..9
+#define SAVEDATA_RULE_VARIANTS 7 // 0..6
+#define SAVEDATA_CARD_SETS 3     // 0..2
+#define SAVEDATA_LANGUAGES 11    // 0 not chosen, else dictionary language + 1 (1..10)
+#define SAVEDATA_THEMES 5        // 0..4
+
+#pragma pack(push, 1)
+struct SaveRankRow {
+  int32_t score;
+  char name[SAVEDATA_NAME_SIZE];
+  uint8_t platform;    // first character of that player's identifier
+  int32_t position;    // the row's index in the ranking
+};
+
+struct SaveData {
+  uint32_t magic;                         // 0xCEFCFDFE
+  uint32_t version;                       // 262
+  char platformId[SAVEDATA_PLATFORM_SIZE];  // kwSysPlatformName: the player's identifier
+  char nickname[SAVEDATA_NAME_SIZE];
+  int32_t score;
+  int32_t databaseLevel;
+  int32_t level;                          // 0..5
+  int32_t rank;
+  uint8_t reserved1062[20];
+  char gameRowId[SAVEDATA_PLATFORM_SIZE];   // key of this client's game row updates
+  SaveRankRow topThree[3];
+  SaveRankRow rowAbove;
+  SaveRankRow rowBelow;
+  int32_t screenFormat;                   // 0 portrait
+  int32_t avatar;
+  int32_t ruleVariant;                    // RuleVariant 0..6
+  int32_t cardSet;
+  int32_t language;
+  int32_t theme;
+  int32_t screenAfterConnect;
+  uint8_t reserved2253[4];
+  GameData savedGame;                     // present when its players field is not 0
+};
+#pragma pack(pop)
+
+static_assert(sizeof(SaveRankRow) == 24, "ranking row is 24 bytes");
+static_assert(sizeof(SaveData) == SAVEDATA_SIZE, "SaveData is 5242 bytes");
+
+// The one save record of the program (never null).
+SaveData* GetSaveData();
+
+// Defaults of a first start: all zero, card set 1, nickname of 14 "_", magic,
+// version, the platform identifier (cut to 1022 characters; null counts as "").
+void SaveDataSetFresh(SaveData* record, const char* platform);
+
+// Defaults that replace a refused stored record: as fresh but card set 0, and
+// each of the five ranking rows named with 14 "_".
+void SaveDataSetReplaced(SaveData* record, const char* platform);
+
+// Check of a record just read from the store: it stands (1) only with the
+// magic, the version and exactly this platform identifier; otherwise it is
+// replaced by SaveDataSetReplaced (0). A record that stands gets its texts
+// terminated and its option indexes (language, theme, avatar, card set, rule
+// variant) brought back to their defaults when out of range.
+int SaveDataCheck(SaveData* record, const char* platform);
+
+// Reads the stored record into a record: writes size bytes at record when a
+// readable stored record exists, leaves it untouched otherwise.
+typedef void (*SaveStoreReadFn)(void* record, size_t size);
+
+// Start-up load: fresh defaults, then read_store (may be null: no store), then
+// SaveDataCheck. -> SaveDataCheck's result.
+int SaveDataLoad(SaveData* record, const char* platform, SaveStoreReadFn read_store);
+
+// The screen the connection screen opens next: "MenuOthers" for 1,
+// "MenuFriends" for 2, "MenuDonate" for any other value; the value then
+// advances through 0, 1, 2 (anything else starts again at 0).
+const char* TakeScreenAfterConnect(SaveData* record);
+
+// The rule variant of the one save record, 0 when it is out of range.
+int CurrentRuleVariant();
+
+// 1 when the record holds a saved game (its players field is not 0).
+int SaveGameExists(const SaveData* record);
+
+// Copies the shared GameData, sealed with its CRC, into the record's saved game.
+// Writing the file is the caller's (kwSaveData).
+void SaveGameStore(SaveData* record);
+
+// Copies the record's saved game into the shared GameData when it passes
+// GameDataCheck. 1 when restored; 0 when refused (GameData unchanged).
+int SaveGameRestore(const SaveData* record);

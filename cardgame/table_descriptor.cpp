@@ -1,0 +1,215 @@
+#include "cardgame/table_descriptor.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cardgame/game_data.h"
+#include "engine/framework/frame_clock.h"
+
+#if __has_include("engine/framework/dictionary.h")
+#include "engine/framework/dictionary.h"
+#else
+// Until the dictionary module is in the tree: every key is missing (null).
+__attribute__((weak)) const char* kwTranslate(const char* key);
+const char* kwTranslate(const char*) { return nullptr; }
+#endif
+
+char LobbySeatNames[2][LOBBY_SEAT_NAME_SIZE];
+
+namespace {
+
+const int kPaddedName = 14;
+const char kEmptySeat[] = "---";
+LobbyCellReader g_cellReader = nullptr;
+
+void CopyBounded(char* dest, size_t size, const char* text, size_t length) {
+  if (dest == nullptr || size == 0) return;
+  if (length > size - 1) length = size - 1;
+  memcpy(dest, text, length);
+  dest[length] = 0;
+}
+
+// A name field padded to 14: name characters, then only "_".
+bool IsPaddedField(const char* field) {
+  bool padding = false;
+  for (int i = 0; i < kPaddedName; ++i) {
+    if (field[i] == 0) return false;
+    if (field[i] == '_') padding = true;
+    else if (padding) return false;
+  }
+  return true;
+}
+
+// The "ID" that ends the name starting at `name`, or null. A padded field is
+// 14 characters whatever it holds, so a name containing "ID" reads back as
+// itself; unpadded names ("none", lobby robots) end at their first "ID".
+const char* FindNameEnd(const char* name) {
+  if (strncmp(name, "noneID", 6) == 0) return name + 4;
+  if (strnlen(name, kPaddedName + 2) == kPaddedName + 2 && strncmp(name + kPaddedName, "ID", 2) == 0 &&
+      IsPaddedField(name)) {
+    return name + kPaddedName;
+  }
+  return strstr(name, "ID");
+}
+
+struct SeatSpan {
+  const char* name;  // just after the marker
+  const char* id;    // the "ID" ending the name, null when missing
+};
+
+bool FindSeatFrom(const char* from, unsigned number, SeatSpan* span) {
+  char marker[16];
+  snprintf(marker, sizeof marker, "%uP", number);
+  const char* at = strstr(from, marker);
+  if (at == nullptr) return false;
+  span->name = at + strlen(marker);
+  span->id = FindNameEnd(span->name);
+  return true;
+}
+
+// Walks the seats in order; the next marker is searched after the previous
+// name, so a name holding "2P" is not taken for a marker.
+bool FindSeat(const char* descriptor, int seat, SeatSpan* span) {
+  const char* from = descriptor;
+  for (int n = 0; n <= seat; ++n) {
+    if (!FindSeatFrom(from, static_cast<unsigned>(n + 1), span)) return false;
+    from = span->id ? span->id : span->name;
+  }
+  return true;
+}
+
+const char* Translate(const char* key) {
+  const char* text = kwTranslate(key);
+  return text ? text : key;
+}
+
+int ReadSeats(const char* descriptor) {
+  for (auto& name : LobbySeatNames) CopyBounded(name, sizeof name, kEmptySeat, strlen(kEmptySeat));
+  if (descriptor == nullptr) return 0;
+  int taken = 0;
+  for (int seat = 0; seat < 2; ++seat) {
+    SeatSpan span;
+    if (!FindSeat(descriptor, seat, &span)) break;
+    if (span.id == nullptr) continue;
+    char name[LOBBY_SEAT_NAME_SIZE];
+    CopyBounded(name, sizeof name, span.name, static_cast<size_t>(span.id - span.name));
+    CutSeatName(LobbySeatNames[seat], sizeof LobbySeatNames[seat], name);
+    if (strcmp(LobbySeatNames[seat], "none") == 0) {
+      CopyBounded(LobbySeatNames[seat], sizeof LobbySeatNames[seat], kEmptySeat, strlen(kEmptySeat));
+    } else {
+      ++taken;
+    }
+  }
+  return taken;
+}
+
+void WriteCount(char* summary, size_t size, const char* format, int taken) {
+  if (summary == nullptr || size == 0) return;
+  snprintf(summary, size, format, Translate("TR103"), static_cast<unsigned>(2 - taken),
+           Translate(taken == 0 ? "TR100" : "TR018"), LobbySeatNames[0], LobbySeatNames[1]);
+}
+
+}  // namespace
+
+void CutSeatName(char* dest, size_t size, const char* name) {
+  if (name == nullptr) name = "";
+  CopyBounded(dest, size, name, strlen(name));
+  if (dest == nullptr || size == 0) return;
+  char* pad = strchr(dest, '_');
+  if (pad != nullptr) *pad = 0;
+}
+
+int GetSeatId(char* dest, size_t size, const char* descriptor, int seat) {
+  if (descriptor == nullptr || seat < 0 || seat > 3) return 0;
+  SeatSpan span;
+  if (!FindSeat(descriptor, seat, &span) || span.id == nullptr) return 0;
+  // Seat 1 writes "ID" then the identifier, the others "ID:".
+  size_t skip = seat == 0 ? 2 : 3;
+  const char* start = span.id + strnlen(span.id, skip);
+  char next[16];
+  snprintf(next, sizeof next, "%dP", seat + 2);
+  const char* end = strstr(start, next);
+  size_t length = end ? static_cast<size_t>(end - start) : strlen(start);
+  CopyBounded(dest, size, start, length);
+  return 1;
+}
+
+int ParseTableMode(char* prefix, size_t prefix_size, int* number, const char* descriptor) {
+  if (descriptor == nullptr || (descriptor[0] != 'P' && descriptor[0] != 'M')) return 0;
+  const char* end = strstr(descriptor + 1, "1P");
+  size_t length = end ? static_cast<size_t>(end - descriptor) : strlen(descriptor);
+  if (number != nullptr) {
+    char digits[32];
+    CopyBounded(digits, sizeof digits, descriptor + 1, length - 1);
+    long value = strtol(digits, nullptr, 10);
+    if (value > INT_MAX) value = INT_MAX;
+    if (value < INT_MIN) value = INT_MIN;
+    *number = static_cast<int>(value);
+  }
+  if (prefix != nullptr) CopyBounded(prefix, prefix_size, descriptor, length);
+  return descriptor[0] == 'P' ? 1 : 0;
+}
+
+int ParseTableSeats(char* summary, size_t size, const char* descriptor) {
+  int taken = ReadSeats(descriptor);
+  WriteCount(summary, size, "%s %u %s.\n\n%s\n%s\n", taken);
+  return taken;
+}
+
+int ParseTableSeatsShort(char* summary, size_t size, const char* descriptor) {
+  int taken = ReadSeats(descriptor);
+  WriteCount(summary, size, "%s %u %s.\n%s\n%s\n", taken);
+  return taken;
+}
+
+int ParseTableSeatsInvite(char* summary, size_t size, const char* descriptor) {
+  int taken = ReadSeats(descriptor);
+  if (summary != nullptr && size != 0) {
+    snprintf(summary, size, taken == 0 ? "%s\n%s\n%s" : "%s\n%s\n%s\n", Translate("TR033"), LobbySeatNames[0],
+             LobbySeatNames[1]);
+  }
+  return taken;
+}
+
+void SetLobbyCellReader(LobbyCellReader reader) { g_cellReader = reader; }
+
+int CountTakenSeats(const char* creator_identifier) {
+  int taken = 0;
+  for (int k = 0; k < 2; ++k) {
+    char column[16];
+    snprintf(column, sizeof column, "identifier%d", k);
+    char value[1024] = "";
+    if (g_cellReader == nullptr || creator_identifier == nullptr ||
+        !g_cellReader("lobby", column, "identifier0", creator_identifier, value, sizeof value)) {
+      value[0] = 0;
+    }
+    value[sizeof value - 1] = 0;
+    if (strcmp(value, "free") == 0) break;
+    ++taken;
+  }
+  return taken;
+}
+
+void InitGameData(const char* descriptor) {
+  if (descriptor == nullptr) descriptor = "";
+  GameData& g = *GetGameData();
+  memset(&g, 0, sizeof g);
+  g.players = 2;
+  g.rounds = 2;
+  g.endMarker = GAMEDATA_END_MARKER;
+  int number = 0;
+  g.pointsFlag = static_cast<uint32_t>(ParseTableMode(nullptr, 0, &number, descriptor));
+  // Every game is played to 21, whatever the mode's number says.
+  g.target = TABLE_TARGET_POINTS;
+  char summary[512];
+  ParseTableSeats(summary, sizeof summary, descriptor);
+  for (int seat = 0; seat < 2; ++seat) {
+    CopyBounded(g.seatNames[seat], sizeof g.seatNames[seat], LobbySeatNames[seat],
+                strlen(LobbySeatNames[seat]));
+    GetSeatId(g.seatIds[seat], sizeof g.seatIds[seat], descriptor, seat);
+  }
+  g.startTime = 0.0;
+  kwClockReset();
+}

@@ -1,0 +1,283 @@
+// Frame clock: presentation, pacing to 1/60 s and the per-frame load measure.
+// Depends on the window library's timer and sleep (platform/glfw2.h) and, for
+// the load bars only, on the renderer's immediate mode.
+#include "engine/framework/frame_clock.h"
+
+#include <climits>
+
+#include "engine/render/renderer.h"
+#include "platform/glfw2.h"
+
+namespace {
+
+// Single-precision constants the pacing and the measure are defined with.
+const float kFreeFrame = 0.016666668f;   // 1/60 s
+const float kSyncFrame = 0.015151516f;   // 1/66 s
+const double kStepsPerSecond = 62.499997; // 1 / 0.016f
+const double kSlowFrameTime = 0.024;
+
+struct ClockState {
+  bool started = false;
+  bool firstFrame = false;
+  bool unreliable = false;
+  bool barsShown = false;
+  bool slow = false;
+  kwClockSpareFn spare = nullptr;
+  kwClockSwapFn swap = nullptr;
+  kwClockFinishFn finish = nullptr;
+  kwDisplayInfo info{};
+  int rate = 60;
+  double period = 1.0 / 60.0;
+  float swapCost = 0.0f;
+  double frameStart = 0.0;
+  double smoothed = 0.0;
+  float loadA = 0.0f;
+  float loadB = 0.0f;
+  int overCount = 0;
+  int lastSteps = 1;
+};
+
+ClockState c;
+
+// Truncation toward zero, kept inside int so that a wild time cannot overflow.
+int Trunc(double value) {
+  if (!(value == value)) return 0;
+  if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+void WriteLoadA(kwClockStats* stats) {
+  if (!stats) return;
+  stats->words[1] = 1;
+  stats->words[2] = Trunc(c.loadA * 100.0f);
+  stats->words[3] = kwClockGetTicks();
+}
+
+void WriteLoadB(kwClockStats* stats) {
+  if (!stats) return;
+  stats->words[4] = Trunc(c.loadB * 100.0f);
+  stats->words[5] = kwClockGetTicks();
+  stats->words[0] = c.rate;
+}
+
+void DrawBar(float x0, float x1, float load, bool left) {
+  kwRenderBegin(3);
+  kwRenderSetQuadColor(0.35f, 0.0f, 0.0f, 1.0f);
+  kwRenderSetQuadColor(0.35f, 0.0f, 0.0f, 1.0f);
+  if (left) {
+    kwRenderSetQuadColor(0.35f, load, 0.0f, 1.0f - load);
+    kwRenderSetQuadColor(0.35f, load, 0.0f, 1.0f - load);
+  } else {
+    kwRenderSetQuadColor(0.35f, 0.0f, load, 1.0f - load);
+    kwRenderSetQuadColor(0.35f, 0.0f, load, 1.0f - load);
+  }
+  float ax = 0, ay = 0, bx = 0, by = 0;
+  kwRenderScaleToScreen(&ax, &ay, x0, 1.0f);
+  kwRenderScaleToScreen(&bx, &by, x1, 1.0f - 2.0f * load);
+  kwRenderQuad(ax, ay, bx, by, -400.0f, -400.0f, -400.0f, -400.0f);
+  kwRenderEnd();
+}
+
+void DrawLoadBars() {
+  uint32_t flags = kwRenderGetFlags();
+  kwRenderBeginFrame(0);
+  kwRenderDisable(12);
+  kwRenderEnable(5);
+  kwRenderSetBlendFunc(4, 5);
+  kwRenderDisable(2);
+  kwRenderSetDepthFunc(7);
+  float aspect = c.info.width != 0 ? static_cast<float>(c.info.height) / static_cast<float>(c.info.width)
+                                   : 1.0f;
+  kwRenderSetCamera(0, 0, 0, 0, 100.0f, 10000.0f, 90.0f, aspect, nullptr, nullptr, 0, 0, 0, 0, 0);
+  kwRenderBindTexture(0, -128, 0);
+  DrawBar(-1.0f, -0.1f, c.loadA, true);
+  DrawBar(1.0f, 0.1f, c.loadB, false);
+  kwRenderRestoreState();
+  kwRenderSetFlags(flags);
+}
+
+// The end of modes 1, 2 and the unknown ones: first-frame rule, slow-mode
+// tracking, load bars, cap.
+int Tail(int steps, int drawBars, int trackSlow, unsigned char maxSteps) {
+  if (c.firstFrame) {
+    c.firstFrame = false;
+    return 1;
+  }
+  if (steps == 1 || !trackSlow) {
+    c.overCount = 0;
+  } else if (!c.slow) {
+    c.overCount++;
+    if (c.overCount > 2) {
+      c.overCount = 0;
+      c.slow = true;
+    }
+  } else {
+    c.overCount = steps > c.lastSteps ? 1 : 0;
+  }
+  c.lastSteps = steps;
+  int result = c.slow ? steps : 1;
+  if (drawBars) {
+    c.barsShown = true;
+    DrawLoadBars();
+  } else {
+    c.barsShown = false;
+  }
+  return result < maxSteps ? result : maxSteps;
+}
+
+}  // namespace
+
+void kwClockInit(const kwDisplayInfo* info, kwClockSpareFn spare, kwClockSwapFn swap,
+                 kwClockFinishFn finish) {
+  c.unreliable = false;
+  c.barsShown = false;
+  c.spare = spare;
+  c.swap = swap;
+  c.finish = finish;
+  if (!spare || !swap || !finish) {
+    c.started = false;
+    return;
+  }
+  if (!info) return;
+  c.slow = false;
+  c.overCount = 0;
+  c.lastSteps = 1;
+  c.firstFrame = true;
+  c.info = *info;
+  c.started = true;
+
+  for (int i = 0; i < 20; i++) c.swap(0);
+  double t0 = glfwGetTime();
+  for (int i = 0; i < 20; i++) c.swap(0);
+  double d = (glfwGetTime() - t0) * 0.05;
+
+  int r = c.info.refresh;
+  c.rate = r != 0 ? r : 60;
+  c.period = 1.0 / c.rate;
+  c.frameStart = c.smoothed = glfwGetTime();
+  c.swapCost = static_cast<float>(r > 60 ? d * 60.0 : d / c.period);
+  // Below 6 Hz the bound 1 / (r - 6) is negative and the test holds; at 6 Hz it
+  // is unbounded.
+  bool tooSlow = r != 6 && d > 1.0 / (r - 6);
+  c.unreliable = r > 60 || tooSlow || d < 0.002;
+}
+
+void kwClockSwapAndPace(int frames, int unsynchronised, int present) {
+  if (!c.started) return;
+  int n = c.firstFrame ? 1 : frames;
+  bool freeRunning = c.unreliable || c.barsShown || unsynchronised;
+  if (freeRunning) {
+    if (present) c.swap(1);
+    double elapsed = glfwGetTime() - c.frameStart;
+    // A timer set back without kwClockSetTime would make elapsed negative: wait
+    // one frame at most rather than for the whole jump.
+    if (elapsed < 0.0) elapsed = 0.0;
+    double target = n * static_cast<double>(kFreeFrame);
+    if (elapsed < target) glfwSleep(target - elapsed);
+  } else {
+    if (present) c.swap(0);
+    if (present && n > 0) {
+      double until = c.frameStart + n * static_cast<double>(kSyncFrame);
+      double now = glfwGetTime();
+      // Busy-wait by design: a sleep would overshoot the vertical blank. A timer
+      // set back ends the wait instead of stretching it.
+      while (now < until && now >= c.frameStart) now = glfwGetTime();
+    }
+  }
+  double now = glfwGetTime();
+  c.smoothed += ((now - c.frameStart) - c.smoothed) * 0.13;
+  c.frameStart = now;
+}
+
+int kwClockMeasure(kwClockStats* stats, int drawBars, int trackSlow, int mode, unsigned char maxSteps) {
+  switch (mode) {
+    case 0: {
+      float f = static_cast<float>(kwClockGetFrames());
+      if (c.firstFrame) {
+        c.loadA = f;
+      } else {
+        float k = f >= c.loadA ? 0.13f : 0.03f;
+        c.loadA += (f - c.loadA) * k;
+      }
+      if (stats) stats->words[0] = c.rate;
+      WriteLoadA(stats);
+      int steps = Trunc(c.loadA) + 1;
+      if (c.smoothed >= kSlowFrameTime) steps = Trunc(c.smoothed * kStepsPerSecond) + 1;
+      if (steps > maxSteps) steps = maxSteps;
+      if (c.firstFrame) {
+        c.firstFrame = false;
+        return 1;
+      }
+      return steps;
+    }
+    case 1: {
+      c.finish();
+      float f = static_cast<float>(kwClockGetFrames());
+      c.loadA = c.firstFrame ? f : c.loadA + (f - c.loadA) * 0.03f;
+      WriteLoadA(stats);
+      c.finish();
+      c.loadB = static_cast<float>(kwClockGetFrames());
+      WriteLoadB(stats);
+      int steps;
+      if (c.loadB <= c.loadA)
+        steps = Trunc(c.loadA) + 1;
+      else if (c.loadB >= c.swapCost)
+        steps = Trunc(c.loadB) + 1;
+      else
+        steps = 1;
+      return Tail(steps, drawBars, trackSlow, maxSteps);
+    }
+    case 2:
+      c.loadA = static_cast<float>(kwClockGetFrames());
+      WriteLoadA(stats);
+      return Tail(Trunc(c.loadA) + 1, drawBars, trackSlow, maxSteps);
+    case 3:
+      c.finish();
+      c.loadB = static_cast<float>(kwClockGetFrames());
+      WriteLoadB(stats);
+      return 1;
+    default:
+      return Tail(1, drawBars, trackSlow, maxSteps);
+  }
+}
+
+double kwClockGetFrames() {
+  double e = glfwGetTime() - c.frameStart;
+  return c.rate <= 60 ? e / c.period : e * 60.0;
+}
+
+int kwClockGetTicks() { return Trunc(kwClockGetFrames() * c.info.height); }
+
+double kwClockGetTime() { return glfwGetTime(); }
+
+void kwClockReset() {
+  glfwSetTime(0.0);
+  c.frameStart = 0.0;
+  c.smoothed = 0.0;
+}
+
+void kwClockSetTime(double seconds) {
+  glfwSetTime(seconds);
+  c.frameStart = seconds;
+}
+
+int kwClockSmoothLoad(int old, double frames) { return Trunc(old + (frames * 100.0 - old) * 0.03); }
+
+void kwClockGetState(kwClockStateView* out) {
+  if (!out) return;
+  out->started = c.started;
+  out->firstFrame = c.firstFrame;
+  out->unreliableSync = c.unreliable;
+  out->barsShown = c.barsShown;
+  out->slow = c.slow;
+  out->period = c.period;
+  out->frameStart = c.frameStart;
+  out->smoothedFrameTime = c.smoothed;
+  out->swapCost = c.swapCost;
+  out->loadA = c.loadA;
+  out->loadB = c.loadB;
+  out->refreshRate = c.rate;
+  out->overCount = c.overCount;
+  out->lastSteps = c.lastSteps;
+}

@@ -1,0 +1,54 @@
+// The frame clock: when a frame is presented, how long it lasts, and how much
+// of a frame the work took. Started when the window opens, with the display
+// description and the renderer's swap and finish functions. Times come from
+// glfwGetTime; waits go through glfwSleep. Main thread only.
+#pragma once
+
+struct kwDisplayInfo;
+
+typedef void (*kwClockSpareFn)();
+typedef void (*kwClockSwapFn)(int unsynchronised);  // 0 waits for the blank, 1 does not
+typedef void (*kwClockFinishFn)();
+
+// kwClockMeasure's statistics record: refresh rate; 1; load A in percent; load A
+// in display lines; load B in percent; load B in display lines.
+struct kwClockStats {
+  int words[6];
+};
+
+// Starts the clock and measures the synchronised swap (40 swaps). A null
+// callback leaves the clock stopped (pacing inert); a null description only
+// stores the callbacks and leaves the rest as it was.
+void kwClockInit(const kwDisplayInfo* info, kwClockSpareFn spare, kwClockSwapFn swap,
+                 kwClockFinishFn finish);
+// Presents (when present is non-zero) and paces the frame to `frames` 60ths of a
+// second: sleeping when free-running, busy-waiting to 66ths when synchronised.
+void kwClockSwapAndPace(int frames, int unsynchronised, int present);
+// Turns the time since the frame start into loads and a number of logic steps
+// (1 or more, capped at maxSteps). stats may be null. Modes 0-3.
+int kwClockMeasure(kwClockStats* stats, int drawBars, int trackSlow, int mode,
+                   unsigned char maxSteps);
+// Time since the frame start in frames (a frame is 1/60 s above 60 Hz).
+double kwClockGetFrames();
+// kwClockGetFrames x the display height, truncated: the time in display lines.
+int kwClockGetTicks();
+// The timer, in seconds.
+double kwClockGetTime();
+// Timer, frame start and smoothed frame time back to 0.
+void kwClockReset();
+// Sets the timer to `seconds` and the frame start with it, so that pacing goes
+// on from the new time base (use this rather than glfwSetTime alone).
+void kwClockSetTime(double seconds);
+
+// A smoothed load in percent of a frame, moved 3% toward a span of `frames`:
+// trunc(old + (frames x 100 - old) x 0.03), kept inside int.
+int kwClockSmoothLoad(int old, double frames);
+
+// The clock's state, for tests and diagnostics.
+struct kwClockStateView {
+  bool started, firstFrame, unreliableSync, barsShown, slow;
+  double period, frameStart, smoothedFrameTime;
+  float swapCost, loadA, loadB;
+  int refreshRate, overCount, lastSteps;
+};
+void kwClockGetState(kwClockStateView* out);  // nothing for null

@@ -1,0 +1,339 @@
+// Start-up, engine set-up, main loop and exit. Brings up, in order, the window
+// layer, the file layer, the game's static heap, the packs, the target profile,
+// the memory banks, the rasteriser manager and the game's callbacks; the game's
+// user init then calls back into kwFrameworkReconfigure for the modules.
+#include "engine/framework/framework.h"
+
+#include <cfenv>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cardgame/game_main.h"
+#include "engine/framework/data_file.h"
+#include "engine/framework/debug.h"
+#include "engine/framework/frame_clock.h"
+#include "engine/framework/heap.h"
+#include "engine/framework/memory_bank.h"
+#include "engine/framework/pack.h"
+#include "engine/framework/platform_glue.h"
+#include "engine/framework/profile.h"
+#include "engine/framework/random_math.h"
+#include "engine/picture/picture.h"
+#include "engine/render/renderer.h"
+#include "engine/scene/rasteriser_standin.h"
+#include "engine/sound/sound.h"
+#include "platform/glfw2.h"
+
+kwUserCallback kwUserInitCallback = nullptr;
+kwUserCallback kwUserFrameCallback = nullptr;
+int kwHeapBank = -1;
+unsigned kwHeapBankSize = 0;
+
+namespace {
+
+const uint32_t kMaxFiles = 2048;
+const uint32_t kMaxNameLength = 40;
+const uint32_t kPackEntries = 2048;
+const uint32_t kEmbeddedPackEntries = 300;
+const size_t kFileSysBytes = 143360;
+
+alignas(16) unsigned char g_fileSysMemory[kFileSysBytes];
+kwFileSysConfig g_fileConfig;
+kwBankConfig g_bankConfig;
+picConfig g_picConfig;
+kwRenderConfig g_renderConfig;
+kwSoundMemConfig g_soundConfig;
+
+// A start-up trace: the text, a line feed, then a flush.
+void Trace(const char* text) {
+  fputs(text, stdout);
+  fputc('\n', stdout);
+  fflush(stdout);
+}
+
+uint32_t NonNegative(int32_t value) { return value > 0 ? static_cast<uint32_t>(value) : 0; }
+
+void SetUpFileLayer(bool withProfile) {
+  memset(&g_fileConfig, 0, sizeof g_fileConfig);
+  g_fileConfig.maxFiles = kMaxFiles;
+  g_fileConfig.maxNameLength = kMaxNameLength;
+  if (withProfile) {
+    Trace("\n1 RES");
+    g_fileConfig.packCount = 1;
+    g_fileConfig.packEntries[0] = kPackEntries;
+  } else {
+    Trace("\n2 RES");
+    g_fileConfig.packCount = 2;
+    g_fileConfig.packEntries[0] = kEmbeddedPackEntries;
+    g_fileConfig.packEntries[1] = kPackEntries;
+  }
+  kwFileSysMemSize(&g_fileConfig);
+  // The layer lays its tables over this area: never let it run past the end.
+  if (g_fileConfig.memSize > sizeof g_fileSysMemory) {
+    core_Assert(false, "file layer needs %u bytes, has %u", g_fileConfig.memSize,
+                static_cast<unsigned>(sizeof g_fileSysMemory));
+    return;
+  }
+  g_fileConfig.memory = g_fileSysMemory;
+  kwFileSysInit(&g_fileConfig);
+}
+
+void MountPacks(const char* dataDir, const char* profileName) {
+  if (!*profileName) {
+    if (!kwPackMountEmbedded()) core_DebugPrint("built-in pack missing\n");
+    return;
+  }
+  char name[kwPROFILE_PATH_SIZE * 2 + 16];
+  snprintf(name, sizeof name, "%s%s_BigFile.data", dataDir, profileName);
+  if (!kwPackMount(name)) core_DebugPrint("%s missing\n", name);
+}
+
+// A block for a module in bank i: the heap bank is the engine heap's, the others
+// are served by the bank allocator. Null when it does not fit.
+void* TakeBlock(int bank, size_t size) {
+  if (bank != kwHeapBank) return kwAlloc(bank, size);
+  // core_MemAlloc ends the program when it runs out: ask only for what fits.
+  kwHeapStats stats;
+  core_MemGetStats(&stats);
+  if (size > stats.largestFree) return nullptr;
+  return core_MemAlloc(size);
+}
+
+// Takes a module's memory in every bank whose RAM record carries the module's
+// container flag, keeping the last block. False when a block cannot be had.
+bool TakeModuleMemory(uint8_t flag, uint64_t size, void** block) {
+  *block = nullptr;
+  if (size > SIZE_MAX) return false;
+  for (uint32_t i = 0; i < g_bankConfig.count; i++) {
+    if (i >= core_gProfile.ramCount || !(core_gProfile.ram[i].containers & flag)) continue;
+    void* taken = TakeBlock(static_cast<int>(i), static_cast<size_t>(size));
+    if (!taken) return false;
+    *block = taken;
+  }
+  return true;
+}
+
+}  // namespace
+
+kwStartupArgs kwFrameworkPickArgs(int argc, char** argv) {
+  kwStartupArgs picked{-1, -1};
+  if (!argv) return picked;
+  for (int i = 0; i < argc && i < 6; i++)
+    if (!argv[i]) return picked;
+  switch (argc) {
+    case 1: picked.dataArg = 0; break;
+    case 2:
+      if (strchr(argv[1], ':')) {
+        picked.dataArg = 1;
+      } else {
+        picked.dataArg = 0;
+        picked.profileArg = 1;
+      }
+      break;
+    case 3:
+      picked.dataArg = 2;
+      picked.profileArg = 1;
+      break;
+    case 4:
+    case 5: picked.dataArg = 1; break;
+    default: break;
+  }
+  if (picked.profileArg >= 0 && !argv[picked.profileArg][0]) picked.profileArg = -1;
+  return picked;
+}
+
+int kwFrameworkSetCallbacks(kwUserCallback userInit, kwUserCallback userFrame) {
+  kwUserInitCallback = userInit;
+  kwUserFrameCallback = userFrame;
+  return 1;
+}
+
+int kwFrameworkUserInit(int argc, char** argv) {
+  Trace("\nEnter kwFrameworkUserInit\n");
+
+  kwStartupArgs args = kwFrameworkPickArgs(argc, argv);
+  if (args.dataArg >= 0) kwSetDataDir(argv[args.dataArg]);
+  if (args.profileArg >= 0) kwSetProfileName(argv[args.profileArg]);
+  // The data directory always reads back as the program's own.
+  char dataDir[kwPROFILE_PATH_SIZE];
+  snprintf(dataDir, sizeof dataDir, "%s", kwGetDataDir());
+  kwPathGetDir(dataDir);
+
+  Trace("\nFrameworkINIT\n");
+  if (!kwSysInit()) {
+    Trace("\nfatal error: failed Framework initialisation!\n");
+    return 0;
+  }
+
+  Trace("\ncore_ProfileGetName()");
+  const char* profileName = core_ProfileGetName();
+  SetUpFileLayer(*profileName != '\0');
+  GameMemorySetup();
+  MountPacks(dataDir, profileName);
+  core_gProfile.Load("_Profile.bin");
+  kwMemoryBanksInit();
+  // Without a heap bank (no profile, or its memory could not be had) the game's
+  // parameter pool alone would exhaust the static heap: stop here instead.
+  if (kwHeapBank < 0) {
+    Trace("\nfatal error: failed memory banks initialisation!\n");
+    return 0;
+  }
+  new pum_cGLRasteriserMgr;
+  RegisterGameCallbacks();
+  if (kwUserInitCallback) kwUserInitCallback();
+  return 1;
+}
+
+void kwMemoryBanksInit() {
+  memset(&g_bankConfig, 0, sizeof g_bankConfig);
+  kwHeapBank = -1;
+  kwHeapBankSize = 0;
+  kwMemoryBanksCheck(core_gProfile);  // reports a profile the banks cannot serve
+  uint32_t records = core_gProfile.ramCount < kwPROFILE_MAX_RAM ? core_gProfile.ramCount : kwPROFILE_MAX_RAM;
+  for (uint32_t r = 0; r < records && g_bankConfig.count < kwBANK_MAX; r++) {
+    const kwRamBank& ram = core_gProfile.ram[r];
+    if (ram.type == kwRAM_VRAM) continue;
+    uint32_t bank = g_bankConfig.count++;
+    g_bankConfig.size[bank] = ram.size;
+    if (ram.size > kwHeapBankSize || kwHeapBank < 0) {
+      kwHeapBank = static_cast<int>(bank);
+      kwHeapBankSize = ram.size;
+    }
+  }
+  kwBanksInit(&g_bankConfig);
+  unsigned char* base = kwHeapBank >= 0 ? static_cast<unsigned char*>(kwBankBase(kwHeapBank)) : nullptr;
+  if (base && core_MemInit(base, base + kwHeapBankSize)) {
+    kwBankSetHeapHost(kwHeapBank);
+  } else {
+    kwHeapBank = -1;
+    kwHeapBankSize = 0;
+  }
+  kwLibrariesSetup();
+}
+
+void kwLibrariesSetup() {
+  glfwEnable(GLFW_KEY_REPEAT);
+
+  memset(&g_picConfig, 0, sizeof g_picConfig);
+  g_picConfig.maxWidth = core_gProfile.maxTextureSize;
+  g_picConfig.maxHeight = core_gProfile.maxTextureSize;
+  g_picConfig.maxBytesPerPixel = core_gProfile.maxTextureBpp;
+  picMemSize(&g_picConfig);
+
+  memset(&g_renderConfig, 0, sizeof g_renderConfig);
+  g_renderConfig.MaxTextureHandles = NonNegative(core_gProfile.maxTextureHandles);
+  g_renderConfig.MaxUvChannels = NonNegative(core_gProfile.maxUvChannels);
+  g_renderConfig.MaxCacheVerticeSize = NonNegative(core_gProfile.maxCacheVertexSize);
+  g_renderConfig.MaxDisplayList = NonNegative(core_gProfile.maxDisplayLists);
+  g_renderConfig.MaxDisplayList2D = NonNegative(core_gProfile.maxDisplayLists2D);
+  kwRenderMemSize(&g_renderConfig);
+}
+
+int kwRasteriserSetup() {
+  uint64_t size = static_cast<uint64_t>(g_renderConfig.MemSize) + NonNegative(core_gProfile.extraTextureMemory);
+  if (size > UINT32_MAX) return 0;
+  g_renderConfig.MemSize = static_cast<uint32_t>(size);
+  void* block = nullptr;
+  if (!TakeModuleMemory(kwCONTAINER_RASTERISER, size, &block)) return 0;
+  g_renderConfig.Base = static_cast<uint8_t*>(block);
+  return kwRenderInit(&g_renderConfig);
+}
+
+int kwPictureLibSetup() {
+  void* block = nullptr;
+  if (!TakeModuleMemory(kwCONTAINER_PICTURELIB, g_picConfig.memSize, &block)) return 0;
+  g_picConfig.memBase = block;
+  return picInit(&g_picConfig);
+}
+
+int kwSoundSetup() {
+  uint32_t total = NonNegative(core_gProfile.soundMemorySize);
+  uint32_t music = NonNegative(core_gProfile.musicMemorySize);
+  g_soundConfig.musicSize = music;
+  g_soundConfig.sampleSize = music <= total ? total - music : 0;
+  g_soundConfig.totalSize = total;
+  g_soundConfig.memory = nullptr;
+  void* block = nullptr;
+  if (!TakeModuleMemory(kwCONTAINER_MIKWIN, total, &block)) return 0;
+  g_soundConfig.memory = block;
+  Mikwin_MemInit(&g_soundConfig);
+  return Mikwin_Init(44100, 0, 1, 0, 0, 16, 16) > 0;
+}
+
+void TARGET_configure() {
+  kwMathInit();
+  // The whole run computes with truncation toward zero.
+  fesetround(FE_TOWARDZERO);
+  if (!kwRasteriserSetup()) {
+    printf("\nfatal error: failed Kwrender initialisation!\n");
+    return;
+  }
+  if (!kwPictureLibSetup()) {
+    printf("\nfatal error: failed PictureLib initialisation!\n");
+    return;
+  }
+  if (!kwSoundSetup()) {
+    printf("\nfatal error: failed Mikwin initialisation!\n");
+    return;
+  }
+  core_DebugPrint("TARGET_configure END\n");
+}
+
+void kwFrameworkReconfigure() {
+  core_RandomSeedFromClock();
+  TARGET_configure();
+  // The math set-up seeds fixed values: seed from the clock again.
+  core_RandomSeedFromClock();
+}
+
+void kwFrame() {
+  kwDisplayInfo info;
+  kwRenderGetDisplayInfo(&info);
+  bool fullScreen = info.fullScreen != 0;
+  kwClockSwapAndPace(1, fullScreen ? 0 : 1, 1);
+  double t0 = kwClockGetFrames();
+  kwSoundUpdate();
+  if (kwUserFrameCallback) kwUserFrameCallback();
+  double a = kwClockGetFrames() - t0;
+  double b = kwClockGetFrames() - t0;
+  kwClockStats scratch;
+  int steps = kwClockMeasure(&scratch, 0, 0, fullScreen ? 1 : 0, 16);
+  pum_cDisplaySystem* display = pum_cRasteriser::GetDisplaySystem();
+  if (display) display->m_stats[kwStatSteps] = steps;
+  glfwSleep(0.016);
+  if (display) {
+    display->m_stats[kwStatLoad1] = kwClockSmoothLoad(display->m_stats[kwStatLoad1], a);
+    display->m_stats[kwStatLoad2] = kwClockSmoothLoad(display->m_stats[kwStatLoad2], b);
+  }
+}
+
+void kwExit(int code) {
+  kwPackUnmountAll();
+  kwFadeOutSounds(0);
+  kwSoundUpdate();
+  fflush(stdout);
+  exit(code);
+}
+
+void kwSysExit() { kwExit(0); }
+
+void kwMain(int argc, char** argv) {
+  int started = kwFrameworkUserInit(argc, argv);
+  bool opened = started && kwSysGetWindowParam(GLFW_OPENED);
+  if (opened) {
+    long frames = 0;
+    double start = kwClockGetTime();
+    while (kwSysGetWindowParam(GLFW_OPENED)) {
+      kwFrame();
+      frames++;
+    }
+    double seconds = kwClockGetTime() - start;
+    core_DebugPrint("main loop: %ld frames in %.2f s\n", frames, seconds);
+  } else if (started) {
+    core_DebugPrint("the window could not be opened\n");
+  }
+  // A start-up that failed, or a window that never opened, is a failure.
+  kwExit(opened ? 0 : 1);
+}

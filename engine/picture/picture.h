@@ -1,0 +1,195 @@
+// Picture library: holds one picture at a time in two buffers taken once at start-up
+// (the shared pixel buffer and the work buffer) and a static shared palette. Loads a
+// picture by file type, converts it between pixel formats, resizes it, fills and draws
+// discs on 32-bit pixels. Plain functions over global state, main thread only.
+// Depends on the framework's file layer (engine/framework/pack.h) and debug output.
+//
+// Pixel layouts: 32-bit = little-endian word A<<24|R<<16|G<<8|B (bytes B,G,R,A);
+// 24-bit = bytes R,G,B; 15-bit word = attribute bit 15, R 10-14, G 5-9, B 0-4;
+// 16-bit word = R 11-15, G 5-10, B 0-4; palettes are 256 entries of R,G,B.
+// Rows run top down without padding. (255, 0, 255) is the colour key.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/framework/pack.h"
+
+// Pixel format of a picture (picPicture::format); 0 = the record holds no picture.
+enum picPixelFormat {
+  picFormatNone = 0,
+  picFormatPal4 = 1,    // 4-bit indices, two a byte, left pixel in the high nibble
+  picFormatPal8 = 2,    // 8-bit indices
+  picFormatGrey8 = 3,   // 8-bit grey, read through the grey-ramp palette
+  picFormat555 = 4,     // 15-bit word with attribute bit 15
+  picFormat565 = 5,     // 16-bit word
+  picFormatRgb24 = 6,   // bytes R, G, B
+  picFormatArgb32 = 7,  // word A<<24|R<<16|G<<8|B
+  picFormatPvrtc2 = 8,
+  picFormatPvrtc4 = 9,
+  picFormatDxt1 = 10,
+  picFormatDxt3 = 11,
+  picFormatDxt5 = 12,
+  picFormatEtc1 = 13,
+};
+
+// File type (picPicture::sourceType and the loaders' type argument).
+enum picSourceType {
+  picSourceByName = 0,  // loader argument only: choose by the name's extension
+  picSourceGIF = 1,
+  picSourceTGA = 2,
+  picSourcePCX = 3,
+  picSourceBMP = 4,
+  picSourceSP3 = 5,     // recognised; no reader exists
+  picSourceJPEG = 6,
+  picSourceDDS = 7,
+  picSourcePVR = 8,
+  picSourceXPR = 9,     // Xbox texture (".xbx" by name, ".xpr" from a handle)
+  picSourceKTX = 10,
+  picSourcePNG = 11,
+};
+
+// Targets of picConvert.
+enum picConvertTarget {
+  picTargetKeep = 0,    // keep the format; copy the pixels into picWorkBuffer
+  picTargetPal4 = 1,
+  picTargetPal8 = 2,    // a grey picture stays grey
+  picTarget555 = 3,
+  picTarget565 = 4,
+  picTargetRgb24 = 5,
+  picTargetArgb32 = 6,
+  picTargetDxt1 = 7,
+  picTargetEtc1 = 8,
+};
+
+// Combining modes of picFill and picDrawCircle; any other mode changes nothing.
+enum picCombineMode { picModeSet = 0, picModeAnd = 1, picModeOr = 2, picModeXor = 3 };
+
+// A picture: a view of the library's buffers, owned by the caller. It stays valid only
+// until the next load, conversion, resize or picUseSharedBuffers of any picture.
+struct picPicture {
+  int32_t format;         // picPixelFormat
+  int32_t sourceType;     // picSourceType of the file it came from
+  int32_t width;
+  int32_t height;
+  int32_t depth;          // layers; 1 for every loaded picture
+  int32_t bytesPerPixel;
+  int32_t flag;           // BMP reserved word non-zero / TGA descriptor bit 4
+  uint32_t colourCount;   // colours the current format can express (written by picConvert)
+  uint8_t* palette;       // 256 R,G,B entries (normally picSharedPalette); null without one
+  int32_t compressedSize; // bytes of compressed data (ETC1 encoder)
+  int32_t etc1Quality;    // effort of the ETC1 encoder
+  uint8_t* pixels;        // normally picSharedBuffer
+  char name[96];          // file-name part of the loaded path, NUL-terminated
+};
+
+// Library configuration, owned by start-up and kept alive for the whole run.
+struct picConfig {
+  int32_t maxWidth;          // the profile's "MaxTextureSize"
+  int32_t maxHeight;         // the profile's "MaxTextureSize"
+  int32_t maxBytesPerPixel;  // the profile's "MaxTextureBpp"
+  uint32_t memSize;          // written by picMemSize
+  void* memBase;             // block of memSize bytes given by start-up
+};
+
+// Library state, alive from picInit to the end of the process.
+extern uint32_t picBufferSize;        // maxWidth * maxHeight * maxBytesPerPixel
+extern uint8_t* picSharedBuffer;      // picBufferSize bytes: every reader's pixels
+extern uint8_t* picWorkBuffer;        // picBufferSize bytes: scratch of converters and readers
+extern uint8_t picSharedPalette[768]; // palette of every loaded palette picture
+
+// --- Memory (picture_memory.cpp) ---
+// Stores 2 * maxW * maxH * maxBpp + 64 into config->memSize. 0 for null, for a limit
+// below 1, or when the size does not fit 32 bits; else 1.
+int picMemSize(picConfig* config);
+// Carves and zero-fills both buffers from config->memBase (memSize bytes) and keeps the
+// config pointer. 0 for null, a null base or a memSize too small for the limits; else 1.
+int picInit(picConfig* config);
+// The configuration given to picInit, or null before it.
+const picConfig* picGetConfig();
+// 1 when a picture of width x height x bytesPerPixel fits the configured limits and
+// picBufferSize (sizes at least 1, products in 64 bits); else 0 with a debug line naming
+// who. Every reader calls it before it writes a pixel.
+int picCheckSize(const char* who, int64_t width, int64_t height, int64_t bytesPerPixel);
+// Moves a caller-described picture into the shared buffer and palette (copies
+// width*height*bpp pixel bytes unless they already are there; 0 when they do not fit).
+// 0 for null or format 0; else 1. Sets depth to 1.
+int picUseSharedBuffers(picPicture* picture);
+// Exchanges n bytes of a and b; the areas need not be aligned and must not overlap.
+void picSwapBuffers(void* a, void* b, uint32_t n);
+
+// --- Loading (picture_load.cpp) ---
+// Loads the named file (pack first, then disk) into picSharedBuffer with the reader of
+// its type (type 0: by the name's extension), converts it to target and records the
+// file-name part in picture->name. 1 on success, 0 on failure (the record may then hold
+// a partly read picture).
+int picLoad(const char* name, picPicture* picture, int target, int type);
+// The same from a file already opened through the file layer (left open); name serves
+// only for the type search and the recorded name; size is the file's length.
+int picLoadFromHandle(const char* name, kwFileHandle file, int size, picPicture* picture, int target, int type);
+
+// Readers. By name: opens and closes the file. Of an open file (the handle kwFileOpen
+// gave): reads from the current position and leaves the file open. On entry pixels =
+// picSharedBuffer, palette = null, depth = 1, flag = 0. 1 on success, 0 on failure.
+int picTgaLoad(const char* name, picPicture* picture, int reserved);
+int picTgaRead(kwFileHandle file, picPicture* picture, int size, int reserved);
+// TGA from bytes in memory (the same parse as picTgaRead); prepares the record as the
+// loaders do first.
+int picTgaReadMemory(const uint8_t* data, uint32_t size, picPicture* picture);
+// PNG and JPEG readers (engine/picture/png.cpp, jpeg.cpp), same contract.
+int picPngLoad(const char* name, picPicture* picture, int reserved);
+int picPngRead(kwFileHandle file, picPicture* picture, int size, int reserved);
+int picJpegLoad(const char* name, picPicture* picture, int reserved);
+int picJpegRead(kwFileHandle file, picPicture* picture, int size, int reserved);
+
+// --- Conversion (convert.cpp) ---
+// Converts the picture in place to target (picConvertTarget). Writes the current
+// format's colour count first. 1 on success; 0 on failure (routes whose codec is not
+// available here fail). A route failing in its second step leaves the intermediate format.
+int picConvert(picPicture* picture, int target);
+// Pair converters: 1 on success; 0 for a palette source without palette or a result
+// larger than picBufferSize (picture unchanged). Result built in picWorkBuffer, then
+// exchanged into the picture's pixels.
+int picPal4To555(picPicture* picture);
+int picPal8To555(picPicture* picture);
+int pic565To555(picPicture* picture);
+int picRgb24To555(picPicture* picture);
+int picArgbTo555(picPicture* picture);
+int picPal4To565(picPicture* picture);
+int picPal8To565(picPicture* picture);
+int pic555To565(picPicture* picture);
+int picRgb24To565(picPicture* picture);
+int picArgbTo565(picPicture* picture);
+int picPal4ToRgb24(picPicture* picture);
+int picPal8ToRgb24(picPicture* picture);
+int pic555ToRgb24(picPicture* picture);
+int pic565ToRgb24(picPicture* picture);
+int picArgbToRgb24(picPicture* picture);
+int picPal4ToArgb(picPicture* picture);
+int picPal8ToArgb(picPicture* picture);   // the colour key becomes alpha 0
+int pic555ToArgb(picPicture* picture);
+int pic565ToArgb(picPicture* picture);
+int picRgb24ToArgb(picPicture* picture);
+// 24 -> 32 for the JPEG reader; the same as picRgb24ToArgb.
+int picRgbToArgb(picPicture* picture);
+
+// --- Resizing (resize.cpp) ---
+// Resamples to width x height x depth: palette/grey point-sampled, 15/16/24/32-bit
+// box-averaged when shrinking, bilinear when either side grows. 1 on success; 0 (picture
+// unchanged) for a bad record, a zero size, a compressed format or a result too large.
+int picResize(picPicture* picture, int width, int height, int depth);
+// The resizers picResize calls (same results).
+int picResizePal4(int width, int height, picPicture* picture, int depth);
+int picResizePal8(int width, int height, picPicture* picture, int depth);
+int picShrink16(int width, int height, picPicture* picture, int depth);
+int picEnlarge16(int width, int height, picPicture* picture, int depth);
+int picShrink24(int width, int height, picPicture* picture, int depth);
+int picEnlarge24(int width, int height, picPicture* picture, int depth);
+int picShrink32(int width, int height, picPicture* picture, int depth);
+int picEnlarge32(int width, int height, picPicture* picture, int depth);
+
+// --- Fill and disc (fill.cpp) ---
+// Combines width*height consecutive words with value by mode (picCombineMode).
+void picFill(uint32_t value, uint32_t* pixels, int width, int height, int mode);
+// Combines a filled disc of the radius around (cx, cy) with value by mode; word (x, y)
+// is pixels[y * pitch + x]. Not clipped: the caller keeps the disc inside. size unused.
+void picDrawCircle(int cx, int cy, int radius, uint32_t value, uint32_t* pixels, int pitch, int size, int mode);

@@ -1,0 +1,25 @@
+// Private to the picture library: the byte source the readers share.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/picture/picture.h"
+
+#include "engine/framework/debug.h"
+
+// Bytes of a picture file, either a file of the file layer or a block of memory.
+// Reading past the end fails the read and sets 'ended'; nothing is ever read beyond.
+struct picByteSource {
+  kwFileHandle file;     // file-layer handle, or null for memory
+  const uint8_t* data;   // memory source
+  uint32_t size;
+  uint32_t position;
+  int ended;
+};
+
+picByteSource picSourceFromFile(kwFileHandle file);
+picByteSource picSourceFromMemory(const uint8_t* data, uint32_t size);
+// Reads n bytes into out; 1 when all n arrived, else 0 (and source->ended = 1).
+int picSourceRead(picByteSource* source, void* out, uint32_t n);
+// Skips n bytes; 1 or 0 like picSourceRead.
+int picSourceSkip(picByteSource* source, uint32_t n);

@@ -1,0 +1,188 @@
+// The window and its GL context (kwRenderOpen), the display record and the
+// small display services read every frame: size, aspect, viewport, swap, clear.
+#include <cstdio>
+
+#include "engine/render/gl_table.h"
+#include "engine/render/render_internal.h"
+
+kwDisplayRecord kwDisplay;
+
+namespace {
+
+uint32_t TilesFor(int32_t size, int32_t tile) {
+  const int32_t q = size / tile;
+  return static_cast<uint32_t>(q + (size % tile != 0 ? 1 : 0));
+}
+
+// The integer part of v through 16.16 fixed point, as the display sizes use.
+int32_t FixedIntegerPart(float v) { return static_cast<int32_t>(v * 65536.0f) >> 16; }
+
+bool ColourBits(int colourBits, int* red, int* green, int* blue, int* alpha) {
+  switch (colourBits) {
+    case 16: *red = 5, *green = 6, *blue = 5, *alpha = 0; return true;
+    case 24: *red = 8, *green = 8, *blue = 8, *alpha = 0; return true;
+    case 32: *red = 8, *green = 8, *blue = 8, *alpha = 8; return true;
+    default: return false;
+  }
+}
+
+void SetFixedState() {
+  const bool software = kwGLSoftwareRenderer != 0;
+  if (kwGLIsExtensionSupported("GL_EXT_clip_volume_hint"))
+    kwGL.Hint(GL_CLIP_VOLUME_CLIPPING_HINT_EXT, GL_DONT_CARE);
+  const GLenum quality = software ? GL_FASTEST : GL_NICEST;
+  kwGL.Hint(GL_FOG_HINT, quality);
+  kwGL.Hint(GL_PERSPECTIVE_CORRECTION_HINT, quality);
+  kwGLEnums.filter[1] = software ? GL_NEAREST : GL_LINEAR;
+  kwGL.DrawBuffer(GL_BACK);
+  kwGL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  kwGL.LightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_TRUE);
+  kwGL.LightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SINGLE_COLOR);
+  kwGL.PolygonOffset(1.1f, 4.0f);
+  kwGL.TexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+  kwGL.TexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+}
+
+}  // namespace
+
+int kwRenderOpen(int width, int height, int colourBits, int refresh, int fullScreen) {
+  if (width < 1 || height < 1) return 0;
+  const uint32_t orientation = kwRenderStateGlobal.modeWord & kwModeOrientationMask;
+  GLFWvidmode desktop = {};
+  kwGL.GetDesktopMode(&desktop);
+  if (!fullScreen) {
+    if (desktop.Width > 0 && width > desktop.Width) width = desktop.Width;
+    if (desktop.Height > 0 && height > desktop.Height) height = desktop.Height;
+    if (orientation == 2) {
+      const int t = width;
+      width = height;
+      height = t;
+    }
+    if ((kwGLInfoGlobal.caps1 & kwCaps1Initialised) == 0) return 0;
+  }
+  int red, green, blue, alpha;
+  // Refused before the old window goes, so a bad request keeps the display.
+  if (!ColourBits(colourBits, &red, &green, &blue, &alpha)) return 0;
+
+  const uint32_t keptFlags = kwRenderGetFlags();
+  kwRenderEnd();
+  kwGL.CloseWindow();
+  if (kwRenderStateGlobal.renderPath == kwPathBufferObjects) kwVertexBuffersDelete();
+
+  const int mode = fullScreen ? GLFW_FULLSCREEN : GLFW_WINDOW;
+  if (fullScreen) alpha = 8;
+  if (!kwGL.OpenWindow(width, height, red, green, blue, alpha, 32, 0, mode)) return 0;
+
+  kwDisplayRecord& d = kwDisplay;
+  d.colourBits = static_cast<uint8_t>(colourBits);
+  int rate = refresh;
+  if (rate == 0) rate = kwGL.GetWindowParam(GLFW_REFRESH_RATE);
+  if (rate <= 0) rate = 60;
+  d.refresh = static_cast<uint8_t>(rate > 255 ? 255 : rate);
+  d.flags = static_cast<uint16_t>((orientation * 2 + (fullScreen ? 0 : 1)) * 8);
+  d.rowBytes = static_cast<uint16_t>((colourBits / 8) * width);
+  d.windowWidth = width;
+
+  int drawingWidth = width;
+  switch (orientation) {
+    case 0:
+      d.width = static_cast<uint16_t>(width);
+      d.height = static_cast<uint16_t>(height);
+      d.aspectBase = 1.0f / (static_cast<float>(width) / static_cast<float>(height));
+      break;
+    case 1:
+      d.width = static_cast<uint16_t>(FixedIntegerPart(static_cast<float>(height) * 0.75f));
+      d.height = static_cast<uint16_t>(height);
+      drawingWidth = d.width;
+      break;
+    case 2:
+      if (fullScreen) {
+        d.width = static_cast<uint16_t>(height);
+        d.height = static_cast<uint16_t>(width);
+      } else {
+        d.width = static_cast<uint16_t>(width);
+        d.height = static_cast<uint16_t>(height);
+      }
+      d.aspectBase = 1.3333334f;
+      break;
+    default:
+      break;
+  }
+  d.aspect = orientation == 1 ? 1.3333334f : d.aspectBase;
+
+  kwRenderStateGlobal.renderPath = kwPathGL11;
+  kwGLLoadExtensions();
+  if (kwGLVersion > 0x101) kwRenderStateGlobal.renderPath = kwPathGL12;
+  kwGLProbeDriver();
+  if (kwGLLoadProgramExtensions() && !kwGLSoftwareRenderer) {
+    kwRenderStateGlobal.renderPath = kwPathBufferObjects;
+    std::printf("\nOPENGLARB");
+    std::fflush(stdout);
+  }
+  kwRenderSelectDrawPaths();
+
+  kwRenderEnable(0);
+  kwRenderSetFlags(keptFlags);
+  kwRenderResendState();
+  kwTextureReloadAll();
+  if (kwRenderStateGlobal.renderPath >= kwPathVertexRange) kwMeshUploadAll();
+
+  kwGL.MatrixMode(GL_PROJECTION);
+  kwGL.LoadIdentity();
+  const int x = orientation == 1 ? (width - drawingWidth) / 2 : 0;
+  kwRenderSetViewport(x, 0, drawingWidth, height);
+  SetFixedState();
+  return 1;
+}
+
+void kwRenderGetDisplayInfo(kwDisplayInfo* out) {
+  if (!out) return;
+  const kwDisplayRecord& d = kwDisplay;
+  out->width = d.width;
+  out->height = d.height;
+  out->rowBytes = d.rowBytes;
+  out->colourBits = d.colourBits;
+  out->refresh = d.refresh;
+  out->fullScreen = (d.flags & kwDisplayWindowFlag) ? 0 : 1;
+  out->reserved = 0;
+}
+
+float kwRenderGetAspect() { return kwDisplay.aspect; }
+
+void kwRenderScaleToScreen(float* outX, float* outY, float x, float y) {
+  if (!outX || !outY) return;
+  *outX = static_cast<float>(kwDisplay.width) * x;
+  *outY = static_cast<float>(kwDisplay.height) * y;
+}
+
+void kwRenderSetViewport(int x, int y, int width, int height) {
+  kwGL.Scissor(x, y, width, height);
+  kwGL.Viewport(x, y, width, height);
+  kwDisplayRecord& d = kwDisplay;
+  d.viewportWidth = width;
+  d.viewportHeight = height;
+  d.tileColumns = TilesFor(width, 256);
+  d.tileRows = TilesFor(height, 256);
+  d.eighthColumns = TilesFor(width / 8, 256);
+  d.eighthRows = TilesFor(height / 8, 256);
+}
+
+void kwRenderGetViewport(int* out) {
+  if (!out) return;
+  GLint v[4] = {0, 0, 0, 0};
+  kwGL.GetIntegerv(GL_VIEWPORT, v);
+  for (int i = 0; i < 4; ++i) out[i] = v[i];
+}
+
+void kwRenderSwapBuffers(int noSync) {
+  kwGL.SwapInterval(noSync ? 0 : 1);
+  kwGL.SwapBuffers();
+}
+
+void kwRenderClear(int bits) {
+  if (bits & 1) kwGL.Clear(GL_COLOR_BUFFER_BIT);
+  if (bits & 2) kwGL.Clear(GL_DEPTH_BUFFER_BIT);
+  if (bits & 4) kwGL.Clear(GL_ACCUM_BUFFER_BIT);
+}
+
+void kwRenderClearAccum(float r, float g, float b, float a) { kwGL.ClearAccum(r, g, b, a); }

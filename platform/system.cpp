@@ -1,0 +1,93 @@
+// Debug output and message boxes go to stderr (nothing waits for a user); the
+// program's path comes from /proc/self/exe; the command line is rebuilt and
+// split the way the Windows entry point does it.
+#include "platform/system.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include <unistd.h>
+
+namespace {
+
+struct ProgramLocation {
+  char path[PATH_MAX + 1] = "";
+  char dir[PATH_MAX + 1] = "";
+};
+
+const ProgramLocation& Location() {
+  static ProgramLocation location;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ssize_t n = readlink("/proc/self/exe", location.path, PATH_MAX);
+    if (n <= 0) {
+      location.path[0] = '\0';
+      return;
+    }
+    location.path[n] = '\0';
+    const char* slash = strrchr(location.path, '/');
+    if (!slash) return;
+    size_t length = slash == location.path ? 1 : static_cast<size_t>(slash - location.path);
+    memcpy(location.dir, location.path, length);
+    location.dir[length] = '\0';
+  });
+  return location;
+}
+
+}  // namespace
+
+void kwPlatformDebugOutput(const char* text) {
+  if (!text) return;
+  fputs(text, stderr);
+}
+
+void kwPlatformMessageBox(const char* text, const char* title) {
+  fprintf(stderr, "%s: %s\n", title ? title : "", text ? text : "");
+}
+
+const char* kwPlatformProgramPath() { return Location().path; }
+
+const char* kwPlatformProgramDir() { return Location().dir; }
+
+int kwPlatformCommandLine(int argc, char** argv, char* buffer, size_t size) {
+  if (!buffer || size == 0) return -1;
+  buffer[0] = '\0';
+  if (argc > 1 && !argv) return -1;
+  size_t used = 0;
+  for (int i = 1; i < argc; i++) {
+    if (!argv[i]) {
+      buffer[0] = '\0';
+      return -1;
+    }
+    size_t length = strlen(argv[i]);
+    size_t needed = length + (i > 1 ? 1 : 0);
+    if (needed >= size - used || used + needed > static_cast<size_t>(INT_MAX)) {
+      buffer[0] = '\0';
+      return -1;
+    }
+    if (i > 1) buffer[used++] = ' ';
+    memcpy(buffer + used, argv[i], length);
+    used += length;
+    buffer[used] = '\0';
+  }
+  return static_cast<int>(used);
+}
+
+int kwPlatformSplitCommandLine(char* text, const char* programPath, char** table) {
+  if (!table) return 0;
+  int argc = 0;
+  table[argc++] = const_cast<char*>(programPath ? programPath : "");
+  char* p = text;
+  while (p && *p) {
+    while (*p == ' ') p++;
+    if (!*p) break;
+    char* word = p;
+    while (*p && *p != ' ') p++;
+    if (*p == ' ') *p++ = '\0';
+    if (argc <= KW_MAX_COMMAND_ARGS) table[argc++] = word;
+  }
+  table[argc] = nullptr;
+  return argc;
+}

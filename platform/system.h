@@ -1,0 +1,39 @@
+// Stand-ins for the operating-system services the engine expects: debug
+// output, message box, the program's path, and the command line as Windows
+// hands it to the entry point.
+#pragma once
+
+#include <cstddef>
+
+// Writes the text to stderr as it is (no line break added); nothing for null.
+// Never blocks on a user.
+void kwPlatformDebugOutput(const char* text);
+// Writes "title: text" and a line break to stderr; null title or text count as
+// "". Never blocks on a user.
+void kwPlatformMessageBox(const char* text, const char* title);
+
+// The running program's absolute path (/proc/self/exe), or "" when unknown.
+// The text stays valid for the whole run.
+const char* kwPlatformProgramPath();
+// The program's directory: its path up to, not including, the last slash
+// ("" when unknown, "/" for a program at the root).
+const char* kwPlatformProgramDir();
+
+// Rebuilds the Windows command-line text (without the program's name) from
+// argv[1..argc-1] joined with single blanks. -> its length, or -1 when it does
+// not fit in `size` bytes with its NUL or an argument is null (buffer then ""
+// when size > 0).
+int kwPlatformCommandLine(int argc, char** argv, char* buffer, size_t size);
+
+// Most arguments the entry point's table holds after the program's path.
+#define KW_MAX_COMMAND_ARGS 254
+
+// Splits `text` in place at blanks (byte 32 only: no tabs, no quoting), as the
+// Windows entry point does: each word's start goes into the next table entry and
+// the blank ending it becomes a NUL. table[0] = programPath. Words beyond
+// KW_MAX_COMMAND_ARGS are left out. table needs KW_MAX_COMMAND_ARGS + 2
+// entries; table[argc] is null. -> argc (1 + the words kept). Null text: argc 1.
+int kwPlatformSplitCommandLine(char* text, const char* programPath, char** table);
+
+// Settings from the environment (player identity, save directory) are read by
+// the platform glue; they come with the work on system information.

@@ -1,0 +1,387 @@
+// The frame clock on the fake clock: the sync reliability rules, free-running
+// and synchronised pacing, the measure modes, first frame and slow mode.
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <vector>
+
+#include "engine/framework/frame_clock.h"
+#include "engine/render/renderer.h"
+#include "platform/clock.h"
+#include "platform/glfw2.h"
+
+namespace {
+
+// The swap callback: records its argument and takes `g_swapSeconds` of fake time.
+std::vector<int> g_swaps;
+double g_swapSeconds = 0.0;
+int g_finishes = 0;
+
+void Swap(int unsynchronised) {
+  g_swaps.push_back(unsynchronised);
+  kwPlatformClockAdvance(g_swapSeconds);
+}
+void Finish() { g_finishes++; }
+void Spare() {}
+
+kwDisplayInfo Display(int refresh, int fullScreen, int height = 960) {
+  kwDisplayInfo info{};
+  info.width = 640;
+  info.height = height;
+  info.refresh = refresh;
+  info.fullScreen = fullScreen;
+  info.colourBits = 24;
+  return info;
+}
+
+kwClockStateView State() {
+  kwClockStateView s{};
+  kwClockGetState(&s);
+  return s;
+}
+
+class FrameClock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    round_ = fegetround();
+    fesetround(FE_TOWARDZERO);  // the program's rounding
+    kwPlatformClockUseFake(true);
+    g_swaps.clear();
+    g_swapSeconds = 0.0;
+    g_finishes = 0;
+  }
+  void TearDown() override {
+    kwClockInit(nullptr, nullptr, nullptr, nullptr);  // stopped for the next test
+    kwPlatformClockUseFake(false);
+    fesetround(round_);
+  }
+  // Starts the clock with a swap of `swapSeconds`; later swaps take none.
+  void Start(int refresh, double swapSeconds, int fullScreen = 1) {
+    kwDisplayInfo info = Display(refresh, fullScreen);
+    g_swapSeconds = swapSeconds;
+    kwClockInit(&info, Spare, Swap, Finish);
+    g_swapSeconds = 0.0;
+    g_swaps.clear();
+  }
+  // Lets `frames` frames of work pass since the frame start.
+  void Work(double frames) { kwPlatformClockAdvance(frames / 60.0); }
+  int round_ = 0;
+};
+
+TEST_F(FrameClock, SyncReliabilityRules) {
+  struct Row {
+    int refresh;
+    double swap;  // seconds per synchronised swap
+    bool unreliable;
+    int rate;
+    const char* why;
+  } rows[] = {
+      {60, 0.0166, false, 60, "60 Hz with a real vertical blank"},
+      {60, 0.018, false, 60, "just under 1/54 s"},
+      {60, 0.019, true, 60, "over 1/54 s"},
+      {60, 0.001, true, 60, "a swap that returns at once"},
+      {60, 0.0019, true, 60, "under 2 ms"},
+      {75, 0.0133, true, 75, "above 60 Hz"},
+      {0, 0.0166, true, 60, "no rate: 60 Hz, bound negative"},
+      {3, 0.3, true, 3, "below 6 Hz the bound is negative"},
+      {6, 0.15, false, 6, "at 6 Hz the bound is unlimited"},
+      {30, 0.033, false, 30, "30 Hz"},
+  };
+  for (const Row& row : rows) {
+    kwPlatformClockUseFake(true);
+    g_swaps.clear();
+    Start(row.refresh, row.swap);
+    kwClockStateView s = State();
+    EXPECT_TRUE(s.started) << row.why;
+    EXPECT_EQ(s.unreliableSync, row.unreliable) << row.why;
+    EXPECT_EQ(s.refreshRate, row.rate) << row.why;
+    EXPECT_DOUBLE_EQ(s.period, 1.0 / row.rate) << row.why;
+    EXPECT_TRUE(s.firstFrame) << row.why;
+    // Swap cost in frames: above 60 Hz a frame is 1/60 s.
+    double frames = row.refresh > 60 ? row.swap * 60 : row.swap * row.rate;
+    EXPECT_NEAR(s.swapCost, frames, 1e-4) << row.why;
+  }
+}
+
+TEST_F(FrameClock, InitSwapsFortyTimesSynchronised) {
+  kwDisplayInfo info = Display(60, 1);
+  g_swapSeconds = 0.0166;
+  kwClockInit(&info, Spare, Swap, Finish);
+  ASSERT_EQ(g_swaps.size(), 40u);
+  for (int s : g_swaps) EXPECT_EQ(s, 0);
+  EXPECT_NEAR(State().frameStart, 40 * 0.0166, 1e-9);
+}
+
+TEST_F(FrameClock, MissingCallbackOrDescriptionLeavesPacingInert) {
+  kwDisplayInfo info = Display(60, 1);
+  struct Row {
+    kwClockSpareFn spare;
+    kwClockSwapFn swap;
+    kwClockFinishFn finish;
+    const kwDisplayInfo* info;
+  } rows[] = {{nullptr, Swap, Finish, &info},
+              {Spare, nullptr, Finish, &info},
+              {Spare, Swap, nullptr, &info},
+              {Spare, Swap, Finish, nullptr}};
+  for (const Row& row : rows) {
+    kwClockInit(nullptr, nullptr, nullptr, nullptr);
+    g_swaps.clear();
+    kwClockInit(row.info, row.spare, row.swap, row.finish);
+    EXPECT_FALSE(State().started);
+    EXPECT_TRUE(g_swaps.empty());
+    double before = glfwGetTime();
+    kwClockSwapAndPace(1, 1, 1);
+    EXPECT_TRUE(g_swaps.empty());
+    EXPECT_EQ(glfwGetTime(), before);
+    EXPECT_EQ(kwPlatformClockSleepCount(), 0);
+  }
+}
+
+TEST_F(FrameClock, FreeRunningSleepsUpToASixtiethWhateverTheRate) {
+  for (int refresh : {75, 0, 60}) {
+    Start(refresh, refresh == 60 ? 0.0166 : 0.0133);
+    kwClockSwapAndPace(1, 1, 1);  // first frame: one frame whatever n
+    double start = State().frameStart;
+    Work(0.3);  // 5 ms of work
+    kwClockSwapAndPace(1, 1, 1);
+    EXPECT_EQ(g_swaps.back(), 1) << refresh;
+    kwClockStateView s = State();
+    EXPECT_NEAR(s.frameStart - start, 0.016666668, 1e-9) << refresh;
+    EXPECT_EQ(kwPlatformClockSleepCount() >= 1, true);
+    // A frame longer than the target is not stretched.
+    Work(2.0);
+    long sleeps = kwPlatformClockSleepCount();
+    kwClockSwapAndPace(1, 1, 1);
+    EXPECT_EQ(kwPlatformClockSleepCount(), sleeps) << refresh;
+  }
+}
+
+TEST_F(FrameClock, FramesArgumentIsOneOnTheFirstFrame) {
+  Start(0, 0.0);
+  double start = State().frameStart;
+  kwClockSwapAndPace(3, 1, 1);
+  EXPECT_NEAR(State().frameStart - start, 0.016666668, 1e-9);
+  kwClockMeasure(nullptr, 0, 0, 2, 16);  // clears the first frame
+  start = State().frameStart;
+  kwClockSwapAndPace(3, 1, 1);
+  EXPECT_NEAR(State().frameStart - start, 3 * 0.016666668, 1e-8);
+}
+
+TEST_F(FrameClock, WindowWithReliableSyncStillRunsFree) {
+  Start(60, 0.0166, 0);
+  ASSERT_FALSE(State().unreliableSync);
+  kwClockSwapAndPace(1, 1, 1);  // kwFrame passes unsynchronised = 1 for a window
+  EXPECT_EQ(g_swaps.back(), 1);
+  EXPECT_GE(kwPlatformClockSleepCount(), 1);
+}
+
+TEST_F(FrameClock, SynchronisedSwapBusyWaitsToASixtySixthWithoutSleeping) {
+  Start(60, 0.0166, 1);
+  ASSERT_FALSE(State().unreliableSync);
+  kwPlatformClockSetReadStep(0.0001);
+  double start = State().frameStart;
+  kwClockSwapAndPace(1, 0, 1);
+  EXPECT_EQ(g_swaps.back(), 0);
+  EXPECT_EQ(kwPlatformClockSleepCount(), 0);
+  double length = State().frameStart - start;
+  EXPECT_GE(length, 0.015151516);
+  EXPECT_LT(length, 0.015151516 + 0.0005);
+  // A swap that itself takes a whole frame is not lengthened.
+  g_swapSeconds = 0.0166;
+  start = State().frameStart;
+  kwClockSwapAndPace(1, 0, 1);
+  EXPECT_LT(State().frameStart - start, 0.0166 + 0.0005);
+  EXPECT_EQ(kwPlatformClockSleepCount(), 0);
+}
+
+TEST_F(FrameClock, NotPresentingNeitherSwapsNorWaitsWhenSynchronised) {
+  Start(60, 0.0166, 1);
+  kwPlatformClockSetReadStep(0.0001);
+  double start = State().frameStart;
+  kwClockSwapAndPace(1, 0, 0);
+  EXPECT_TRUE(g_swaps.empty());
+  EXPECT_LT(State().frameStart - start, 0.001);
+}
+
+TEST_F(FrameClock, TimerSetBackDoesNotHangThePacing) {
+  Start(0, 0.0);
+  kwPlatformClockAdvance(1000.0);
+  kwClockSwapAndPace(1, 1, 1);
+  glfwSetTime(0.0);  // behind the frame start
+  kwClockSwapAndPace(1, 1, 1);
+  EXPECT_LE(kwPlatformClockSleptSeconds(), 2 * 0.016666668 + 1e-9);
+}
+
+TEST_F(FrameClock, SmoothedFrameTimeFollowsTheFrameLength) {
+  Start(0, 0.0);
+  double smoothed = State().smoothedFrameTime;
+  EXPECT_EQ(smoothed, 0.0);
+  kwClockSwapAndPace(1, 1, 1);
+  EXPECT_NEAR(State().smoothedFrameTime, 0.016666668 * 0.13, 1e-9);
+}
+
+TEST_F(FrameClock, FirstMeasureReturnsOneInModesZeroToTwo) {
+  for (int mode : {0, 1, 2}) {
+    Start(0, 0.0);
+    Work(5.0);
+    EXPECT_EQ(kwClockMeasure(nullptr, 0, 1, mode, 16), 1) << mode;
+    EXPECT_FALSE(State().firstFrame) << mode;
+  }
+  // Mode 3 keeps the first-frame flag.
+  Start(0, 0.0);
+  Work(5.0);
+  EXPECT_EQ(kwClockMeasure(nullptr, 0, 1, 3, 16), 1);
+  EXPECT_TRUE(State().firstFrame);
+}
+
+TEST_F(FrameClock, ModeZeroCountsStepsFromTheLoad) {
+  Start(0, 0.0);
+  Work(2.5);
+  EXPECT_EQ(kwClockMeasure(nullptr, 0, 0, 0, 16), 1);  // first frame: load A = 2.5
+  EXPECT_FLOAT_EQ(State().loadA, 2.5f);
+  EXPECT_EQ(kwClockMeasure(nullptr, 0, 0, 0, 16), 3);
+  EXPECT_EQ(kwClockMeasure(nullptr, 0, 0, 0, 2), 2);  // capped
+  // The load rises fast (0.13) and falls slowly (0.03).
+  Work(1.0);  // f = 3.5
+  kwClockMeasure(nullptr, 0, 0, 0, 16);
+  EXPECT_NEAR(State().loadA, 2.5f + (3.5f - 2.5f) * 0.13f, 1e-4);
+  kwClockSwapAndPace(1, 1, 1);  // new frame: f about 0
+  float a = State().loadA;
+  kwClockMeasure(nullptr, 0, 0, 0, 16);
+  EXPECT_NEAR(State().loadA, a - a * 0.03f, 1e-4);
+}
+
+TEST_F(FrameClock, ModeZeroUsesTheFrameTimeOnceFramesAreLong) {
+  Start(0, 0.0);
+  kwClockMeasure(nullptr, 0, 0, 0, 16);
+  // Frames of 50 ms pull the smoothed frame time over 0.024 s.
+  for (int i = 0; i < 20; i++) {
+    kwPlatformClockAdvance(0.05);
+    kwClockSwapAndPace(1, 1, 1);
+  }
+  double smoothed = State().smoothedFrameTime;
+  ASSERT_GE(smoothed, 0.024);
+  EXPECT_EQ(kwClockMeasure(nullptr, 0, 0, 0, 16), static_cast<int>(smoothed * 62.499997) + 1);
+}
+
+TEST_F(FrameClock, StatisticsWordsWrittenByEachMode) {
+  struct Row {
+    int mode;
+    bool written[6];
+  } rows[] = {
+      {0, {true, true, true, true, false, false}},
+      {1, {true, true, true, true, true, true}},
+      {2, {false, true, true, true, false, false}},
+      {3, {true, false, false, false, true, true}},
+      {7, {false, false, false, false, false, false}},
+  };
+  for (const Row& row : rows) {
+    Start(0, 0.0);
+    kwClockMeasure(nullptr, 0, 0, 2, 16);  // past the first frame
+    Work(0.5);
+    kwClockStats stats;
+    for (int& w : stats.words) w = -7;
+    kwClockMeasure(&stats, 0, 0, row.mode, 16);
+    for (int i = 0; i < 6; i++) EXPECT_EQ(stats.words[i] != -7, row.written[i]) << "mode " << row.mode << " word " << i;
+  }
+  Start(32, 0.0);  // 1/32 s frames keep the values exact
+  kwClockMeasure(nullptr, 0, 0, 2, 16);
+  kwPlatformClockAdvance(1.0 / 64);
+  kwClockStats stats{};
+  g_finishes = 0;
+  kwClockMeasure(&stats, 0, 0, 1, 16);
+  EXPECT_EQ(stats.words[0], 32);
+  EXPECT_EQ(stats.words[1], 1);
+  EXPECT_EQ(stats.words[3], 480);  // half a frame of 960 lines
+  EXPECT_EQ(stats.words[5], 480);
+  EXPECT_EQ(g_finishes, 2);
+}
+
+TEST_F(FrameClock, ModeOneStepsFromTheTwoLoads) {
+  Start(60, 0.0166);  // swap cost about one frame
+  kwClockMeasure(nullptr, 0, 0, 1, 16);
+  Work(2.5);
+  kwClockMeasure(nullptr, 0, 1, 1, 16);
+  // load A moves 3% toward 2.5; load B is 2.5 and above the swap cost.
+  EXPECT_EQ(State().lastSteps, 3);
+  kwClockSwapAndPace(1, 1, 1);
+  kwClockMeasure(nullptr, 0, 1, 1, 16);  // load B about 0, below load A
+  EXPECT_EQ(State().lastSteps, static_cast<int>(State().loadA) + 1);
+}
+
+TEST_F(FrameClock, SlowModeAfterThreeFramesInARowWithMoreThanOneStep) {
+  Start(0, 0.0);
+  EXPECT_EQ(kwClockMeasure(nullptr, 0, 1, 2, 16), 1);  // first frame
+  Work(1.5);                                              // mode 2: 2 steps
+  EXPECT_EQ(kwClockMeasure(nullptr, 0, 1, 2, 16), 1);
+  EXPECT_EQ(kwClockMeasure(nullptr, 0, 1, 2, 16), 1);
+  EXPECT_FALSE(State().slow);
+  EXPECT_EQ(kwClockMeasure(nullptr, 0, 1, 2, 16), 2);
+  EXPECT_TRUE(State().slow);
+  EXPECT_EQ(kwClockMeasure(nullptr, 0, 1, 2, 1), 1);  // capped
+  // Slow mode stays, whatever the load, until the clock starts again.
+  kwClockSwapAndPace(1, 1, 1);
+  EXPECT_EQ(kwClockMeasure(nullptr, 0, 1, 2, 16), 1);
+  EXPECT_TRUE(State().slow);
+  Start(0, 0.0);
+  EXPECT_FALSE(State().slow);
+}
+
+TEST_F(FrameClock, WithoutTrackingTheTailAlwaysAnswersOne) {
+  Start(0, 0.0);
+  kwClockMeasure(nullptr, 0, 0, 2, 16);
+  Work(4.0);
+  for (int i = 0; i < 5; i++) EXPECT_EQ(kwClockMeasure(nullptr, 0, 0, 2, 16), 1);
+  EXPECT_FALSE(State().slow);
+  EXPECT_EQ(State().overCount, 0);
+}
+
+TEST_F(FrameClock, FramesCountSixtiethsAboveSixtyHertz) {
+  struct Row {
+    int refresh;
+    double seconds;
+    double frames;
+  } rows[] = {{75, 1.0 / 60, 1.0}, {120, 0.5, 30.0}, {60, 1.0 / 60, 1.0}, {30, 1.0 / 30, 1.0}, {0, 0.25, 15.0}};
+  for (const Row& row : rows) {
+    Start(row.refresh, 0.0);
+    kwPlatformClockAdvance(row.seconds);
+    EXPECT_NEAR(kwClockGetFrames(), row.frames, 1e-6) << row.refresh;
+  }
+  Start(32, 0.0);
+  kwPlatformClockAdvance(1.0 / 64);
+  EXPECT_EQ(kwClockGetTicks(), 480);  // half a frame of 960 lines
+}
+
+TEST_F(FrameClock, ResetCountsFromTheResetAndSetTimeKeepsPacing) {
+  Start(0, 0.0);
+  kwPlatformClockAdvance(123.0);
+  kwClockSwapAndPace(1, 1, 1);
+  Work(0.5);
+  kwClockReset();
+  EXPECT_EQ(glfwGetTime(), 0.0);
+  EXPECT_EQ(kwClockGetFrames(), 0.0);
+  EXPECT_EQ(State().smoothedFrameTime, 0.0);
+  Work(1.0);
+  EXPECT_NEAR(kwClockGetFrames(), 1.0, 1e-9);
+  kwClockSetTime(50.0);
+  EXPECT_EQ(kwClockGetTime(), 50.0);
+  EXPECT_EQ(kwClockGetFrames(), 0.0);
+}
+
+TEST_F(FrameClock, LoadBarsForceFreeRunning) {
+  Start(60, 0.0166, 1);
+  ASSERT_FALSE(State().unreliableSync);
+  kwPlatformClockSetReadStep(0.0001);  // lets the synchronised wait end
+  kwClockMeasure(nullptr, 1, 0, 2, 16);  // first frame: no bars yet
+  EXPECT_FALSE(State().barsShown);
+  kwClockMeasure(nullptr, 1, 0, 2, 16);
+  EXPECT_TRUE(State().barsShown);
+  kwClockSwapAndPace(1, 0, 1);
+  EXPECT_EQ(g_swaps.back(), 1);
+  kwClockMeasure(nullptr, 0, 0, 2, 16);
+  EXPECT_FALSE(State().barsShown);
+  kwClockSwapAndPace(1, 0, 1);
+  EXPECT_EQ(g_swaps.back(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,290 @@
+#include "engine/framework/heap.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/framework/debug.h"
+
+namespace {
+
+std::vector<std::string> g_reports;
+void RecordReport(const char* text) { g_reports.push_back(text ? text : "(null)"); }
+
+// A heap over a 32-byte aligned area of the given size, forgotten afterwards.
+class EngineHeap : public ::testing::Test {
+ protected:
+  static constexpr size_t kSize = 4096;
+  alignas(32) static unsigned char area_[1 << 16];
+
+  void SetUp() override {
+    g_reports.clear();
+    kwSetErrorHandler(RecordReport);
+    ASSERT_EQ(1, core_MemInit(area_, area_ + kSize));
+  }
+  void TearDown() override {
+    EXPECT_EQ(1, core_MemCheck());
+    core_MemShutdown();
+    kwSetErrorHandler(nullptr);
+  }
+  static kwHeapStats Stats() {
+    kwHeapStats s;
+    core_MemGetStats(&s);
+    return s;
+  }
+  static const kwHeapBlock* Header(const void* p) { return static_cast<const kwHeapBlock*>(p) - 1; }
+  unsigned char* End() { return area_ + kSize; }
+};
+alignas(32) unsigned char EngineHeap::area_[1 << 16];
+
+TEST_F(EngineHeap, FreshHeapIsOneFreeBlockBeforeTheSentinel) {
+  kwHeapStats s = Stats();
+  EXPECT_EQ(1, s.blocks);
+  EXPECT_EQ(4032u, s.freeBytes);
+  const kwHeapBlock* first = core_MemFirstBlock();
+  EXPECT_EQ(static_cast<const void*>(area_), first);
+  EXPECT_EQ(KW_HEAP_MARKER | KW_HEAP_FIRST, first->tag);
+  EXPECT_EQ(core_MemEndBlock(), first->next);
+  EXPECT_EQ(KW_HEAP_MARKER | KW_HEAP_END, core_MemEndBlock()->tag);
+  EXPECT_EQ(static_cast<const void*>(End() - 32), core_MemEndBlock());
+  EXPECT_EQ(first, core_MemRover());
+}
+
+TEST_F(EngineHeap, UnalignedRangeIsTrimmedToWholeBlocks) {
+  ASSERT_EQ(1, core_MemInit(area_ + 5, area_ + 5 + 4096));
+  EXPECT_EQ(static_cast<const void*>(area_ + 32), core_MemFirstBlock());
+  EXPECT_EQ(static_cast<const void*>(area_ + 4096 - 32), core_MemEndBlock());
+  EXPECT_EQ(4096u - 32 - 64, Stats().freeBytes);
+}
+
+TEST_F(EngineHeap, RangeTooSmallForABlockIsRefused) {
+  EXPECT_EQ(0, core_MemInit(area_, area_ + 64));
+  EXPECT_FALSE(core_MemHasHeap());
+  ASSERT_EQ(1u, g_reports.size());
+  EXPECT_EQ(0, core_MemInit(area_ + 64, area_));
+  ASSERT_EQ(1, core_MemInit(area_, area_ + kSize));  // TearDown checks this one
+}
+
+TEST_F(EngineHeap, RequestsAreRoundedToWholeBlocks) {
+  struct Case {
+    size_t asked;
+    unsigned payload;
+  } cases[] = {{1, 32}, {31, 32}, {32, 32}, {33, 64}, {100, 128}, {0, 32}};
+  for (const Case& c : cases) {
+    void* p = core_MemAlloc(c.asked);
+    EXPECT_EQ(c.payload, core_MemSize(p)) << c.asked;
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(p) % 32) << c.asked;
+    core_MemFree(p);
+  }
+  EXPECT_EQ(1, Stats().blocks);
+}
+
+TEST_F(EngineHeap, FreeBlockOfRequestPlusOneHeaderIsHandedOutWhole) {
+  void* a = core_MemAlloc(64);
+  void* b = core_MemAlloc(64);
+  core_MemFree(a);  // leaves a free block of 64 at the bottom
+  void* c = core_MemAlloc(32);
+  EXPECT_EQ(a, c);
+  EXPECT_EQ(64u, core_MemSize(c));  // 32 + 32: too small to split
+  core_MemFree(b);
+  core_MemFree(c);
+}
+
+TEST_F(EngineHeap, TopDownTakesTheTopAndFirstFitTheBottom) {
+  core_MemSetTopDown(1);
+  void* top = core_MemAlloc(64);
+  core_MemSetTopDown(0);
+  EXPECT_EQ(static_cast<void*>(End() - 32 - 64), top);
+  void* bottom = core_MemAlloc(64);
+  EXPECT_EQ(static_cast<void*>(area_ + 32), bottom);
+  EXPECT_EQ(3, Stats().blocks);
+  core_MemFree(top);
+  core_MemFree(bottom);
+  EXPECT_EQ(1, Stats().blocks);
+  EXPECT_EQ(4032u, Stats().freeBytes);
+}
+
+TEST_F(EngineHeap, TopDownSkipsBlocksInUseAndTooSmall) {
+  core_MemSetTopDown(1);
+  void* a = core_MemAlloc(64);
+  void* b = core_MemAlloc(64);
+  core_MemFree(a);  // a small free block at the very top
+  void* c = core_MemAlloc(128);
+  core_MemSetTopDown(0);
+  EXPECT_LT(c, b);
+  EXPECT_EQ(static_cast<char*>(b) - 32 - 128, static_cast<char*>(c));
+  core_MemFree(b);
+  core_MemFree(c);
+  EXPECT_EQ(1, Stats().blocks);
+}
+
+TEST_F(EngineHeap, ThreeNeighboursMergeInAnyOrderOfRelease) {
+  int order[3] = {0, 1, 2};
+  do {
+    void* p[3];
+    for (void*& q : p) q = core_MemAlloc(64);
+    void* guard = core_MemAlloc(64);  // keeps the three apart from the free rest
+    for (int i : order) core_MemFree(p[i]);
+    const kwHeapBlock* first = core_MemFirstBlock();
+    EXPECT_EQ(0u, first->tag & KW_HEAP_IN_USE);
+    EXPECT_EQ(3u * 64 + 2 * 32, first->size) << order[0] << order[1] << order[2];
+    EXPECT_EQ(Header(guard), first->next);
+    EXPECT_EQ(first, core_MemRover());
+    EXPECT_EQ(1, core_MemCheck());
+    core_MemFree(guard);
+  } while (std::next_permutation(order, order + 3));
+}
+
+TEST_F(EngineHeap, FreeingTheBlockAboveTheFirstLeavesTheFirstAlone) {
+  void* first = core_MemAlloc(64);
+  void* second = core_MemAlloc(64);
+  core_MemFree(second);
+  EXPECT_EQ(KW_HEAP_MARKER | KW_HEAP_FIRST | KW_HEAP_IN_USE, Header(first)->tag);
+  EXPECT_EQ(64u, Header(first)->size);
+  EXPECT_EQ(4032u - 64 - 32, Header(first)->next->size);
+  core_MemFree(first);
+}
+
+TEST_F(EngineHeap, RoverStopsBeforeTheSentinelWhenTheLastBlockGoes) {
+  void* a = core_MemAlloc(64);
+  void* rest = core_MemAlloc(4032 - 64 - 32);  // the remaining block, whole
+  EXPECT_EQ(Header(rest), core_MemRover());
+  EXPECT_EQ(core_MemEndBlock()->previous, core_MemRover());
+  EXPECT_EQ(0u, Stats().freeBytes);
+  core_MemFree(a);
+  EXPECT_EQ(Header(a), core_MemRover());  // a release below the rover moves it down
+  core_MemFree(rest);
+}
+
+TEST_F(EngineHeap, ExhaustionIsReportedAndEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  core_MemAlloc(64);
+  core_MemAlloc(4032 - 64 - 32);
+  auto exhaust = [] {
+    kwSetErrorHandler([](const char* text) { fprintf(stderr, "handler got: %s", text); });
+    core_MemAlloc(1);
+  };
+  EXPECT_DEATH(exhaust(), "handler got: Memory error, impossible d'allouer 32 bytes");
+  EXPECT_DEATH(core_MemAlloc(8192), "impossible d'allouer 8192 bytes");
+  EXPECT_DEATH(core_MemAlloc((size_t)1 << 40), "exhausted");
+  core_MemShutdown();
+  ASSERT_EQ(1, core_MemInit(area_, area_ + kSize));
+}
+
+TEST_F(EngineHeap, PointersThatAreNotBlocksInUseAreIgnored) {
+  void* a = core_MemAlloc(64);
+  void* b = core_MemAlloc(64);
+  int onStack = 0;
+  core_MemFree(nullptr);
+  core_MemFree(&onStack);
+  core_MemFree(area_ + sizeof area_ - 64);  // past the heap's end
+  core_MemFree(static_cast<char*>(a) + 8);  // not a block start
+  EXPECT_TRUE(g_reports.empty());
+  core_MemFree(a);
+  core_MemFree(a);  // second release
+  EXPECT_EQ(1u, g_reports.size());
+  EXPECT_EQ(1, core_MemCheck());
+  EXPECT_EQ(64u, core_MemSize(b));
+  EXPECT_EQ(0u, core_MemSize(nullptr));
+  EXPECT_EQ(0u, core_MemSize(&onStack));
+  core_MemFree(b);
+  EXPECT_EQ(1, Stats().blocks);
+}
+
+TEST_F(EngineHeap, MixedTrafficKeepsBlocksDisjointAndTheChainSound) {
+  ASSERT_EQ(1, core_MemInit(area_, area_ + sizeof area_));
+  std::mt19937 rng(1234);  // fixed seed
+  struct Live {
+    unsigned char* p;
+    size_t n;
+    unsigned char fill;
+  };
+  std::vector<Live> live;
+  for (int step = 0; step < 4000; step++) {
+    bool grow = live.empty() || (rng() % 100 < 55 && live.size() < 200);
+    if (grow) {
+      core_MemSetTopDown(rng() % 3 == 0);
+      size_t n = 1 + rng() % 300;
+      Live l{static_cast<unsigned char*>(core_MemAlloc(n)), n, (unsigned char)rng()};
+      ASSERT_GE(core_MemSize(l.p), n);
+      memset(l.p, l.fill, n);
+      live.push_back(l);
+    } else {
+      size_t i = rng() % live.size();
+      for (size_t k = 0; k < live[i].n; k++) ASSERT_EQ(live[i].fill, live[i].p[k]) << "overlap at step " << step;
+      core_MemFree(live[i].p);
+      live.erase(live.begin() + i);
+    }
+    ASSERT_EQ(1, core_MemCheck()) << "step " << step;
+  }
+  core_MemSetTopDown(0);
+  for (const Live& l : live) core_MemFree(l.p);
+  EXPECT_EQ(1, Stats().blocks);
+}
+
+TEST_F(EngineHeap, FourThreadsShareTheHeap) {
+  ASSERT_EQ(1, core_MemInit(area_, area_ + sizeof area_));
+  auto worker = [](int id) {
+    std::vector<unsigned char*> mine;
+    for (int i = 0; i < 3000; i++) {
+      if (mine.size() < 16 && (i % 3 != 2)) {
+        if (id == 0) core_MemSetTopDown(i & 1);  // direction flips must not break others
+        unsigned char* p = static_cast<unsigned char*>(core_MemAlloc(48));
+        memset(p, id + 1, 48);
+        mine.push_back(p);
+      } else if (!mine.empty()) {
+        unsigned char* p = mine.back();
+        mine.pop_back();
+        for (int k = 0; k < 48; k++)
+          if (p[k] != id + 1) ADD_FAILURE() << "block shared between threads";
+        core_MemFree(p);
+      }
+    }
+    for (unsigned char* p : mine) core_MemFree(p);
+  };
+  std::vector<std::thread> threads;
+  for (int id = 0; id < 4; id++) threads.emplace_back(worker, id);
+  for (std::thread& t : threads) t.join();
+  core_MemSetTopDown(0);
+  EXPECT_EQ(1, Stats().blocks);
+}
+
+struct Probe : core_cHeapObject {
+  int value = 7;
+};
+
+TEST_F(EngineHeap, EngineObjectsLiveInTheEngineHeap) {
+  Probe* one = new Probe;
+  Probe* many = new Probe[3];
+  EXPECT_TRUE(core_MemOwns(one));
+  EXPECT_TRUE(core_MemOwns(many));
+  EXPECT_EQ(7, many[2].value);
+  EXPECT_EQ(3, Stats().blocks);
+  delete one;
+  delete[] many;
+  EXPECT_EQ(1, Stats().blocks);
+  alignas(Probe) unsigned char place[sizeof(Probe)];
+  Probe* placed = new (place) Probe;
+  EXPECT_EQ(static_cast<void*>(place), placed);
+}
+
+TEST(HeapWithoutSetUp, FirstAllocationSetsUpADefaultHeap) {
+  core_MemShutdown();
+  int local = 0;
+  core_MemFree(&local);  // no heap: nothing happens
+  EXPECT_FALSE(core_MemHasHeap());
+  void* p = core_MemAlloc(10);
+  EXPECT_TRUE(core_MemHasHeap());
+  EXPECT_TRUE(core_MemOwns(p));
+  core_MemFree(p);
+  EXPECT_EQ(1, core_MemCheck());
+  core_MemShutdown();
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// The real program: under a display it opens its window, runs its frames at
+// about 60 a second and exits 0 when the window is closed; without a display it
+// exits non-zero with the framework's fatal message.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tests/platform/x11_client.h"
+
+#ifndef FENZO_PROGRAM
+#error FENZO_PROGRAM must name the program to run
+#endif
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct Program {
+  pid_t pid = -1;
+  std::string out, err;  // file names of its standard output and error
+};
+
+Program Start(bool withDisplay) {
+  Program p;
+  std::string base = testing::TempDir() + "fenzo_" + std::to_string(getpid()) + (withDisplay ? "_x" : "_nox");
+  p.out = base + ".out";
+  p.err = base + ".err";
+  p.pid = fork();
+  if (p.pid == 0) {
+    int out = open(p.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(p.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (!withDisplay) unsetenv("DISPLAY");
+    execl(FENZO_PROGRAM, FENZO_PROGRAM, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return p;
+}
+
+// The exit code, or -1 when the program was still running after `seconds`
+// (it is then killed).
+int Wait(pid_t pid, double seconds) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+// Positions of the texts in order; false when one is missing or out of order.
+bool InOrder(const std::string& text, std::initializer_list<const char*> parts, std::string* missing) {
+  size_t at = 0;
+  for (const char* part : parts) {
+    size_t found = text.find(part, at);
+    if (found == std::string::npos) {
+      *missing = part;
+      return false;
+    }
+    at = found + strlen(part);
+  }
+  return true;
+}
+
+TEST(Program, WithoutADisplayExitsNonZeroWithTheFatalMessage) {
+  Program p = Start(false);
+  ASSERT_GT(p.pid, 0);
+  int code = Wait(p.pid, 30.0);
+  EXPECT_NE(code, 0);
+  EXPECT_NE(code, -1) << "still running";
+  std::string out = ReadFile(p.out);
+  std::string missing;
+  EXPECT_TRUE(InOrder(out, {"\nEnter kwFrameworkUserInit\n", "\nFrameworkINIT\n",
+                            "\nfatal error: failed Framework initialisation!\n"},
+                      &missing))
+      << "missing " << missing << " in:\n" << out;
+  EXPECT_EQ(out.find("core_ProfileGetName()"), std::string::npos) << out;
+}
+
+TEST(Program, RunsItsFramesAndExitsZeroWhenTheWindowIsClosed) {
+  const char* display = getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
+  Program p = Start(true);
+  ASSERT_GT(p.pid, 0);
+  unsigned long window = fenzo_test::FindWindowByTitle("Vask.Tolmir 1.6", 30.0, nullptr, p.pid);
+  if (!window) Wait(p.pid, 0.0);
+  ASSERT_NE(window, 0u) << ReadFile(p.out) << ReadFile(p.err);
+  std::this_thread::sleep_for(std::chrono::seconds(5));  // a few hundred frames
+  ASSERT_TRUE(fenzo_test::SendCloseRequest(window));
+  int code = Wait(p.pid, 20.0);
+  std::string out = ReadFile(p.out);
+  std::string err = ReadFile(p.err);
+  EXPECT_EQ(code, 0) << out << err;
+
+  std::string missing;
+  EXPECT_TRUE(InOrder(out, {"\nEnter kwFrameworkUserInit\n", "\nFrameworkINIT\n", "\ncore_ProfileGetName()",
+                            "\n2 RES"},
+                      &missing))
+      << "missing " << missing << " in:\n" << out;
+  EXPECT_EQ(out.find("fatal error"), std::string::npos) << out;
+
+  long frames = 0;
+  double seconds = 0;
+  size_t at = err.find("main loop: ");
+  ASSERT_NE(at, std::string::npos) << err;
+  ASSERT_EQ(sscanf(err.c_str() + at, "main loop: %ld frames in %lf s", &frames, &seconds), 2) << err;
+  EXPECT_GE(frames, 200);
+  ASSERT_GT(seconds, 0.0);
+  double rate = frames / seconds;
+  EXPECT_GT(rate, 45.0) << frames << " frames in " << seconds << " s";
+  EXPECT_LT(rate, 63.0) << frames << " frames in " << seconds << " s";
+}
+
+}  // namespace

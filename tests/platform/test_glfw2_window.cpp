@@ -1,0 +1,118 @@
+// The GLFW 2 layer over a real GLFW 3 window (needs an X display): a key
+// pressed from outside arrives as its GLFW 2 code, the context is a
+// compatibility one, and a close request ends GLFW_OPENED.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "platform/glfw2.h"
+#include "platform/glfw2_backend.h"
+#include "tests/platform/x11_client.h"
+
+namespace {
+
+std::vector<std::pair<int, int>> g_keys;
+void RecordKey(int key, int action) { g_keys.emplace_back(key, action); }
+
+bool HasKey(int key, int action) {
+  for (auto& k : g_keys)
+    if (k.first == key && k.second == action) return true;
+  return false;
+}
+
+void Pump() { glfwPollEvents(); }
+
+class RealWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* display = getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
+    kwGlfwUseHeadless(false);
+    ASSERT_EQ(glfwInit(), 1);
+    ASSERT_EQ(glfwOpenWindow(320, 240, 8, 8, 8, 0, 24, 0, GLFW_WINDOW), 1);
+    title_ = "fenzo platform test " + std::to_string(getpid());
+    glfwSetWindowTitle(title_.c_str());
+    glfwSwapBuffers();
+    window_ = fenzo_test::FindWindowByTitle(title_, 5.0, Pump);
+    ASSERT_NE(window_, 0u) << "window not found by its title";
+  }
+  void TearDown() override {
+    glfwSetKeyCallback(nullptr);
+    glfwTerminate();
+  }
+  std::string title_;
+  unsigned long window_ = 0;
+};
+
+TEST_F(RealWindow, KeysFromOutsideArriveInGlfw2Codes) {
+  g_keys.clear();
+  glfwSetKeyCallback(RecordKey);
+  std::string id = std::to_string(window_);
+  fenzo_test::RunCommand("xdotool key --window " + id + " Escape Return a");
+  for (int i = 0; i < 200 && !(HasKey('A', GLFW_RELEASE) && HasKey(257, GLFW_RELEASE)); i++) {
+    glfwPollEvents();
+    usleep(10000);
+  }
+  EXPECT_TRUE(HasKey(GLFW_KEY_ESC, GLFW_PRESS));
+  EXPECT_TRUE(HasKey(GLFW_KEY_ESC, GLFW_RELEASE));
+  EXPECT_TRUE(HasKey(GLFW_KEY_ENTER, GLFW_PRESS));
+  EXPECT_TRUE(HasKey('A', GLFW_PRESS));
+  EXPECT_FALSE(HasKey(256, GLFW_PRESS));  // nothing arrives in GLFW 3 numbers
+  ASSERT_FALSE(g_keys.empty());
+  EXPECT_EQ(g_keys.front(), std::make_pair(GLFW_KEY_ESC, GLFW_PRESS));
+}
+
+TEST_F(RealWindow, ContextIsACompatibilityOne) {
+  EXPECT_EQ(glfwExtensionSupported("GL_ARB_multitexture"), 1);
+  EXPECT_EQ(glfwExtensionSupported("GL_EXT_paletted_texture"), 0);
+  typedef const unsigned char* (*GetStringFn)(unsigned);
+  auto getString = reinterpret_cast<GetStringFn>(glfwGetProcAddress("glGetString"));
+  ASSERT_NE(getString, nullptr);
+  const char* version = reinterpret_cast<const char*>(getString(0x1F02));  // GL_VERSION
+  ASSERT_NE(version, nullptr);
+  int major = 0, minor = 0, rev = 0;
+  glfwGetGLVersion(&major, &minor, &rev);
+  EXPECT_GE(major, 1);
+  if (major > 3 || (major == 3 && minor >= 2)) {
+    EXPECT_NE(strstr(version, "Compatibility"), nullptr) << version;
+  }
+  EXPECT_EQ(glfwGetWindowParam(GLFW_DEPTH_BITS), 24);
+  int w = 0, h = 0;
+  glfwGetWindowSize(&w, &h);
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 240);
+}
+
+TEST_F(RealWindow, DesktopIsTheWholeScreen) {
+  int screenWidth = 0, screenHeight = 0;
+  std::string geometry = fenzo_test::RunCommand("xdotool getdisplaygeometry");
+  ASSERT_EQ(sscanf(geometry.c_str(), "%d %d", &screenWidth, &screenHeight), 2) << geometry;
+  GLFWvidmode mode{};
+  glfwGetDesktopMode(&mode);
+  EXPECT_EQ(mode.Width, screenWidth);
+  EXPECT_EQ(mode.Height, screenHeight);
+  EXPECT_GT(mode.RedBits, 0);
+  kwGlfwMonitors monitors{};
+  kwGlfwGetMonitors(&monitors);
+  EXPECT_GE(monitors.count, 1);
+  EXPECT_GT(monitors.workWidth, 0);
+  EXPECT_LE(monitors.workWidth, screenWidth);
+}
+
+TEST_F(RealWindow, CloseRequestEndsOpened) {
+  EXPECT_EQ(glfwGetWindowParam(GLFW_OPENED), 1);
+  ASSERT_TRUE(fenzo_test::SendCloseRequest(window_));
+  for (int i = 0; i < 200 && glfwGetWindowParam(GLFW_OPENED); i++) {
+    glfwSwapBuffers();  // a swap polls, as in GLFW 2
+    usleep(10000);
+  }
+  EXPECT_EQ(glfwGetWindowParam(GLFW_OPENED), 0);
+}
+
+}  // namespace
