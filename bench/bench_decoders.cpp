@@ -2,7 +2,8 @@
 // the same data in one run. After the table it prints one line per case and reference:
 //   ratio CASE OURS/REFERENCE = R   (below 1: ours is faster)
 // libjpeg-turbo without SIMD (JSIMD_FORCENONE=1, read once per process) is measured in
-// a child run of this program.
+// a child run of this program. On a busy machine use --benchmark_repetitions=5: the
+// ratios then compare medians.
 #include <benchmark/benchmark.h>
 
 #include <libdeflate.h>
@@ -289,13 +290,24 @@ void libjpeg(benchmark::State& st, std::string name, bool floatDct) {
 
 // ---- Ratios ---------------------------------------------------------------------------------
 
-// Keeps each run's real time per iteration (ns) by benchmark name.
+// Keeps each benchmark's CPU time per iteration (ns), less disturbed by other load than
+// the wall clock: the median when it was repeated.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> times;
+  std::map<std::string, bool> median;
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (!r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      std::string name = r.run_name.str();
+      if (r.run_type == Run::RT_Aggregate) {
+        if (r.aggregate_name != "median") continue;
+        times[name] = r.GetAdjustedCPUTime();
+        median[name] = true;
+      } else if (!median[name]) {
+        times[name] = r.GetAdjustedCPUTime();
+      }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
 };
@@ -326,15 +338,18 @@ void registerAll(bool nosimdChild) {
 }
 
 // Runs this program again with SIMD off and reads back its times.
-void measureNosimd(const char* self, std::map<std::string, double>& times) {
-  std::string cmd = std::string("JSIMD_FORCENONE=1 FENZO_BENCH_NOSIMD_CHILD=1 '") + self + "' 2>/dev/null";
+void measureNosimd(const char* self, const std::vector<std::string>& args, std::map<std::string, double>& times) {
+  std::string cmd = std::string("JSIMD_FORCENONE=1 FENZO_BENCH_NOSIMD_CHILD=1 '") + self + "'";
+  for (const std::string& a : args) cmd += " '" + a + "'";
+  cmd += " 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return;
   char line[512];
   while (std::fgets(line, sizeof line, p)) {
     char name[400];
     double ns;
-    if (std::sscanf(line, "childtime %399s %lf", name, &ns) == 2) times[name] = ns;
+    const char* at = std::strstr(line, "childtime ");  // may follow the table's colour codes
+    if (at && std::sscanf(at, "childtime %399s %lf", name, &ns) == 2) times[name] = ns;
   }
   pclose(p);
 }
@@ -343,19 +358,20 @@ void measureNosimd(const char* self, std::map<std::string, double>& times) {
 
 int main(int argc, char** argv) {
   bool child = std::getenv("FENZO_BENCH_NOSIMD_CHILD") != nullptr;
+  std::vector<std::string> args;  // the benchmark options, for the child run
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], "--benchmark_filter", 18) != 0) args.push_back(argv[i]);
   benchmark::Initialize(&argc, argv);
   registerAll(child);
   RatioReporter reporter;
   if (child) {
     // Only the times go back to the parent.
-    benchmark::BenchmarkReporter::Context ctx;
-    (void)ctx;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (auto& t : reporter.times) std::printf("childtime %s %.1f\n", t.first.c_str(), t.second);
     return 0;
   }
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  measureNosimd(argv[0], reporter.times);
+  measureNosimd(argv[0], args, reporter.times);
   std::printf("\n");
   for (auto& t : reporter.times) {
     const std::string& name = t.first;

@@ -1,6 +1,7 @@
-// Voices mixed per second of output: our software mixer against libmikmod's own
-// (VC_WriteBytes through its no-sound driver) over the same 16-bit samples, 44100 Hz
-// mono 16-bit output. Prints one ratio line per case (above 1: ours is faster).
+// Our software mixer against libmikmod's own (VC_WriteBytes through its no-sound
+// driver): the same voices over the same 16-bit samples into 44100 Hz mono 16-bit
+// output. Prints one line per case, `ratio CASE OURS/REFERENCE = R`, R being our time
+// over the reference's for the same output (below 1: ours is faster).
 #include <benchmark/benchmark.h>
 #include <mikmod.h>
 
@@ -212,8 +213,7 @@ int main(int argc, char** argv) {
   for (const Case& c : cases) {
     const double ours = secondsPerOutputSecond(c.ours, c.voices, c.mode);
     const double reference = secondsPerOutputSecond(kMikMod, c.voices, c.mode);
-    // Voices per output second is voices / (wall seconds per output second).
-    std::printf("ratio %s OURS/REFERENCE = %.3f\n", c.name, ours > 0 ? reference / ours : 0.0);
+    std::printf("ratio %s OURS/REFERENCE = %.3f\n", c.name, reference > 0 ? ours / reference : 0.0);
   }
   return 0;
 }

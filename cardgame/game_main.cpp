@@ -6,6 +6,7 @@
 #include "engine/framework/heap.h"
 #include "engine/framework/param_list.h"
 #include "engine/framework/profile.h"
+#include "engine/framework/task_registry.h"
 #include "engine/scene/rasteriser_standin.h"
 
 namespace {
@@ -38,6 +39,7 @@ void GameStart() {}
 
 void GameFrame() {
   double start = kwClockGetFrames();
+  kwInputUpdate();
   GameTick();
   double updated = kwClockGetFrames();
   pum_cRasteriser::UpdateDisplayLists();
@@ -50,4 +52,4 @@ void GameFrame() {
   }
 }
 
-void GameTick() {}
+void GameTick() { kwTick(); }

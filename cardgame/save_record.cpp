@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "engine/framework/engine_string.h"
+
 static_assert(offsetof(SaveRankRow, name) == 4, "layout");
 static_assert(offsetof(SaveRankRow, platform) == 19, "layout");
 static_assert(offsetof(SaveRankRow, position) == 20, "layout");
@@ -26,20 +28,13 @@ namespace {
 
 alignas(16) SaveData g_saveData;
 
-void CopyText(char* dest, size_t size, const char* text) {
-  if (text == nullptr) text = "";
-  size_t length = strnlen(text, size - 1);
-  memcpy(dest, text, length);
-  dest[length] = 0;
-}
-
 void SetCommonDefaults(SaveData* record, const char* platform) {
   memset(record, 0, sizeof *record);
-  CopyText(record->nickname, sizeof record->nickname, SAVEDATA_EMPTY_NAME);
+  core_StrCopy(record->nickname, sizeof record->nickname, SAVEDATA_EMPTY_NAME);
   record->magic = SAVEDATA_MAGIC;
   record->version = SAVEDATA_VERSION;
   record->score = 0;
-  CopyText(record->platformId, sizeof record->platformId, platform);
+  core_StrCopy(record->platformId, sizeof record->platformId, platform);
 }
 
 // Same text as the platform identifier would be stored (cut to the field).
@@ -75,7 +70,7 @@ void SaveDataSetReplaced(SaveData* record, const char* platform) {
   SetCommonDefaults(record, platform);
   SaveRankRow* rows[] = {&record->topThree[0], &record->topThree[1], &record->topThree[2],
                          &record->rowAbove, &record->rowBelow};
-  for (SaveRankRow* row : rows) CopyText(row->name, sizeof row->name, SAVEDATA_EMPTY_NAME);
+  for (SaveRankRow* row : rows) core_StrCopy(row->name, sizeof row->name, SAVEDATA_EMPTY_NAME);
 }
 
 int SaveDataCheck(SaveData* record, const char* platform) {
@@ -85,6 +80,7 @@ int SaveDataCheck(SaveData* record, const char* platform) {
     return 0;
   }
   TerminateTexts(record);
+  record->level = InRangeOr(record->level, SAVEDATA_LEVELS, 0);
   record->language = InRangeOr(record->language, SAVEDATA_LANGUAGES, 0);
   record->theme = InRangeOr(record->theme, SAVEDATA_THEMES, 0);
   record->avatar = InRangeOr(record->avatar, SAVEDATA_AVATARS, 0);

@@ -18,12 +18,13 @@
 #define SAVEDATA_NAME_SIZE 15
 #define SAVEDATA_EMPTY_NAME "______________"  // 14 underscores: no nickname yet
 
-// Option ranges; a loaded value outside its range falls back to its default.
+// Index ranges; a loaded value outside its range falls back to its default.
 #define SAVEDATA_AVATARS 10      // 0..9
 #define SAVEDATA_RULE_VARIANTS 7 // 0..6
 #define SAVEDATA_CARD_SETS 3     // 0..2
 #define SAVEDATA_LANGUAGES 11    // 0 not chosen, else dictionary language + 1 (1..10)
 #define SAVEDATA_THEMES 5        // 0..4
+#define SAVEDATA_LEVELS 6        // 0..5
 
 #pragma pack(push, 1)
 struct SaveRankRow {
@@ -76,7 +77,7 @@ void SaveDataSetReplaced(SaveData* record, const char* platform);
 // Check of a record just read from the store: it stands (1) only with the
 // magic, the version and exactly this platform identifier; otherwise it is
 // replaced by SaveDataSetReplaced (0). A record that stands gets its texts
-// terminated and its option indexes (language, theme, avatar, card set, rule
+// terminated and its indexes (level, language, theme, avatar, card set, rule
 // variant) brought back to their defaults when out of range.
 int SaveDataCheck(SaveData* record, const char* platform);
 

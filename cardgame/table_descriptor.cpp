@@ -1,20 +1,12 @@
 #include "cardgame/table_descriptor.h"
 
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "cardgame/game_data.h"
-#include "engine/framework/frame_clock.h"
-
-#if __has_include("engine/framework/dictionary.h")
 #include "engine/framework/dictionary.h"
-#else
-// Until the dictionary module is in the tree: every key is missing (null).
-__attribute__((weak)) const char* kwTranslate(const char* key);
-const char* kwTranslate(const char*) { return nullptr; }
-#endif
+#include "engine/framework/engine_string.h"
+#include "engine/framework/frame_clock.h"
 
 char LobbySeatNames[2][LOBBY_SEAT_NAME_SIZE];
 
@@ -23,13 +15,6 @@ namespace {
 const int kPaddedName = 14;
 const char kEmptySeat[] = "---";
 LobbyCellReader g_cellReader = nullptr;
-
-void CopyBounded(char* dest, size_t size, const char* text, size_t length) {
-  if (dest == nullptr || size == 0) return;
-  if (length > size - 1) length = size - 1;
-  memcpy(dest, text, length);
-  dest[length] = 0;
-}
 
 // A name field padded to 14: name characters, then only "_".
 bool IsPaddedField(const char* field) {
@@ -86,7 +71,7 @@ const char* Translate(const char* key) {
 }
 
 int ReadSeats(const char* descriptor) {
-  for (auto& name : LobbySeatNames) CopyBounded(name, sizeof name, kEmptySeat, strlen(kEmptySeat));
+  for (auto& name : LobbySeatNames) core_StrCopy(name, sizeof name, kEmptySeat);
   if (descriptor == nullptr) return 0;
   int taken = 0;
   for (int seat = 0; seat < 2; ++seat) {
@@ -94,10 +79,10 @@ int ReadSeats(const char* descriptor) {
     if (!FindSeat(descriptor, seat, &span)) break;
     if (span.id == nullptr) continue;
     char name[LOBBY_SEAT_NAME_SIZE];
-    CopyBounded(name, sizeof name, span.name, static_cast<size_t>(span.id - span.name));
+    core_StrCopyN(name, sizeof name, span.name, static_cast<size_t>(span.id - span.name));
     CutSeatName(LobbySeatNames[seat], sizeof LobbySeatNames[seat], name);
     if (strcmp(LobbySeatNames[seat], "none") == 0) {
-      CopyBounded(LobbySeatNames[seat], sizeof LobbySeatNames[seat], kEmptySeat, strlen(kEmptySeat));
+      core_StrCopy(LobbySeatNames[seat], sizeof LobbySeatNames[seat], kEmptySeat);
     } else {
       ++taken;
     }
@@ -114,9 +99,8 @@ void WriteCount(char* summary, size_t size, const char* format, int taken) {
 }  // namespace
 
 void CutSeatName(char* dest, size_t size, const char* name) {
-  if (name == nullptr) name = "";
-  CopyBounded(dest, size, name, strlen(name));
   if (dest == nullptr || size == 0) return;
+  core_StrCopy(dest, size, name);
   char* pad = strchr(dest, '_');
   if (pad != nullptr) *pad = 0;
 }
@@ -132,7 +116,7 @@ int GetSeatId(char* dest, size_t size, const char* descriptor, int seat) {
   snprintf(next, sizeof next, "%dP", seat + 2);
   const char* end = strstr(start, next);
   size_t length = end ? static_cast<size_t>(end - start) : strlen(start);
-  CopyBounded(dest, size, start, length);
+  core_StrCopyN(dest, size, start, length);
   return 1;
 }
 
@@ -142,13 +126,10 @@ int ParseTableMode(char* prefix, size_t prefix_size, int* number, const char* de
   size_t length = end ? static_cast<size_t>(end - descriptor) : strlen(descriptor);
   if (number != nullptr) {
     char digits[32];
-    CopyBounded(digits, sizeof digits, descriptor + 1, length - 1);
-    long value = strtol(digits, nullptr, 10);
-    if (value > INT_MAX) value = INT_MAX;
-    if (value < INT_MIN) value = INT_MIN;
-    *number = static_cast<int>(value);
+    core_StrCopyN(digits, sizeof digits, descriptor + 1, length - 1);
+    *number = core_TextToInt(digits);
   }
-  if (prefix != nullptr) CopyBounded(prefix, prefix_size, descriptor, length);
+  if (prefix != nullptr) core_StrCopyN(prefix, prefix_size, descriptor, length);
   return descriptor[0] == 'P' ? 1 : 0;
 }
 
@@ -206,8 +187,7 @@ void InitGameData(const char* descriptor) {
   char summary[512];
   ParseTableSeats(summary, sizeof summary, descriptor);
   for (int seat = 0; seat < 2; ++seat) {
-    CopyBounded(g.seatNames[seat], sizeof g.seatNames[seat], LobbySeatNames[seat],
-                strlen(LobbySeatNames[seat]));
+    core_StrCopy(g.seatNames[seat], sizeof g.seatNames[seat], LobbySeatNames[seat]);
     GetSeatId(g.seatIds[seat], sizeof g.seatIds[seat], descriptor, seat);
   }
   g.startTime = 0.0;

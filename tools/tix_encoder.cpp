@@ -78,6 +78,10 @@ bool parseWave(const std::vector<uint8_t>& f, Wave* w, std::string* error) {
     *error = "only mono 8- or 16-bit PCM is encoded";
     return false;
   }
+  if (w->rate >= kTixRateLimit) {
+    *error = "the engine refuses effects of " + std::to_string(kTixRateLimit) + " Hz and more";
+    return false;
+  }
   const size_t count = bits == 16 ? dataSize / 2 : dataSize;
   if (count > 0xFFFFFFFFu - kTixTailSamples) {
     *error = "too many samples";

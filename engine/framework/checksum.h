@@ -17,7 +17,8 @@ uint32_t kwCrc32(uint32_t start, const void* buffer, int length);
 // CRC-16/XMODEM of length bytes; 0 for a length of 0 or less.
 uint16_t kwCrc16(int length, const void* buffer);
 
-// Characters kwBase64Encode writes for n bytes, without the NUL (0 for n <= 0).
+// Characters kwBase64Encode writes for n bytes, without the NUL (0 for n <= 0;
+// -1 when the count would not fit an int, and kwBase64Encode then writes "").
 int kwBase64EncodedSize(int n);
 
 // Three bytes as four alphabet characters, most significant six bits first.

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -291,6 +292,17 @@ bool core_StrEqual(const char* a, const char* b) {
   return strcmp(a, b) == 0;
 }
 
+size_t core_StrCopy(char* dest, size_t size, const char* text) { return core_StrCopyN(dest, size, text, SIZE_MAX); }
+
+size_t core_StrCopyN(char* dest, size_t size, const char* text, size_t length) {
+  if (!dest || size == 0) return 0;
+  if (!text) text = "";
+  size_t n = strnlen(text, length < size - 1 ? length : size - 1);
+  memmove(dest, text, n);
+  dest[n] = 0;
+  return n;
+}
+
 int core_TextToInt(const char* text) {
   int64_t value = core_TextToInt64(text);
   if (value > INT_MAX) return INT_MAX;
@@ -300,7 +312,17 @@ int core_TextToInt(const char* text) {
 
 int64_t core_TextToInt64(const char* text) { return text ? strtoll(text, nullptr, 10) : 0; }
 
-double core_TextToFloat(const char* text) { return text ? strtod(text, nullptr) : 0.0; }
+double core_TextToFloat(const char* text) {
+  if (!text) return 0.0;
+  const char* start = text;
+  while (isspace((unsigned char)*start)) start++;
+  const char* p = start;
+  if (*p == '+' || *p == '-') p++;
+  // Decimal only: strtod would also read "inf", "nan" and hexadecimal numbers.
+  bool decimal = isdigit((unsigned char)p[0]) || (p[0] == '.' && isdigit((unsigned char)p[1]));
+  if (!decimal || (p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))) return 0.0;
+  return strtod(start, nullptr);
+}
 
 char* core_IntToText(int value, char* buffer, int) {
   if (buffer) snprintf(buffer, 12, "%d", value);

@@ -3,6 +3,7 @@
 // key=value item text that GetKeyValue and SetKeyValue read and write.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/framework/heap.h"
@@ -29,6 +30,7 @@ class core_cString : public core_cHeapObject {
   core_cString& Set(const char* text);
   core_cString& Set(const core_cString& other);
 
+  // core_StrEqual of the texts (null and "" are equal).
   bool operator==(const char* text) const;
   bool operator==(const core_cString& other) const;
   bool operator!=(const char* text) const;
@@ -67,6 +69,7 @@ class core_cString : public core_cHeapObject {
   bool NextToken(core_cString& out);
   // Value of the first item key=value (items separated by blanks); def when absent.
   core_cString GetKeyValue(const char* key, const char* def) const;
+  // That value read with ToInt; def when the key is absent.
   int GetKeyValueInt(const char* key, int def) const;
   // Replaces the value of the key's item, or appends " key=value". A result
   // beyond 1023 characters is cut there and reported through core_Assert.
@@ -96,11 +99,19 @@ class core_cString : public core_cHeapObject {
 int core_StrLen(const char* text);
 // Same length and bytes; null counts as empty.
 bool core_StrEqual(const char* a, const char* b);
+// Copies the text (null counts as "") into dest, cut to size - 1 characters,
+// and ends it with a NUL; nothing for a null dest or a size of 0. -> the
+// characters copied.
+size_t core_StrCopy(char* dest, size_t size, const char* text);
+// The same for at most the first length characters of the text.
+size_t core_StrCopyN(char* dest, size_t size, const char* text, size_t length);
 // Decimal integer at the start of a text (white space, sign, digits; clamped to
 // the int range); 0 when there are no digits or for null.
 int core_TextToInt(const char* text);
 int64_t core_TextToInt64(const char* text);
-// Decimal floating-point number at the start of a text; 0 when none or for null.
+// Decimal floating-point number at the start of a text (white space, sign,
+// digits, fraction, exponent); 0 when none ("inf", "nan" and "0x..." give 0)
+// or for null.
 double core_TextToFloat(const char* text);
 // Writes the value with "%d" into the caller's buffer (12 bytes suffice) and
 // returns it; the radix is not used.

@@ -31,6 +31,7 @@ struct ClockState {
   float swapCost = 0.0f;
   double frameStart = 0.0;
   double smoothed = 0.0;
+  double lastPresent = 0.0;  // seconds the last free-running presentation took
   float loadA = 0.0f;
   float loadB = 0.0f;
   int overCount = 0;
@@ -168,7 +169,12 @@ void kwClockSwapAndPace(int frames, int unsynchronised, int present) {
   int n = c.firstFrame ? 1 : frames;
   bool freeRunning = c.unreliable || c.barsShown || unsynchronised;
   if (freeRunning) {
-    if (present) c.swap(1);
+    if (present) {
+      double before = glfwGetTime();
+      c.swap(1);
+      c.lastPresent = glfwGetTime() - before;
+      if (c.lastPresent < 0.0) c.lastPresent = 0.0;
+    }
     double elapsed = glfwGetTime() - c.frameStart;
     // A timer set back without kwClockSetTime would make elapsed negative: wait
     // one frame at most rather than for the whole jump.
@@ -245,6 +251,11 @@ int kwClockMeasure(kwClockStats* stats, int drawBars, int trackSlow, int mode, u
 double kwClockGetFrames() {
   double e = glfwGetTime() - c.frameStart;
   return c.rate <= 60 ? e / c.period : e * 60.0;
+}
+
+double kwClockGetFrameRest() {
+  double rest = static_cast<double>(kFreeFrame) - (glfwGetTime() - c.frameStart) - c.lastPresent;
+  return rest > 0.0 ? rest : 0.0;
 }
 
 int kwClockGetTicks() { return Trunc(kwClockGetFrames() * c.info.height); }

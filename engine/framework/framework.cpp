@@ -15,11 +15,14 @@
 #include "engine/framework/debug.h"
 #include "engine/framework/frame_clock.h"
 #include "engine/framework/heap.h"
+#include "engine/framework/input.h"
 #include "engine/framework/memory_bank.h"
 #include "engine/framework/pack.h"
 #include "engine/framework/platform_glue.h"
 #include "engine/framework/profile.h"
 #include "engine/framework/random_math.h"
+#include "engine/framework/sysinfo.h"
+#include "engine/framework/task_registry.h"
 #include "engine/picture/picture.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/rasteriser_standin.h"
@@ -42,9 +45,11 @@ const size_t kFileSysBytes = 143360;
 alignas(16) unsigned char g_fileSysMemory[kFileSysBytes];
 kwFileSysConfig g_fileConfig;
 kwBankConfig g_bankConfig;
+uint32_t g_bankRecord[kwBANK_MAX];  // the RAM record each bank was made from
 picConfig g_picConfig;
 kwRenderConfig g_renderConfig;
 kwSoundMemConfig g_soundConfig;
+kwSysInfo g_sysInfo;  // the engine's own copy, kept for the whole run
 
 // A start-up trace: the text, a line feed, then a flush.
 void Trace(const char* text) {
@@ -103,11 +108,13 @@ void* TakeBlock(int bank, size_t size) {
 
 // Takes a module's memory in every bank whose RAM record carries the module's
 // container flag, keeping the last block. False when a block cannot be had.
+// The flags are those of the record the bank was made from, so a video-memory
+// record listed before it cannot lend it the wrong flags.
 bool TakeModuleMemory(uint8_t flag, uint64_t size, void** block) {
   *block = nullptr;
   if (size > SIZE_MAX) return false;
   for (uint32_t i = 0; i < g_bankConfig.count; i++) {
-    if (i >= core_gProfile.ramCount || !(core_gProfile.ram[i].containers & flag)) continue;
+    if (!(core_gProfile.ram[g_bankRecord[i]].containers & flag)) continue;
     void* taken = TakeBlock(static_cast<int>(i), static_cast<size_t>(size));
     if (!taken) return false;
     *block = taken;
@@ -173,10 +180,9 @@ int kwFrameworkUserInit(int argc, char** argv) {
   GameMemorySetup();
   MountPacks(dataDir, profileName);
   core_gProfile.Load("_Profile.bin");
-  kwMemoryBanksInit();
-  // Without a heap bank (no profile, or its memory could not be had) the game's
-  // parameter pool alone would exhaust the static heap: stop here instead.
-  if (kwHeapBank < 0) {
+  // A profile the banks cannot serve, or no heap bank (no profile, or its memory
+  // could not be had), would leave the modules without memory: stop here instead.
+  if (!kwMemoryBanksInit()) {
     Trace("\nfatal error: failed memory banks initialisation!\n");
     return 0;
   }
@@ -186,17 +192,18 @@ int kwFrameworkUserInit(int argc, char** argv) {
   return 1;
 }
 
-void kwMemoryBanksInit() {
+int kwMemoryBanksInit() {
   memset(&g_bankConfig, 0, sizeof g_bankConfig);
   kwHeapBank = -1;
   kwHeapBankSize = 0;
-  kwMemoryBanksCheck(core_gProfile);  // reports a profile the banks cannot serve
+  int servable = kwMemoryBanksCheck(core_gProfile);  // reports what it refuses
   uint32_t records = core_gProfile.ramCount < kwPROFILE_MAX_RAM ? core_gProfile.ramCount : kwPROFILE_MAX_RAM;
   for (uint32_t r = 0; r < records && g_bankConfig.count < kwBANK_MAX; r++) {
     const kwRamBank& ram = core_gProfile.ram[r];
     if (ram.type == kwRAM_VRAM) continue;
     uint32_t bank = g_bankConfig.count++;
     g_bankConfig.size[bank] = ram.size;
+    g_bankRecord[bank] = r;
     if (ram.size > kwHeapBankSize || kwHeapBank < 0) {
       kwHeapBank = static_cast<int>(bank);
       kwHeapBankSize = ram.size;
@@ -211,10 +218,11 @@ void kwMemoryBanksInit() {
     kwHeapBankSize = 0;
   }
   kwLibrariesSetup();
+  return servable && kwHeapBank >= 0;
 }
 
 void kwLibrariesSetup() {
-  glfwEnable(GLFW_KEY_REPEAT);
+  kwKeyRepeatOn();
 
   memset(&g_picConfig, 0, sizeof g_picConfig);
   g_picConfig.maxWidth = core_gProfile.maxTextureSize;
@@ -278,6 +286,8 @@ void TARGET_configure() {
     printf("\nfatal error: failed Mikwin initialisation!\n");
     return;
   }
+  kwInputConfigure();
+  kwSysInfoGet(&g_sysInfo);
   core_DebugPrint("TARGET_configure END\n");
 }
 
@@ -286,6 +296,7 @@ void kwFrameworkReconfigure() {
   TARGET_configure();
   // The math set-up seeds fixed values: seed from the clock again.
   core_RandomSeedFromClock();
+  kwInputClear();
 }
 
 void kwFrame() {
@@ -302,14 +313,21 @@ void kwFrame() {
   int steps = kwClockMeasure(&scratch, 0, 0, fullScreen ? 1 : 0, 16);
   pum_cDisplaySystem* display = pum_cRasteriser::GetDisplaySystem();
   if (display) display->m_stats[kwStatSteps] = steps;
-  glfwSleep(0.016);
+  // The frame's 16 ms rest, cut where it would carry the frame past its 1/60 s:
+  // a full rest on top of the work and the swap holds the loop near 50 frames.
+  double rest = kwClockGetFrameRest();
+  glfwSleep(rest < 0.016 ? rest : 0.016);
   if (display) {
     display->m_stats[kwStatLoad1] = kwClockSmoothLoad(display->m_stats[kwStatLoad1], a);
     display->m_stats[kwStatLoad2] = kwClockSmoothLoad(display->m_stats[kwStatLoad2], b);
   }
 }
 
+const kwSysInfo* kwFrameworkSysInfo() { return &g_sysInfo; }
+
 void kwExit(int code) {
+  for (int player = 0; player < 2; player++)
+    if (kwInputDevice* device = kwInputPlayerDevice(player)) device->SetFeedback(0);
   kwPackUnmountAll();
   kwFadeOutSounds(0);
   kwSoundUpdate();

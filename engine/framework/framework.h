@@ -29,8 +29,9 @@ void kwFrameworkReconfigure();
 // first module that fails (after printing its fatal message).
 void TARGET_configure();
 // Memory banks from the profile's RAM records; the engine heap moves over the
-// largest one; then kwLibrariesSetup.
-void kwMemoryBanksInit();
+// largest one; then kwLibrariesSetup. 1, or 0 when the profile breaks the bank
+// limits or no heap bank could be made (reported on stderr).
+int kwMemoryBanksInit();
 // Key repeat on; the picture library's and the renderer's memory sizes.
 void kwLibrariesSetup();
 // Module set-ups: 1 on success, 0 on failure (no memory or the module refused).
@@ -42,6 +43,11 @@ int kwSoundSetup();
 // when none could be set up).
 extern int kwHeapBank;
 extern unsigned kwHeapBankSize;
+
+// The engine's system information, filled by TARGET_configure (all zero
+// before, or when a module set-up failed); valid for the whole run.
+struct kwSysInfo;
+const kwSysInfo* kwFrameworkSysInfo();
 
 // One iteration of the main loop.
 void kwFrame();

@@ -17,10 +17,8 @@ std::recursive_mutex& EngineMutex() {
 }
 
 struct HeapState {
-  kwHeapBlock* base = nullptr;  // first block; null while no heap exists
-  kwHeapBlock* rover = nullptr;
-  kwHeapBlock* last = nullptr;  // end sentinel
-  uint8_t direction = 0;        // 0 first-fit upward, 1 top-down
+  kwBlockChain chain = {nullptr, nullptr, nullptr};  // base null while no heap exists
+  uint8_t direction = 0;                             // 0 first-fit upward, 1 top-down
 };
 HeapState g_heap;
 
@@ -34,10 +32,11 @@ std::vector<void*>& RetiredBlocks() {
 
 const uint32_t kAlign = KW_HEAP_ALIGN;
 const uint32_t kHeader = sizeof(kwHeapBlock);
+const uint32_t kMarkerMask = 0x00FFFFFFu;
 
 inline bool InUse(const kwHeapBlock* b) { return (b->tag & KW_HEAP_IN_USE) != 0; }
-inline bool IsEnd(const kwHeapBlock* b) { return b == g_heap.last; }
 inline char* Payload(kwHeapBlock* b) { return reinterpret_cast<char*>(b) + kHeader; }
+inline bool HasMarker(const kwHeapBlock* b) { return (b->tag & kMarkerMask) == KW_HEAP_MARKER; }
 
 void RetireSystemBlock() {
   if (g_systemBlock) RetiredBlocks().push_back(g_systemBlock);
@@ -46,10 +45,29 @@ void RetireSystemBlock() {
 
 // The rover moves to the first block after b that is not in use, or to the
 // block just before the sentinel.
-void AdvanceRover(kwHeapBlock* b) {
+void AdvanceRover(kwBlockChain* chain, kwHeapBlock* b) {
   kwHeapBlock* n = b->next;
-  while (!IsEnd(n) && InUse(n)) n = n->next;
-  g_heap.rover = IsEnd(n) ? g_heap.last->previous : n;
+  while (n != chain->last && InUse(n)) n = n->next;
+  chain->rover = n == chain->last ? chain->last->previous : n;
+}
+
+// Links a new block of the given size right after b.
+kwHeapBlock* LinkAfter(kwHeapBlock* b, char* at, uint32_t size) {
+  kwHeapBlock* fresh = reinterpret_cast<kwHeapBlock*>(at);
+  fresh->tag = KW_HEAP_MARKER;
+  fresh->size = size;
+  fresh->previous = b;
+  fresh->next = b->next;
+  b->next->previous = fresh;
+  b->next = fresh;
+  return fresh;
+}
+
+// a takes in its next block b (a's payload then runs over b's header).
+void Absorb(kwHeapBlock* a, kwHeapBlock* b) {
+  a->size += b->size + kHeader;
+  a->next = b->next;
+  a->next->previous = a;
 }
 
 // No caller checks for null: report, then stop before a bad block is used.
@@ -61,59 +79,10 @@ void AdvanceRover(kwHeapBlock* b) {
   abort();
 }
 
-void* AllocUpward(uint32_t n) {
-  kwHeapBlock* b = g_heap.rover;
-  while (!IsEnd(b) && (InUse(b) || b->size < n)) b = b->next;
-  if (IsEnd(b)) Exhausted(n);
-  b->tag |= KW_HEAP_IN_USE;
-  if ((uint64_t)b->size > (uint64_t)n + kHeader) {
-    kwHeapBlock* rest = reinterpret_cast<kwHeapBlock*>(Payload(b) + n);
-    rest->tag = KW_HEAP_MARKER;
-    rest->size = b->size - n - kHeader;
-    rest->previous = b;
-    rest->next = b->next;
-    b->next->previous = rest;
-    b->next = rest;
-    b->size = n;
-  }
-  if (b == g_heap.rover) AdvanceRover(b);
-  return Payload(b);
-}
-
-void* AllocTopDown(uint32_t n) {
-  kwHeapBlock* b = g_heap.last->previous;
-  while (b && (InUse(b) || b->size < n)) b = b->previous;
-  if (!b) Exhausted(n);
-  kwHeapBlock* given = b;
-  if ((uint64_t)b->size > (uint64_t)n + kHeader) {
-    given = reinterpret_cast<kwHeapBlock*>(reinterpret_cast<char*>(b) + b->size - n);
-    given->tag = KW_HEAP_MARKER;
-    given->size = n;
-    given->previous = b;
-    given->next = b->next;
-    b->next->previous = given;
-    b->next = given;
-    b->size -= n + kHeader;
-  }
-  if (given == g_heap.rover) AdvanceRover(given);
-  given->tag |= KW_HEAP_IN_USE;
-  return Payload(given);
-}
-
-// The header of a pointer the current heap handed out, or null.
-kwHeapBlock* BlockOf(const void* pointer) {
-  if (!pointer || !g_heap.base) return nullptr;
-  uintptr_t p = reinterpret_cast<uintptr_t>(pointer);
-  uintptr_t lo = reinterpret_cast<uintptr_t>(g_heap.base) + kHeader;
-  uintptr_t hi = reinterpret_cast<uintptr_t>(g_heap.last);
-  if (p < lo || p >= hi || (p & (kAlign - 1)) != 0) return nullptr;
-  return reinterpret_cast<kwHeapBlock*>(p - kHeader);
-}
-
 // Heap for callers that allocate before start-up has set one up (tests, tools).
 void EnsureHeap() {
-  if (!g_heap.base) core_MemInitSystem(KW_HEAP_DEFAULT_BYTES);
-  if (!g_heap.base) {
+  if (!g_heap.chain.base) core_MemInitSystem(KW_HEAP_DEFAULT_BYTES);
+  if (!g_heap.chain.base) {
     fprintf(stderr, "fatal: no engine heap could be set up\n");
     abort();
   }
@@ -122,27 +91,28 @@ void EnsureHeap() {
 void* Alloc(size_t size) {
   core_cEngineLock lock;
   EnsureHeap();
-  if (size > 0xFFFFFFFFu - kAlign) Exhausted(size);
-  // A zero-byte block would have its payload on the next header.
-  uint32_t n = size == 0 ? kAlign : (uint32_t)((size + kAlign - 1) & ~(size_t)(kAlign - 1));
-  return g_heap.direction == 0 ? AllocUpward(n) : AllocTopDown(n);
+  uint32_t n = kwBlockRound(size);
+  if (n == 0) Exhausted(size);
+  void* p = g_heap.direction == 0 ? kwBlockChainTakeUpward(&g_heap.chain, n)
+                                  : kwBlockChainTakeTopDown(&g_heap.chain, n);
+  if (!p) Exhausted(n);
+  return p;
 }
 
 }  // namespace
 
-void kwEngineLock() { EngineMutex().lock(); }
-void kwEngineUnlock() { EngineMutex().unlock(); }
+uint32_t kwBlockRound(size_t size) {
+  if (size > 0xFFFFFFFFu - kAlign) return 0;
+  // A zero-byte block would have its payload on the next header.
+  return size == 0 ? kAlign : (uint32_t)((size + kAlign - 1) & ~(size_t)(kAlign - 1));
+}
 
-int core_MemInit(void* start, void* end) {
-  core_cEngineLock lock;
-  RetireSystemBlock();
+int kwBlockChainFormat(kwBlockChain* chain, void* start, void* end) {
+  if (!chain) return 0;
+  *chain = kwBlockChain{nullptr, nullptr, nullptr};
   uintptr_t first = (reinterpret_cast<uintptr_t>(start) + kAlign - 1) & ~(uintptr_t)(kAlign - 1);
   uintptr_t stop = reinterpret_cast<uintptr_t>(end) & ~(uintptr_t)(kAlign - 1);
-  if (!start || !end || stop < first || stop - first < 3 * kHeader) {
-    g_heap = HeapState();
-    core_Assert(false, "Memory error, heap range too small\n");
-    return 0;
-  }
+  if (!start || !end || stop < first || stop - first < 3 * kHeader) return 0;
   // The size word is 32 bits: a larger range is used up to what it can describe.
   if (stop - first > 0xFFFFFFE0u) stop = first + 0xFFFFFFE0u;
   kwHeapBlock* b = reinterpret_cast<kwHeapBlock*>(first);
@@ -155,9 +125,108 @@ int core_MemInit(void* start, void* end) {
   e->size = 0;
   e->previous = b;
   e->next = nullptr;
-  g_heap.base = g_heap.rover = b;
-  g_heap.last = e;
-  g_heap.direction = 0;
+  chain->base = chain->rover = b;
+  chain->last = e;
+  return 1;
+}
+
+void* kwBlockChainTakeUpward(kwBlockChain* chain, uint32_t n) {
+  if (!chain || !chain->base) return nullptr;
+  kwHeapBlock* b = chain->rover;
+  while (b != chain->last && (InUse(b) || b->size < n)) b = b->next;
+  if (b == chain->last) return nullptr;
+  b->tag |= KW_HEAP_IN_USE;
+  if ((uint64_t)b->size > (uint64_t)n + kHeader) {
+    LinkAfter(b, Payload(b) + n, b->size - n - kHeader);
+    b->size = n;
+  }
+  if (b == chain->rover) AdvanceRover(chain, b);
+  return Payload(b);
+}
+
+void* kwBlockChainTakeTopDown(kwBlockChain* chain, uint32_t n) {
+  if (!chain || !chain->base) return nullptr;
+  kwHeapBlock* b = chain->last->previous;
+  while (b && (InUse(b) || b->size < n)) b = b->previous;
+  if (!b) return nullptr;
+  kwHeapBlock* given = b;
+  if ((uint64_t)b->size > (uint64_t)n + kHeader) {
+    // The top of the payload: the new block's payload ends where b's did.
+    given = LinkAfter(b, reinterpret_cast<char*>(b) + b->size - n, n);
+    b->size -= n + kHeader;
+  }
+  if (given == chain->rover) AdvanceRover(chain, given);
+  given->tag |= KW_HEAP_IN_USE;
+  return Payload(given);
+}
+
+kwHeapBlock* kwBlockChainFind(const kwBlockChain* chain, const void* pointer) {
+  if (!pointer || !chain || !chain->base) return nullptr;
+  uintptr_t p = reinterpret_cast<uintptr_t>(pointer);
+  uintptr_t lo = reinterpret_cast<uintptr_t>(chain->base) + kHeader;
+  uintptr_t hi = reinterpret_cast<uintptr_t>(chain->last);
+  if (p < lo || p >= hi || (p & (kAlign - 1)) != 0) return nullptr;
+  return reinterpret_cast<kwHeapBlock*>(p - kHeader);
+}
+
+void kwBlockChainGive(kwBlockChain* chain, kwHeapBlock* h) {
+  if (!chain || !h) return;
+  h->tag &= ~KW_HEAP_IN_USE;
+  if (h < chain->rover) chain->rover = h;
+  kwHeapBlock* next = h->next;
+  if (next != chain->last && !InUse(next)) Absorb(h, next);
+  kwHeapBlock* prev = h->previous;
+  if (h != chain->base && !InUse(prev)) {
+    Absorb(prev, h);
+    if (prev < chain->rover) chain->rover = prev;
+  }
+}
+
+void kwBlockChainGetStats(const kwBlockChain* chain, kwHeapStats* stats) {
+  if (!stats) return;
+  *stats = kwHeapStats();
+  if (!chain) return;
+  for (kwHeapBlock* b = chain->base; b && b != chain->last; b = b->next) {
+    stats->blocks++;
+    if (InUse(b)) {
+      stats->usedBlocks++;
+      stats->usedBytes += b->size;
+    } else {
+      stats->freeBlocks++;
+      stats->freeBytes += b->size;
+      if (b->size > stats->largestFree) stats->largestFree = b->size;
+    }
+  }
+}
+
+int kwBlockChainCheck(const kwBlockChain* chain) {
+  if (!chain || !chain->base || !chain->last) return 0;
+  bool roverSeen = false;
+  kwHeapBlock* prev = nullptr;
+  for (kwHeapBlock* b = chain->base; b; prev = b, b = b->next) {
+    if (b->previous != prev) return 0;
+    if (b == chain->rover) roverSeen = true;
+    if (b == chain->last) return b->next == nullptr && b->size == 0 && !InUse(b) && roverSeen;
+    if (!HasMarker(b)) return 0;
+    if (((b->tag & KW_HEAP_FIRST) != 0) != (b == chain->base)) return 0;
+    if (Payload(b) + b->size != reinterpret_cast<char*>(b->next)) return 0;
+    if (!InUse(b) && !roverSeen) return 0;  // free block below the rover
+    if (!InUse(b) && b->next != chain->last && !InUse(b->next)) return 0;
+  }
+  return 0;
+}
+
+void kwEngineLock() { EngineMutex().lock(); }
+void kwEngineUnlock() { EngineMutex().unlock(); }
+
+int core_MemInit(void* start, void* end) {
+  core_cEngineLock lock;
+  RetireSystemBlock();
+  g_heap = HeapState();
+  if (!kwBlockChainFormat(&g_heap.chain, start, end)) {
+    core_Assert(false, "Memory error, heap range too small\n");
+    return 0;
+  }
   return 1;
 }
 
@@ -184,7 +253,7 @@ void core_MemShutdown() {
 
 int core_MemHasHeap() {
   core_cEngineLock lock;
-  return g_heap.base != nullptr;
+  return g_heap.chain.base != nullptr;
 }
 
 void* core_MemAlloc(size_t size) { return Alloc(size); }
@@ -192,34 +261,20 @@ void* core_MemNew(size_t size) { return Alloc(size); }
 
 void core_MemFree(void* pointer) {
   core_cEngineLock lock;
-  kwHeapBlock* h = BlockOf(pointer);
+  kwHeapBlock* h = kwBlockChainFind(&g_heap.chain, pointer);
   if (!h) return;
-  if ((h->tag & 0x00FFFFFFu) != KW_HEAP_MARKER || !InUse(h)) {
+  if (!HasMarker(h) || !InUse(h)) {
     // Freeing it again would merge a free block twice and break the chain.
     core_Assert(false, "Memory error, block %p is not in use\n", pointer);
     return;
   }
-  h->tag &= ~KW_HEAP_IN_USE;
-  if (h < g_heap.rover) g_heap.rover = h;
-  kwHeapBlock* next = h->next;
-  if (!IsEnd(next) && !InUse(next)) {
-    h->size += next->size + kHeader;
-    h->next = next->next;
-    h->next->previous = h;
-  }
-  kwHeapBlock* prev = h->previous;
-  if (h != g_heap.base && !InUse(prev)) {
-    prev->size += h->size + kHeader;
-    prev->next = h->next;
-    prev->next->previous = prev;
-    if (prev < g_heap.rover) g_heap.rover = prev;
-  }
+  kwBlockChainGive(&g_heap.chain, h);
 }
 
 unsigned core_MemSize(const void* pointer) {
   core_cEngineLock lock;
-  kwHeapBlock* h = BlockOf(pointer);
-  return h && (h->tag & 0x00FFFFFFu) == KW_HEAP_MARKER ? h->size : 0;
+  kwHeapBlock* h = kwBlockChainFind(&g_heap.chain, pointer);
+  return h && HasMarker(h) ? h->size : 0;
 }
 
 void core_MemSetTopDown(int flag) {
@@ -229,45 +284,21 @@ void core_MemSetTopDown(int flag) {
 
 int core_MemOwns(const void* pointer) {
   core_cEngineLock lock;
-  if (!pointer || !g_heap.base) return 0;
-  return pointer >= static_cast<const void*>(g_heap.base) && pointer < static_cast<const void*>(g_heap.last + 1);
+  const kwBlockChain& c = g_heap.chain;
+  if (!pointer || !c.base) return 0;
+  return pointer >= static_cast<const void*>(c.base) && pointer < static_cast<const void*>(c.last + 1);
 }
 
 void core_MemGetStats(kwHeapStats* stats) {
-  if (!stats) return;
   core_cEngineLock lock;
-  *stats = kwHeapStats();
-  for (kwHeapBlock* b = g_heap.base; b && !IsEnd(b); b = b->next) {
-    stats->blocks++;
-    if (InUse(b)) {
-      stats->usedBlocks++;
-      stats->usedBytes += b->size;
-    } else {
-      stats->freeBlocks++;
-      stats->freeBytes += b->size;
-      if (b->size > stats->largestFree) stats->largestFree = b->size;
-    }
-  }
+  kwBlockChainGetStats(&g_heap.chain, stats);
 }
 
 int core_MemCheck() {
   core_cEngineLock lock;
-  if (!g_heap.base || !g_heap.last) return 0;
-  bool roverSeen = false;
-  kwHeapBlock* prev = nullptr;
-  for (kwHeapBlock* b = g_heap.base; b; prev = b, b = b->next) {
-    if (b->previous != prev) return 0;
-    if (b == g_heap.rover) roverSeen = true;
-    if (IsEnd(b)) return b->next == nullptr && b->size == 0 && !InUse(b) && roverSeen;
-    if ((b->tag & 0x00FFFFFFu) != KW_HEAP_MARKER) return 0;
-    if (((b->tag & KW_HEAP_FIRST) != 0) != (b == g_heap.base)) return 0;
-    if (Payload(b) + b->size != reinterpret_cast<char*>(b->next)) return 0;
-    if (!InUse(b) && !roverSeen) return 0;  // free block below the rover
-    if (!InUse(b) && !IsEnd(b->next) && !InUse(b->next)) return 0;
-  }
-  return 0;
+  return kwBlockChainCheck(&g_heap.chain);
 }
 
-const kwHeapBlock* core_MemFirstBlock() { return g_heap.base; }
-const kwHeapBlock* core_MemRover() { return g_heap.rover; }
-const kwHeapBlock* core_MemEndBlock() { return g_heap.last; }
+const kwHeapBlock* core_MemFirstBlock() { return g_heap.chain.base; }
+const kwHeapBlock* core_MemRover() { return g_heap.chain.rover; }
+const kwHeapBlock* core_MemEndBlock() { return g_heap.chain.last; }

@@ -23,6 +23,32 @@ struct kwHeapBlock {
 };
 static_assert(sizeof(kwHeapBlock) == 32, "heap block header must be 32 bytes");
 
+// A chain of blocks in this format over one range, with its own rover: the
+// engine heap is one, each memory bank another. The kwBlockChain functions take
+// no lock: callers hold the engine mutex.
+struct kwBlockChain {
+  kwHeapBlock* base;   // first block; null while the chain has no range
+  kwHeapBlock* rover;  // block where the upward search starts
+  kwHeapBlock* last;   // end sentinel
+};
+
+// A request rounded up to whole 32-byte units (32 for 0); 0 when the rounded
+// size would not fit the 32-bit size word.
+uint32_t kwBlockRound(size_t size);
+// Lays one free first block and the end sentinel over [start, end), cut inward
+// to 32-byte bounds. 1; 0 (chain left without range) when null or too small.
+int kwBlockChainFormat(kwBlockChain* chain, void* start, void* end);
+// Takes a free block for n bytes (n from kwBlockRound): first fit upward from
+// the rover, or first fit from the top down. The payload; null when none fits.
+void* kwBlockChainTakeUpward(kwBlockChain* chain, uint32_t n);
+void* kwBlockChainTakeTopDown(kwBlockChain* chain, uint32_t n);
+// Header of a payload pointer on a block boundary inside the chain's range;
+// null otherwise (the tag is not examined).
+kwHeapBlock* kwBlockChainFind(const kwBlockChain* chain, const void* pointer);
+// Gives a block in use back, merging it with free neighbours; the rover moves
+// down to the merged block when it lay above.
+void kwBlockChainGive(kwBlockChain* chain, kwHeapBlock* block);
+
 // The one engine mutex (recursive). Guards the heap, the random generators and
 // the parameter pool; any thread may take it.
 void kwEngineLock();
@@ -78,8 +104,8 @@ void core_MemSetTopDown(int flag);
 // 1 when the pointer lies inside the current heap's range.
 int core_MemOwns(const void* pointer);
 
-// Walk of the current heap for tests and diagnostics (the end sentinel is not
-// counted). All zero when no heap exists.
+// Walk of a chain for tests and diagnostics (the end sentinel is not counted).
+// All zero for a chain without range.
 struct kwHeapStats {
   int blocks;        // blocks before the end sentinel
   int usedBlocks;
@@ -88,10 +114,13 @@ struct kwHeapStats {
   size_t freeBytes;  // payload bytes free
   size_t largestFree;
 };
-void core_MemGetStats(kwHeapStats* stats);
+void kwBlockChainGetStats(const kwBlockChain* chain, kwHeapStats* stats);
+// 1 when the chain keeps its invariants (no gaps, no two free neighbours,
+// nothing free below the rover, sentinel last); 0 otherwise or without range.
+int kwBlockChainCheck(const kwBlockChain* chain);
 
-// 1 when the block chain keeps its invariants (no gaps, no two free neighbours,
-// nothing free below the rover, sentinel last); 0 otherwise or with no heap.
+// The same for the current heap (under the engine mutex).
+void core_MemGetStats(kwHeapStats* stats);
 int core_MemCheck();
 
 // Heap internals for tests: first block, rover and end sentinel; null with no heap.

@@ -63,12 +63,12 @@ void ReleaseBlocks() {
 
 // The heap's own allocator serves the bank it lives in; a full heap gives null here
 // instead of ending the program.
-void* HeapHostAlloc(size_t size) {
+void* HeapHostAlloc(size_t size, bool report) {
   core_cEngineLock lock;
   kwHeapStats stats;
   core_MemGetStats(&stats);
   if (size > 0xFFFFFFFFu - kAlign || stats.largestFree < RoundRequest(size)) {
-    Problem("\nkwAllocHead no suitable block");
+    if (report) Problem("\nkwAllocHead no suitable block");
     return nullptr;
   }
   return core_MemAlloc(size);
@@ -145,7 +145,7 @@ void* kwAllocHead(int i, size_t size) {
     Problem("\nkwAlloc problem");
     return nullptr;
   }
-  if (i == gHeapHost) return HeapHostAlloc(size);
+  if (i == gHeapHost) return HeapHostAlloc(size, true);
   core_cEngineLock lock;
   kwBank& bank = gBanks[i];
   if (size > 0xFFFFFFFFu - kAlign) {
@@ -176,7 +176,7 @@ void* kwAllocHead(int i, size_t size) {
 
 void* kwAllocTail(int i, size_t size) {
   if (!IsSet(i)) return nullptr;
-  if (i == gHeapHost) return HeapHostAlloc(size);
+  if (i == gHeapHost) return HeapHostAlloc(size, false);
   core_cEngineLock lock;
   kwBank& bank = gBanks[i];
   if (size > 0xFFFFFFFFu - kAlign) return nullptr;

@@ -1,10 +1,50 @@
-// Thin operations between the engine and the window library.
+// Thin operations between the engine and the window library / the system.
+// Linux stand-ins: the browser through xdg-open, the desktop mode from the
+// window layer's monitors and work area.
 #include "engine/framework/platform_glue.h"
 
-#include "platform/glfw2.h"
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+#include <thread>
+
+#include "engine/framework/debug.h"
+#include "engine/framework/sysinfo.h"
+#include "platform/glfw2_backend.h"
+
+extern char** environ;
+
+// Defined by the online module when it is linked in.
+__attribute__((weak)) int kwLoadMySQL();
+
+namespace {
+
+const size_t kPlatformNameSize = 95;
+const size_t kUrlMax = 2048;
+
+bool HasPrefixNoCase(const char* text, const char* prefix) {
+  return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// A shown copy of an address: printable characters only, cut to 200.
+void Shown(const char* address, char* out, size_t size) {
+  size_t n = 0;
+  for (; address[n] && n + 1 < size && n < 200; ++n) {
+    unsigned char c = (unsigned char)address[n];
+    out[n] = (c >= 32 && c < 127) ? (char)c : '?';
+  }
+  out[n] = 0;
+}
+
+}  // namespace
 
 int kwSysInit() {
   if (!glfwInit()) return 0;
+  glfwSetDesktopModeQuery(_glfwPlatformGetDesktopMode);
   glfwOpenWindowHint(GLFW_REFRESH_RATE, 60);
   return 1;
 }
@@ -12,3 +52,109 @@ int kwSysInit() {
 void kwSysSetTitle(const char* text) { glfwSetWindowTitle(text); }
 
 int kwSysGetWindowParam(int param) { return glfwGetWindowParam(param); }
+
+const char* kwSysPlatformName() {
+  static char buffer[kPlatformNameSize];
+  kwSysInfo info;
+  kwSysInfoGet(&info);
+  std::snprintf(buffer, sizeof buffer, "WIN32%s", info.macAddress);
+  return buffer;
+}
+
+int kwSysIsMobile() { return 0; }
+
+int DbLoadLibrary() { return kwLoadMySQL ? kwLoadMySQL() : 0; }
+
+int kwSysUrlAllowed(const char* address) {
+  if (!address) return 0;
+  const char* rest;
+  if (HasPrefixNoCase(address, "https://"))
+    rest = address + 8;
+  else if (HasPrefixNoCase(address, "http://"))
+    rest = address + 7;
+  else
+    return 0;
+  if (rest[0] == 0 || rest[0] == '/' || std::strlen(address) > kUrlMax) return 0;  // no host
+  for (const char* p = address; *p; ++p) {
+    unsigned char c = (unsigned char)*p;
+    if (c <= 32 || c >= 127 || std::strchr("\"'`$;|<>\\{}^", c)) return 0;
+  }
+  return 1;
+}
+
+int kwSysOpenUrl(const char* address) {
+  char shown[256];
+  Shown(address ? address : "", shown, sizeof shown);
+  if (!kwSysUrlAllowed(address)) {
+    core_DebugPrint("Not opened (only plain http:// and https:// addresses are): \"%s\"\n", shown);
+    return 0;
+  }
+  char program[] = "xdg-open";
+  char* argv[] = {program, const_cast<char*>(address), nullptr};
+  pid_t pid = 0;
+  int error = posix_spawnp(&pid, program, nullptr, nullptr, argv, environ);
+  if (error != 0) {
+    core_DebugPrint("Cannot start xdg-open for \"%s\": %s\n", shown, std::strerror(error));
+    return 0;
+  }
+  // Nobody waits for the browser; a reaper keeps the exited xdg-open from staying a zombie.
+  std::thread([pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return 1;
+}
+
+void kwSysServiceEnable(unsigned) {}
+void kwSysServiceDisable(unsigned) {}
+int kwSysServiceSetKeys(int id, const char*, const char*) { return id == 4 ? 1 : 0; }
+int kwSysServiceSetParamA(int id, int) { return id >= 0x100000 ? 0 : 1; }
+int kwSysServiceSetParamB(int id, int) { return id >= 0x100000 ? 0 : 1; }
+int kwSysServiceRequest(int id) { return (id == 2 || id == 4 || id == 8 || id == 16 || id == 32) ? 1 : 0; }
+int kwSysAdBlocked() { return 0; }
+
+void kwSysCenterOnWorkArea(kwSysRect* rect, int workX, int workY, int workWidth, int workHeight) {
+  if (!rect || workWidth <= 0 || workHeight <= 0) return;
+  const int w = rect->right - rect->left, h = rect->bottom - rect->top;
+  rect->left = workX + (workWidth - w) / 2;
+  rect->top = workY + (workHeight - h) / 2;
+  rect->right = rect->left + w;
+  rect->bottom = rect->top + h;
+}
+
+void _glfwCenterOnMonitor(kwSysRect* rect) {
+  kwGlfwMonitors monitors;
+  kwGlfwGetMonitors(&monitors);
+  kwSysCenterOnWorkArea(rect, monitors.workX, monitors.workY, monitors.workWidth, monitors.workHeight);
+}
+
+void kwSysDesktopModeFrom(int width, int height, int bitsPerPixel, int monitorCount, int workX, int workY,
+                          int workWidth, int workHeight, GLFWvidmode* mode) {
+  if (!mode) return;
+  // An unknown count, or none at all, keeps the whole width.
+  mode->Width = monitorCount > 0 ? width / monitorCount : width;
+  mode->Height = height;
+  const int bpp = bitsPerPixel == 32 ? 24 : bitsPerPixel;
+  const int share = bpp / 3, extra = bpp - 3 * share;
+  mode->RedBits = share + (extra == 2 ? 1 : 0);
+  mode->GreenBits = share + (extra >= 1 ? 1 : 0);
+  mode->BlueBits = share;
+  if (workWidth <= 0 || workHeight <= 0) return;
+  kwSysRect r = {0, 0, mode->Width, mode->Height};
+  kwSysCenterOnWorkArea(&r, workX, workY, workWidth, workHeight);
+  // The centred rectangle's edges add up to the work area's size once its
+  // offset is taken out (a taskbar on the left or at the top).
+  mode->Width = r.left + r.right - 2 * workX;
+  mode->Height = r.top + r.bottom - 2 * workY;
+}
+
+void _glfwPlatformGetDesktopMode(GLFWvidmode* mode) {
+  if (!mode) return;
+  GLFWvidmode primary{};
+  glfwGetPrimaryMonitorMode(&primary);
+  kwGlfwMonitors monitors;
+  kwGlfwGetMonitors(&monitors);
+  kwSysDesktopModeFrom(primary.Width, primary.Height, primary.RedBits + primary.GreenBits + primary.BlueBits,
+                       monitors.count, monitors.workX, monitors.workY, monitors.workWidth, monitors.workHeight, mode);
+}

@@ -1,11 +1,66 @@
-// Thin operations between the engine and the window library / the system.
+// Thin operations between the engine and the window library / the system: the
+// window library's start, title and parameters, the platform's name text,
+// opening a web address in the browser, loading the database client, the
+// platform-service calls (which only answer here) and the desktop-mode query.
+//
+// Environment: FENZO_PLAYER_ID (see sysinfo.h) sets the address text that
+// kwSysPlatformName carries.
 #pragma once
 
-// Starts the window library and asks for 60 Hz for the window to come.
-// 1, or 0 when the window library cannot start.
+#include "platform/glfw2.h"
+
+// Starts the window library, installs the desktop-mode query below and asks for
+// 60 Hz for the window to come. 1, or 0 when the window library cannot start.
 int kwSysInit();
 // The window's title.
 void kwSysSetTitle(const char* text);
 // glfwGetWindowParam (GLFW 2 tokens); the engine asks for GLFW_OPENED, which is
 // 0 without a window, so tests run it with the headless back end.
 int kwSysGetWindowParam(int param);
+
+// "WIN32" followed by the network-address text of the system information, cut
+// to 94 characters, in one static buffer (the same at every call). The save
+// record compares it: it stays stable from run to run on one machine.
+const char* kwSysPlatformName();
+// 0: this platform is no mobile one.
+int kwSysIsMobile();
+// kwLoadMySQL's result (non-zero when the database client is loaded with all
+// its entry points); 0 when the online module is not linked in.
+int DbLoadLibrary();
+
+// Opens the address in the browser: "xdg-open" started with the address as its
+// one argument (no shell), not waited for. Only http:// and https:// addresses
+// of printable ASCII without blanks, quotes or the characters ` $ ; | < > \ { } ^
+// are opened. 1 when started; 0 (reported on the debug output) when refused
+// or when xdg-open cannot be started.
+int kwSysOpenUrl(const char* address);
+// 1 when kwSysOpenUrl would pass the address to xdg-open.
+int kwSysUrlAllowed(const char* address);
+
+// Platform services: the arguments are accepted and have no effect here.
+void kwSysServiceEnable(unsigned mask);
+void kwSysServiceDisable(unsigned mask);
+int kwSysServiceSetKeys(int id, const char* key, const char* secret);  // 1 for id 4, else 0
+int kwSysServiceSetParamA(int id, int value);                          // 0 for id >= 0x100000, else 1
+int kwSysServiceSetParamB(int id, int value);                          // 0 for id >= 0x100000, else 1
+int kwSysServiceRequest(int id);                                       // 1 for 2, 4, 8, 16, 32, else 0
+int kwSysAdBlocked();                                                  // 0
+
+// A window rectangle, right and bottom exclusive.
+struct kwSysRect {
+  int left, top, right, bottom;
+};
+
+// The desktop mode for glfwGetDesktopMode: the primary display's width shared
+// among the monitors (the whole width when their count is unknown or 0), the
+// colour bits split as the display's depth gives them, then the size brought to
+// the primary monitor's work area. Nothing for null.
+void _glfwPlatformGetDesktopMode(GLFWvidmode* mode);
+// Centres the rectangle on the primary monitor's work area (the only monitor
+// the window library describes); unchanged when the work area is unknown.
+void _glfwCenterOnMonitor(kwSysRect* rect);
+// The arithmetic of both, from explicit values: desktop width, height and bits
+// per pixel, monitor count (0 = unknown) and work area.
+void kwSysDesktopModeFrom(int width, int height, int bitsPerPixel, int monitorCount, int workX, int workY,
+                          int workWidth, int workHeight, GLFWvidmode* mode);
+void kwSysCenterOnWorkArea(kwSysRect* rect, int workX, int workY, int workWidth, int workHeight);

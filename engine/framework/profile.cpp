@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/framework/data_file.h"
+#include "engine/framework/debug.h"
 #include "engine/framework/memory_bank.h"
 #include "platform/glfw2.h"
 
@@ -107,8 +108,8 @@ void core_cProfile::ReadMemory(core_cParamNode* memory) {
   ramCount = 0;
   for (core_cParamNode* node = Child(memory, "Ram"); node; node = node->GetNext()) {
     if (ramCount == (uint32_t)kwPROFILE_MAX_RAM) {
-      std::fprintf(stderr, "profile %s: more than %d RAM records, the rest are left out\n", name.GetText(),
-                   kwPROFILE_MAX_RAM);
+      core_Assert(false, "profile %s: more than %d RAM records, the rest are left out\n", name.GetText(),
+                  kwPROFILE_MAX_RAM);
       break;
     }
     kwRamBank& r = ram[ramCount++];

@@ -128,7 +128,8 @@ class pum_cTask : public pum_cListNode {
   const char* GetTypeName() const;
 
   // Creates a child of the registered type (kwCreateTask) with a copy of the
-  // parameters. atEnd true: it becomes the last child; false: the first. A
+  // parameters. atEnd true: it becomes the last child; false: the first (it is
+  // not an at-front flag). A
   // child created active is initialised now (Init(false)); one created inactive
   // waits for its first update. Listeners hear kwMsgTaskAdded. -> the child; null
   // (reported, nothing created) for an unknown type name. When the window has
@@ -190,7 +191,7 @@ class pum_cTask : public pum_cListNode {
   // The named parameter's value, else def, as a new string.
   core_cString GetParam(const char* paramName, const char* def) const;
   // Adds (dx, dy) to the transform node's local position (a 2D node); nothing
-  // without a transform node.
+  // without a transform node. Some callers know it as SetPosition.
   void MoveBy(float dx, float dy);
   // active = flag, and the transform node's visibility.
   void SetVisible(bool flag);

@@ -142,5 +142,5 @@ void kwInputUpdate();
 // For each record in use: changed = current ^ previous, pressed = changed &
 // current, released = changed & previous, previous = current.
 void kwInputStepRecords();
-// The input devices' per-frame poll into the records.
+// The input devices' per-frame poll into the records (engine/framework/input.cpp).
 void kwInputPollDevices();

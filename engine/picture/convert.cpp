@@ -51,9 +51,9 @@ int convertPairs(picPicture* picture, int resultFormat, PixelFunction pixel) {
   if (paletteSource && !picture->palette) return 0;
   const int64_t width = picture->width, height = picture->height, depth = picture->depth;
   if (width < 1 || height < 1 || depth < 1) return 0;
-  const int64_t resultSize = depth * height * width * ResultBytes;
+  const int64_t resultSize = picBytesWithinBuffer(depth, height, width, ResultBytes);
   const int64_t rowBytes = Kind == kPal4 ? width / 2 : width * sourceBytes(Kind);
-  if (resultSize > (int64_t)picBufferSize || depth * height * rowBytes > (int64_t)picBufferSize) return 0;
+  if (resultSize < 0 || picBytesWithinBuffer(depth, height, rowBytes, 1) < 0) return 0;
 
   const uint8_t* in = picture->pixels;
   const uint8_t* palette = picture->palette;
@@ -213,8 +213,8 @@ int picConvert(picPicture* picture, int target) {
   picture->colourCount = colourCountOf(picture->format, picture->colourCount);
 
   if (target == picTargetKeep) {
-    int64_t bytes = (int64_t)picture->width * picture->height * picture->depth * picture->bytesPerPixel;
-    if (!picWorkBuffer || bytes < 0 || bytes > (int64_t)picBufferSize) return 0;
+    const int64_t bytes = picBytesWithinBuffer(picture->width, picture->height, picture->depth, picture->bytesPerPixel);
+    if (!picWorkBuffer || bytes < 0) return 0;
     std::memmove(picWorkBuffer, picture->pixels, (size_t)bytes);
     return 1;
   }

@@ -413,7 +413,20 @@ inline unsigned char* copyMatch(unsigned char* o, unsigned distance, unsigned le
   } else if (distance == 1) {
     std::memset(o, *src, length);
   } else {
-    do *o++ = *src++; while (o < stop);
+    // A pattern of period d also repeats every multiple of d: once one multiple of at
+    // least 8 lies behind, copy eight bytes at a time from there.
+    unsigned period = distance * ((8 + distance - 1) / distance);
+    unsigned head = period - distance < length ? period - distance : length;
+    for (unsigned i = 0; i < head; ++i) o[i] = src[i];
+    o += head;
+    src = o - period;
+    while (o < stop) {
+      uint64_t w;
+      std::memcpy(&w, src, 8);
+      std::memcpy(o, &w, 8);
+      o += 8;
+      src += 8;
+    }
   }
   return stop;
 }

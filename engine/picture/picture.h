@@ -188,8 +188,10 @@ int picShrink32(int width, int height, picPicture* picture, int depth);
 int picEnlarge32(int width, int height, picPicture* picture, int depth);
 
 // --- Fill and disc (fill.cpp) ---
-// Combines width*height consecutive words with value by mode (picCombineMode).
+// Combines width*height consecutive words with value by mode (picCombineMode);
+// nothing for a side below 1 or null pixels.
 void picFill(uint32_t value, uint32_t* pixels, int width, int height, int mode);
 // Combines a filled disc of the radius around (cx, cy) with value by mode; word (x, y)
-// is pixels[y * pitch + x]. Not clipped: the caller keeps the disc inside. size unused.
+// is pixels[y * pitch + x]. Not clipped: the caller keeps the disc inside. size unused;
+// nothing for a radius below 1 or null pixels.
 void picDrawCircle(int cx, int cy, int radius, uint32_t value, uint32_t* pixels, int pitch, int size, int mode);

@@ -76,13 +76,6 @@ int typeFromName(const char* name, bool fromHandle) {
   return 0;
 }
 
-void prepareRecord(picPicture* picture) {
-  picture->pixels = picSharedBuffer;
-  picture->palette = nullptr;
-  picture->depth = 1;
-  picture->flag = 0;
-}
-
 // The file-name part of the path, cut to the 95 characters the field holds.
 void recordName(picPicture* picture, const char* path) {
   const char* part = kwPathGetFileName(path);
@@ -105,7 +98,7 @@ int chooseType(const char* name, picPicture* picture, int type, bool fromHandle)
 
 int picLoad(const char* name, picPicture* picture, int target, int type) {
   if (!picture || !name) return 0;
-  prepareRecord(picture);
+  picPrepareRecord(picture);
   type = chooseType(name, picture, type, false);
   if (type == 0) return 0;
   ReaderByName reader = kReadersByName[type];
@@ -120,7 +113,7 @@ int picLoad(const char* name, picPicture* picture, int target, int type) {
 
 int picLoadFromHandle(const char* name, kwFileHandle file, int size, picPicture* picture, int target, int type) {
   if (!picture || !name || !file) return 0;
-  prepareRecord(picture);
+  picPrepareRecord(picture);
   type = chooseType(name, picture, type, true);
   if (type == 0) return 0;
   ReaderOfFile reader = kReadersOfFile[type];

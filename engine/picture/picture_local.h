@@ -23,3 +23,11 @@ picByteSource picSourceFromMemory(const uint8_t* data, uint32_t size);
 int picSourceRead(picByteSource* source, void* out, uint32_t n);
 // Skips n bytes; 1 or 0 like picSourceRead.
 int picSourceSkip(picByteSource* source, uint32_t n);
+
+// a * b * c * d when every factor is at least 0 and the product fits picBufferSize,
+// else -1. Safe for any four 32-bit record fields, whose product may not fit 64 bits.
+int64_t picBytesWithinBuffer(int64_t a, int64_t b, int64_t c, int64_t d);
+
+// What every reader finds on entry: pixels = picSharedBuffer, palette null, depth 1,
+// flag 0.
+void picPrepareRecord(picPicture* picture);

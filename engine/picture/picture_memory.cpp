@@ -74,14 +74,32 @@ int picCheckSize(const char* who, int64_t width, int64_t height, int64_t bytesPe
   return 1;
 }
 
+int64_t picBytesWithinBuffer(int64_t a, int64_t b, int64_t c, int64_t d) {
+  const int64_t factors[4] = {a, b, c, d};
+  int64_t bytes = 1;
+  for (int64_t f : factors) {
+    if (f < 0 || (f != 0 && bytes > (int64_t)picBufferSize / f)) return -1;
+    bytes *= f;
+  }
+  return bytes;
+}
+
+void picPrepareRecord(picPicture* picture) {
+  picture->pixels = picSharedBuffer;
+  picture->palette = nullptr;
+  picture->depth = 1;
+  picture->flag = 0;
+}
+
 int picUseSharedBuffers(picPicture* picture) {
   if (!picture || picture->format == picFormatNone) return 0;
   if (picture->pixels && picture->pixels != picSharedBuffer) {
     // Callers pass at most the configured texture size; anything larger is refused
     // rather than copied past the buffer.
-    int64_t bytes = (int64_t)picture->height * (int64_t)picture->width * (int64_t)picture->bytesPerPixel;
-    if (!picSharedBuffer || bytes < 0 || bytes > (int64_t)picBufferSize) {
-      core_DebugPrint("\n(picUseSharedBuffers) picture of %lld bytes does not fit", (long long)bytes);
+    const int64_t bytes = picBytesWithinBuffer(picture->height, picture->width, picture->bytesPerPixel, 1);
+    if (!picSharedBuffer || bytes < 0) {
+      core_DebugPrint("\n(picUseSharedBuffers) picture of %d x %d x %d does not fit", picture->width,
+                      picture->height, picture->bytesPerPixel);
       return 0;
     }
     std::memmove(picSharedBuffer, picture->pixels, (size_t)bytes);

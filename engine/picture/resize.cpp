@@ -13,17 +13,14 @@ bool recordUsable(const picPicture* p) {
          p->format != picFormatNone;
 }
 
-// Result bytes, or -1 when the size is not positive or does not fit picBufferSize.
-int64_t resultBytes(int64_t width, int64_t height, int64_t depth, int64_t bytesPerPixel, bool halfBytes) {
-  if (width < 1 || height < 1 || depth < 1) return -1;
-  int64_t bytes = width * height * depth * bytesPerPixel;
-  if (halfBytes) bytes /= 2;
-  return bytes > (int64_t)picBufferSize ? -1 : bytes;
-}
-
-// The source must lie within the buffers too: a record larger than them is refused.
-bool sourceFits(const picPicture* p, int64_t bytesPerPixel, bool halfBytes) {
-  return resultBytes(p->width, p->height, p->depth, bytesPerPixel, halfBytes) >= 0;
+// Bytes of a resizer's result, or -1 when the record is unusable, its pixels or the
+// result do not fit the buffers, or the new size is not positive. 4-bit rows hold
+// width / 2 bytes.
+int64_t resultBytes(const picPicture* p, int width, int height, int depth, int64_t bytesPerPixel, bool fourBit) {
+  if (!recordUsable(p) || width < 1 || height < 1 || depth < 1) return -1;
+  const int64_t oldRow = fourBit ? p->width / 2 : p->width;
+  if (picBytesWithinBuffer(oldRow, p->height, p->depth, bytesPerPixel) < 0) return -1;
+  return picBytesWithinBuffer(fourBit ? width / 2 : width, height, depth, bytesPerPixel);
 }
 
 // Float accumulators stay below the source size under truncation; the clamp only
@@ -102,44 +99,51 @@ struct PixelCodec<picFormatArgb32> {
   }
 };
 
-template <int Format>
-int shrink(int width, int height, picPicture* p, int depth) {
-  using Codec = PixelCodec<Format>;
-  if (!recordUsable(p) || !sourceFits(p, Codec::kBytes, false)) return 0;
-  const int64_t bytes = resultBytes(width, height, depth, Codec::kBytes, false);
-  if (bytes < 0) return 0;
-  const int64_t oldWidth = p->width, oldHeight = p->height;
-  // Result line n covers source lines from the previous line's last to trunc of the
-  // accumulated position, so neighbouring boxes share their boundary line.
+// Calls box(x0, x1, y0, y1) for every result pixel of a width x height shrink, in memory
+// order. Result line n covers source lines from the previous line's last to trunc of
+// the accumulated step, so neighbouring boxes share their boundary line.
+template <typename Box>
+void forEachBox(int64_t oldWidth, int64_t oldHeight, int width, int height, Box box) {
   const float sx = (float)oldWidth / (float)width;
   const float sy = (float)oldHeight / (float)height;
-  const uint8_t* src = p->pixels;
-  const int64_t srcPitch = oldWidth * Codec::kBytes;
-  uint8_t* out = picWorkBuffer;
   float y = 0.0f;
   int64_t y0 = 0;
   for (int j = 0; j < height; ++j, y += sy) {
     const int64_t y1 = clampIndex(y, oldHeight);
     float x = 0.0f;
     int64_t x0 = 0;
-    for (int i = 0; i < width; ++i, x += sx, out += Codec::kBytes) {
+    for (int i = 0; i < width; ++i, x += sx) {
       const int64_t x1 = clampIndex(x, oldWidth);
-      int64_t sum[4] = {0, 0, 0, 0};
-      for (int64_t r = y0; r <= y1; ++r) {
-        const uint8_t* line = src + r * srcPitch;
-        for (int64_t c = x0; c <= x1; ++c) {
-          Channels ch = Codec::read(line + c * Codec::kBytes);
-          for (int k = 0; k < Codec::kCount; ++k) sum[k] += ch.c[k];
-        }
-      }
-      const int64_t boxCount = (x1 - x0 + 1) * (y1 - y0 + 1);
-      Channels result = {{0, 0, 0, 0}};
-      for (int k = 0; k < Codec::kCount; ++k) result.c[k] = (int32_t)(sum[k] / boxCount);
-      Codec::write(out, result);
+      box(x0, x1, y0, y1);
       x0 = x1;
     }
     y0 = y1;
   }
+}
+
+template <int Format>
+int shrink(int width, int height, picPicture* p, int depth) {
+  using Codec = PixelCodec<Format>;
+  const int64_t bytes = resultBytes(p, width, height, depth, Codec::kBytes, false);
+  if (bytes < 0) return 0;
+  const uint8_t* src = p->pixels;
+  const int64_t srcPitch = (int64_t)p->width * Codec::kBytes;
+  uint8_t* out = picWorkBuffer;
+  forEachBox(p->width, p->height, width, height, [&](int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
+    int64_t sum[4] = {0, 0, 0, 0};
+    for (int64_t r = y0; r <= y1; ++r) {
+      const uint8_t* line = src + r * srcPitch;
+      for (int64_t c = x0; c <= x1; ++c) {
+        Channels ch = Codec::read(line + c * Codec::kBytes);
+        for (int k = 0; k < Codec::kCount; ++k) sum[k] += ch.c[k];
+      }
+    }
+    const int64_t boxCount = (x1 - x0 + 1) * (y1 - y0 + 1);
+    Channels result = {{0, 0, 0, 0}};
+    for (int k = 0; k < Codec::kCount; ++k) result.c[k] = (int32_t)(sum[k] / boxCount);
+    Codec::write(out, result);
+    out += Codec::kBytes;
+  });
   repeatFirstLayer((int64_t)width * height * Codec::kBytes, depth);
   finish(p, bytes, width, height, depth);
   return 1;
@@ -161,49 +165,33 @@ int picShrink24(int width, int height, picPicture* p, int depth) {
 }
 
 int picShrink32(int width, int height, picPicture* p, int depth) {
-  if (!recordUsable(p) || !sourceFits(p, 4, false)) return 0;
-  const int64_t bytes = resultBytes(width, height, depth, 4, false);
+  const int64_t bytes = resultBytes(p, width, height, depth, 4, false);
   if (bytes < 0) return 0;
-  const int64_t oldWidth = p->width, oldHeight = p->height;
-  const float sx = (float)oldWidth / (float)width;
-  const float sy = (float)oldHeight / (float)height;
   const uint8_t* src = p->pixels;
+  const int64_t oldWidth = p->width;
   uint8_t* out = picWorkBuffer;
-  float y = 0.0f;
-  int64_t y0 = 0;
-  for (int j = 0; j < height; ++j, y += sy) {
-    const int64_t y1 = clampIndex(y, oldHeight);
-    float x = 0.0f;
-    int64_t x0 = 0;
-    for (int i = 0; i < width; ++i, x += sx, out += 4) {
-      const int64_t x1 = clampIndex(x, oldWidth);
-      int64_t alphaSum = 0, counted = 0;
-      int64_t acc[3] = {0, 0, 0};  // blue, green, red
-      for (int64_t r = y0; r <= y1; ++r) {
-        for (int64_t c = x0; c <= x1; ++c) {
-          const uint8_t* px = src + (r * oldWidth + c) * 4;
-          const int a = px[3];
-          alphaSum += a;
-          if (a > 0) {
-            for (int k = 0; k < 3; ++k) acc[k] = (int64_t)((float)acc[k] + (float)(px[k] * a) * kInv255);
-            ++counted;
-          }
+  forEachBox(p->width, p->height, width, height, [&](int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
+    int64_t alphaSum = 0, counted = 0;
+    int64_t acc[3] = {0, 0, 0};  // blue, green, red
+    for (int64_t r = y0; r <= y1; ++r) {
+      for (int64_t c = x0; c <= x1; ++c) {
+        const uint8_t* px = src + (r * oldWidth + c) * 4;
+        const int a = px[3];
+        alphaSum += a;
+        if (a > 0) {
+          for (int k = 0; k < 3; ++k) acc[k] = (int64_t)((float)acc[k] + (float)(px[k] * a) * kInv255);
+          ++counted;
         }
       }
-      const int64_t boxCount = (x1 - x0 + 1) * (y1 - y0 + 1);
-      uint32_t value = 0x00FF00FFu;  // a wholly transparent box becomes transparent magenta
-      if (counted > 0) {
-        value = (uint32_t)(alphaSum / boxCount) << 24 | (uint32_t)(acc[2] / counted) << 16 |
-                (uint32_t)(acc[1] / counted) << 8 | (uint32_t)(acc[0] / counted);
-      }
-      out[0] = (uint8_t)value;
-      out[1] = (uint8_t)(value >> 8);
-      out[2] = (uint8_t)(value >> 16);
-      out[3] = (uint8_t)(value >> 24);
-      x0 = x1;
     }
-    y0 = y1;
-  }
+    const int64_t boxCount = (x1 - x0 + 1) * (y1 - y0 + 1);
+    uint32_t value = 0x00FF00FFu;  // a wholly transparent box becomes transparent magenta
+    if (counted > 0) {
+      value = (uint32_t)(alphaSum / boxCount) << 24 | (uint32_t)(acc[2] / counted) << 16 |
+              (uint32_t)(acc[1] / counted) << 8 | (uint32_t)(acc[0] / counted);
+    }
+    for (int b = 0; b < 4; ++b) *out++ = (uint8_t)(value >> (8 * b));
+  });
   repeatFirstLayer((int64_t)width * height * 4, depth);
   finish(p, bytes, width, height, depth);
   return 1;
@@ -214,8 +202,7 @@ namespace {
 template <int Format>
 int enlarge(int width, int height, picPicture* p, int depth) {
   using Codec = PixelCodec<Format>;
-  if (!recordUsable(p) || !sourceFits(p, Codec::kBytes, false)) return 0;
-  const int64_t bytes = resultBytes(width, height, depth, Codec::kBytes, false);
+  const int64_t bytes = resultBytes(p, width, height, depth, Codec::kBytes, false);
   if (bytes < 0) return 0;
   const int64_t oldWidth = p->width, oldHeight = p->height;
   const float s = (float)width / (float)(oldWidth + 1);
@@ -272,8 +259,7 @@ int picEnlarge32(int width, int height, picPicture* p, int depth) {
 }
 
 int picResizePal8(int width, int height, picPicture* p, int depth) {
-  if (!recordUsable(p) || !sourceFits(p, 1, false)) return 0;
-  const int64_t bytes = resultBytes(width, height, depth, 1, false);
+  const int64_t bytes = resultBytes(p, width, height, depth, 1, false);
   if (bytes < 0) return 0;
   const int64_t oldWidth = p->width, oldHeight = p->height, oldDepth = p->depth;
   const float sx = (float)oldWidth / (float)width;
@@ -295,9 +281,11 @@ int picResizePal8(int width, int height, picPicture* p, int depth) {
 }
 
 int picResizePal4(int width, int height, picPicture* p, int depth) {
-  if (!recordUsable(p) || !sourceFits(p, 1, true)) return 0;
-  if (width & 1) ++width;
-  const int64_t bytes = resultBytes(width, height, depth, 1, true);
+  if (width & 1) {
+    if (width == INT32_MAX) return 0;
+    ++width;
+  }
+  const int64_t bytes = resultBytes(p, width, height, depth, 1, true);
   if (bytes < 0) return 0;
   const int64_t oldWidth = p->width, oldHeight = p->height, oldDepth = p->depth;
   const int64_t oldRowBytes = oldWidth / 2;
@@ -329,8 +317,8 @@ int picResizePal4(int width, int height, picPicture* p, int depth) {
 int picResize(picPicture* picture, int width, int height, int depth) {
   if (!recordUsable(picture) || width < 1 || height < 1 || depth < 1) return 0;
   if (width == picture->width && height == picture->height && depth == picture->depth) {
-    int64_t bytes = (int64_t)width * height * depth * picture->bytesPerPixel;
-    if (bytes < 0 || bytes > (int64_t)picBufferSize) return 0;
+    const int64_t bytes = picBytesWithinBuffer(width, height, depth, picture->bytesPerPixel);
+    if (bytes < 0) return 0;
     std::memmove(picWorkBuffer, picture->pixels, (size_t)bytes);
     return 1;
   }

@@ -105,9 +105,9 @@ int readRunLength(picByteSource* in, uint8_t* out, uint64_t pixelCount, uint32_t
   return 1;
 }
 
-// Copies a row; with swapRedBlue, 3-byte pixels B, G, R become R, G, B on the way.
-void copyRow(uint8_t* __restrict out, const uint8_t* __restrict in, uint32_t rowBytes, bool swapRedBlue) {
-  if (!swapRedBlue) {
+// Copies a row; with toRgb, 3-byte pixels B, G, R become R, G, B on the way.
+void copyRow(uint8_t* __restrict out, const uint8_t* __restrict in, uint32_t rowBytes, bool toRgb) {
+  if (!toRgb) {
     std::memcpy(out, in, rowBytes);
     return;
   }
@@ -118,31 +118,32 @@ void copyRow(uint8_t* __restrict out, const uint8_t* __restrict in, uint32_t row
   }
 }
 
-// Puts the rows top first (bottom-up files are flipped) and 24-bit pixels in R, G, B
-// order, in one pass, through the first row of picWorkBuffer.
-void finishRows(uint8_t* pixels, uint32_t height, uint32_t rowBytes, bool flip, bool swapRedBlue) {
-  if (!flip && !swapRedBlue) return;
-  uint8_t* spare = picWorkBuffer;
+// B, G, R pixels become R, G, B where they lie.
+void swapRedBlue(uint8_t* pixels, uint64_t bytes) {
+  for (uint64_t i = 0; i + 2 < bytes; i += 3) {
+    const uint8_t blue = pixels[i];
+    pixels[i] = pixels[i + 2];
+    pixels[i + 2] = blue;
+  }
+}
+
+// Puts the rows top first (bottom-up files are flipped through the first row of
+// picWorkBuffer) and 24-bit pixels in R, G, B order, in one pass. Top-down files leave
+// the work buffer alone: it may still hold the copy of the previous picture.
+void finishRows(uint8_t* pixels, uint32_t height, uint32_t rowBytes, bool flip, bool toRgb) {
   if (!flip) {
-    for (uint32_t i = 0; i < height; ++i) {
-      uint8_t* row = pixels + (uint64_t)i * rowBytes;
-      std::memcpy(spare, row, rowBytes);
-      copyRow(row, spare, rowBytes, true);
-    }
+    if (toRgb) swapRedBlue(pixels, (uint64_t)height * rowBytes);
     return;
   }
+  uint8_t* spare = picWorkBuffer;
   for (uint32_t i = 0; i < height / 2; ++i) {
     uint8_t* top = pixels + (uint64_t)i * rowBytes;
     uint8_t* bottom = pixels + (uint64_t)(height - 1 - i) * rowBytes;
     std::memcpy(spare, top, rowBytes);
-    copyRow(top, bottom, rowBytes, swapRedBlue);
-    copyRow(bottom, spare, rowBytes, swapRedBlue);
+    copyRow(top, bottom, rowBytes, toRgb);
+    copyRow(bottom, spare, rowBytes, toRgb);
   }
-  if ((height & 1) && swapRedBlue) {
-    uint8_t* middle = pixels + (uint64_t)(height / 2) * rowBytes;
-    std::memcpy(spare, middle, rowBytes);
-    copyRow(middle, spare, rowBytes, true);
-  }
+  if ((height & 1) && toRgb) swapRedBlue(pixels + (uint64_t)(height / 2) * rowBytes, rowBytes);
 }
 
 int readTga(picByteSource* in, picPicture* picture) {
@@ -231,10 +232,7 @@ int picTgaRead(kwFileHandle file, picPicture* picture, int size, int reserved) {
 int picTgaReadMemory(const uint8_t* data, uint32_t size, picPicture* picture) {
   if (!data || !picture) return 0;
   // No loader prepares the record on this path.
-  picture->pixels = picSharedBuffer;
-  picture->palette = nullptr;
-  picture->depth = 1;
-  picture->flag = 0;
+  picPrepareRecord(picture);
   picByteSource in = picSourceFromMemory(data, size);
   return readTga(&in, picture);
 }

@@ -58,6 +58,9 @@
   X(void, Normal3f, (GLfloat x, GLfloat y, GLfloat z), (x, y, z))                               \
   X(void, TexCoord2f, (GLfloat s, GLfloat t), (s, t))                                           \
   X(void, Vertex3f, (GLfloat x, GLfloat y, GLfloat z), (x, y, z))                               \
+  X(void, Vertex2i, (GLint x, GLint y), (x, y))                                                 \
+  X(void, Color4ub, (GLubyte r, GLubyte g, GLubyte b, GLubyte a), (r, g, b, a))                 \
+  X(void, Normal3b, (GLbyte x, GLbyte y, GLbyte z), (x, y, z))                                  \
   X(void, GenTextures, (GLsizei n, GLuint * textures), (n, textures))                           \
   X(void, DeleteTextures, (GLsizei n, const GLuint* textures), (n, textures))                   \
   X(void, BindTexture, (GLenum target, GLuint texture), (target, texture))                      \
@@ -98,7 +101,9 @@
   X(void, EndList, (void), ())                                                                  \
   X(void, CallList, (GLuint list), (list))                                                      \
   X(void, DeleteLists, (GLuint list, GLsizei range), (list, range))                             \
-  X(void, TexGenfv, (GLenum coord, GLenum pname, const GLfloat* params), (coord, pname, params))
+  X(void, TexGenfv, (GLenum coord, GLenum pname, const GLfloat* params), (coord, pname, params)) \
+  X(void, GetTexImage, (GLenum target, GLint level, GLenum format, GLenum type, GLvoid * pixels), \
+    (target, level, format, type, pixels))
 
 // Extension entry points the renderer calls (the loaders fill them).
 #define KW_GL_EXT_FUNCTIONS(X)                                                                   \
@@ -143,7 +148,15 @@
   X(void*, GetProcAddress, (const char* name), (name))                                          \
   X(int, ExtensionSupported, (const char* name), (name))                                        \
   X(void, GetGLVersion, (int* major, int* minor, int* rev), (major, minor, rev))                \
-  X(double, GetTime, (void), ())
+  X(double, GetTime, (void), ())                                                                \
+  X(int, GetDesktopGamma, (unsigned short* ramp), (ramp))                                       \
+  X(int, SetDesktopGamma, (const unsigned short* ramp), (ramp))
+
+// The desktop's gamma ramp, 768 words (red, green, blue, 256 each), over the
+// window library's primary monitor (engine/render/desktop_gamma.cpp): 1 when
+// the ramp was read or written, 0 when the display offers none.
+int glfwGetDesktopGamma(unsigned short* ramp);
+int glfwSetDesktopGamma(const unsigned short* ramp);
 
 struct kwGLTable {
 #define KW_GL_TABLE_FIELD(result, name, params, args) result(*name) params;

@@ -1,6 +1,6 @@
 // The renderer's private globals shared by its source files: the display
-// record, the block layout, the quad state, and the hooks into the texture,
-// mesh, draw-path and frame-effect code that come later.
+// record, the block layout, the quad state, the texture stages, the mesh
+// records, the draw-function table and the frame-effect tables.
 #pragma once
 
 #include <cstddef>
@@ -109,32 +109,104 @@ extern const char* const kwGLLibraryName;
 // The handle kwGLLoadLibrary keeps (null when the load failed).
 extern void* kwGLLibraryHandle;
 
-// ---------------------------------------------------------------------------
-// Hooks into later work (textures, meshes, draw paths, frame effects, gamma).
-// They do nothing yet; each keeps the name of the operation it stands for.
+// Engine index -> GL value; an index past the table reads its first entry.
+template <size_t N>
+uint32_t kwGLEnumLookup(const uint32_t (&table)[N], int index) {
+  return (index >= 0 && static_cast<size_t>(index) < N) ? table[index] : table[0];
+}
 
-void kwTextureReloadAll();        // re-create textures that have a backup copy
-void kwMeshUploadAll();           // store the static meshes again
-void kwVertexBuffersDelete();     // delete the 3D meshes' buffer objects
-void kwRenderSelectDrawPaths();   // fill the draw-function table
-void kwDisplayListCompile();      // compile the 3D meshes in use into display lists
-void kwDisplayListDelete();       // delete the compiled display lists
-void kwRenderInitVertexRange();   // set up the vertex-range memory
-void kwRenderFreeVertexRange();   // release it
-int kwGLHasVertexArrayRange();    // 1 when the driver offers the vertex-array range
-void kwGLProbeTextureFormats(kwGLInfo* info);  // texture-format bits
-void kwVertexStrideInit();        // vertex-size tables
-void kwTextureInitTable();        // clear the texture table and stage words
-void kwMeshTablesClear();         // clear both mesh tables
-void kwRenderInitTileTables();    // screen-grab tile tables to -1
-void kwRenderInitGlowParams();    // glow tints and weights
-void kwRenderGrabScreen();        // grab at frame begin
-void kwRenderApplyGlow();         // glow at frame end
-void kwRenderSetStageTexMatrix(int stage, const float* m);  // per-stage texture matrix
-void kwGammaGet(float* ramp);     // read the display's ramp (768 floats)
-void kwGammaSet(float gamma);     // write a linear ramp
+// The tables a block without a base address does not have count as empty.
+inline uint32_t kwTextureSlots() { return kwBlock.textureTable ? kwBlock.textureCount : 0; }
+inline uint32_t kwStageSlots() { return kwBlock.textureMatrices ? kwBlock.stageCount : 0; }
+inline uint32_t kwMeshSlots2D() { return kwBlock.meshTable2D ? kwBlock.meshCount2D : 0; }
+inline uint32_t kwMeshSlots3D() { return kwBlock.meshTable3D ? kwBlock.meshCount3D : 0; }
+// The texture units of the last probe (0 on plain GL 1.1).
+inline uint32_t kwTextureUnits() { return (kwGLInfoGlobal.caps1 & kwCaps1UnitsMask) >> kwCaps1UnitsShift; }
+inline uint32_t kwMeshPath() {
+  return (kwRenderStateGlobal.modeWord & kwModeMeshPathMask) >> kwModeMeshPathShift;
+}
+
+// ---------------------------------------------------------------------------
+// Texture stages (arrays of the block's stage-words region)
+
+// The record bound to a stage, or null.
+kwTextureRec* kwStageRecord(int stage);
+// The slot bound to a stage (the negative value of its last unbind otherwise).
+int kwStageSlot(int stage);
+int kwStageBindMode(int stage);
+int kwStageCombineMode(int stage);
+float* kwStageMatrix(int stage);  // 16 floats, null for a stage past the table
+// The stage of the last kwRenderBindTexture.
+extern int kwCurrentStage;
+
+// ---------------------------------------------------------------------------
+// Meshes (16-byte records in the block, 4-byte packed like the texture records)
+
+#pragma pack(push, 4)
+struct kwMeshRec {
+  uint16_t flags;        // kwMesh* bits
+  uint16_t vertexCount;
+  uint32_t storedCopy;   // buffer-object name, 0 when none
+  uint8_t* vertices;     // the caller's buffer
+};
+#pragma pack(pop)
+static_assert(sizeof(kwMeshRec) == 16, "mesh records are 16 bytes of the renderer block");
+
+kwMeshRec* kwMeshRec2D(int slot);  // null out of range
+kwMeshRec* kwMeshRec3D(int slot);
+inline int kwMeshStageCount(const kwMeshRec* m) { return (m->flags & kwMeshStageMask) >> kwMeshStageShift; }
+
+// 3D vertex sizes for 0..7 stages: in memory and in vertex-range memory.
+extern uint32_t kwVertexStride3D[8];
+extern uint32_t kwVertexStrideRange[8];
+
+// Draw-function table by mesh path.
+typedef void (*kwDrawMeshFunction)(int mesh, int kind, int first, int count);
+extern kwDrawMeshFunction kwDrawMeshTable[5];
+
 // Outside a primitive the vertex calls record into the current mesh.
 void kwMeshRecordColor(float a, float r, float g, float b);
 void kwMeshRecordNormal(float x, float y, float z);
 void kwMeshRecordTexCoord(int stage, float s, float t);
 void kwMeshRecordVertex(float x, float y, float z);
+
+// The vertex-array-range path (render path 3) is not offered here: GLX has no
+// such extension, so these keep the switches' calls harmless.
+void kwRenderInitVertexRange();
+void kwRenderFreeVertexRange();
+int kwGLHasVertexArrayRange();
+
+// ---------------------------------------------------------------------------
+// Textures
+
+// Cube-map face targets in the order the faces lie in a picture, top down.
+extern const uint32_t kwCubeFaces[6];
+// Bytes of a record's backup copy (width x height x depth x unit of its bits).
+uint64_t kwTextureBackupBytes(const kwTextureRec* rec);
+// Bytes a record's texels take in GL, for the texture-memory counter.
+inline uint32_t kwTextureMemoryBytes(const kwTextureRec* rec) {
+  return static_cast<uint32_t>(static_cast<uint64_t>(rec->width) * rec->height * (rec->depth ? rec->depth : 1) *
+                               rec->bitsPerTexel / 8);
+}
+// Wrap S and T and both filters of the bound target from the record's
+// indices; clampWrap puts GL_CLAMP on S and T instead.
+void kwTextureApplyParams(uint32_t target, const kwTextureRec* rec, bool clampWrap);
+
+// ---------------------------------------------------------------------------
+// Frame effects
+
+enum { kwTileColumns = 16, kwTileRows = 8, kwTileTableCount = 9 };
+enum { kwTileGrab = 0, kwTileA = 1, kwTileB = 2, kwTileEighth = 3 };
+// tiles[table][row][column]: texture slots, -1 for none.
+extern int kwTileTables[kwTileTableCount][kwTileRows][kwTileColumns];
+
+struct kwGlowParams {
+  uint32_t effectColour;  // red bits 0-7, green 8-15, blue 16-23
+  uint32_t tileColour;
+  float weights[7];
+  float strength;
+};
+extern kwGlowParams kwGlow;
+void kwRenderInitGlowParams();
+// 1 when every tile the viewport needs has a texture with a GL name.
+int kwRenderTilesReady();

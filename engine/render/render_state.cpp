@@ -24,12 +24,6 @@ kwGLEnumTables kwGLEnums = {
 
 namespace {
 
-// An index past a table reads its first entry instead of the next table.
-template <size_t N>
-uint32_t Lookup(const uint32_t (&table)[N], int index) {
-  return (index >= 0 && static_cast<size_t>(index) < N) ? table[index] : table[0];
-}
-
 uint32_t UnitToByte(float v) {
   float p = v * 255.0f;
   if (!(p > 0.0f)) return 0;  // also NaN
@@ -98,13 +92,13 @@ void kwRenderSetBlendFunc(int source, int destination) {
   kwRenderStateGlobal.blendSrcIndex = source;
   kwRenderStateGlobal.blendDstIndex = destination;
   kwRenderStateGlobal.stateSetMask |= kwSetBlend;
-  kwGL.BlendFunc(Lookup(kwGLEnums.blendFactor, source), Lookup(kwGLEnums.blendFactor, destination));
+  kwGL.BlendFunc(kwGLEnumLookup(kwGLEnums.blendFactor, source), kwGLEnumLookup(kwGLEnums.blendFactor, destination));
 }
 
 void kwRenderSetTexCombine(int stage, int mode) {
   if (kwRenderStateGlobal.renderPath == kwPathGL11) {
     kwGL.TexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE,
-                 static_cast<GLfloat>(Lookup(kwGLEnums.texEnv, mode)));
+                 static_cast<GLfloat>(kwGLEnumLookup(kwGLEnums.texEnv, mode)));
     return;
   }
   if (stage >= 0 && static_cast<uint32_t>(stage) < kwBlock.stageCount && kwBlock.stageCombineMode) {
@@ -145,7 +139,7 @@ void kwRenderSetTexCombine(int stage, int mode) {
 
 void kwRenderAccum(int operation, float value) {
   kwGL.ReadBuffer(GL_BACK);
-  kwGL.Accum(Lookup(kwGLEnums.accumOp, operation), value);
+  kwGL.Accum(kwGLEnumLookup(kwGLEnums.accumOp, operation), value);
 }
 
 void kwRenderFinish() {

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct picPicture;
+
 // ---------------------------------------------------------------------------
 // Configuration and set-up
 
@@ -262,19 +264,308 @@ void kwRenderSetQuadTexCoords(int stage, float s0, float t0, float s1, float t1)
 void kwRenderQuad(float x0, float y0, float x1, float y1, float za, float zb, float zc, float zd);
 
 // ---------------------------------------------------------------------------
-// Frame bracket
+// Frame bracket, screen effects and gamma
 
 // Starts a frame: mode 0 plain, 1 grab, 2 re-apply state at the end, 3 grab
-// and glow. Unbinds every stage and loads identity matrices (kept copies stay).
+// and glow (as mode 2 while the tile textures are missing). Unbinds every
+// stage and loads identity matrices (kept copies stay).
 void kwRenderBeginFrame(int mode);
 // Ends a frame: nothing in mode 0, else kwRenderResetState().
 void kwRenderRestoreState();
 // Runs the frame effect, re-applies the enable bits and the kept matrices.
 void kwRenderResetState();
+// Copies the viewport's 256-pixel tiles into the grab tiles and clears the
+// frame (modes 1 and 3 only).
+void kwRenderGrabScreen();
+// The glow: shrinks the frame to an eighth, blurs it back with weighted passes
+// and adds it over the grab.
+void kwRenderApplyGlow();
+// One blur pass of the eighth-size copy, shifted by (dx, dy) units and by
+// (du, dv) in texture space.
+void kwRenderGlowPass(float weight, float dx, float dy, float du, float dv);
+// Every tile-table entry to -1 (no texture).
+void kwRenderInitTileTables();
+// Creates the 256 x 256 tile textures the grab and glow need for the current
+// viewport (after the window has opened, again after every reopen). 1 when
+// every tile has a texture; 0 when the table or the picture buffer is too small.
+int kwRenderCreateTileTextures();
+// Reads the desktop's gamma ramp into ramp[768] (red, green, blue, 256 each,
+// 0..65535); nothing for null or when the display has none.
+void kwGammaGet(float* ramp);
+// Writes a linear ramp i x gamma x 257 (clamped to 65535) to the display; the
+// desktop's own ramp is saved before the first change.
+void kwGammaSet(float gamma);
+// Puts the saved desktop ramp back (also run at exit); nothing when none was saved.
+void kwGammaRestore();
 
-// Binds texture slot to a stage; a negative slot unbinds (-128: this stage,
-// -255: the stage's record only).
-void kwRenderBindTexture(int stage, int slot, int flag);
+// ---------------------------------------------------------------------------
+// Textures. A texture is a slot of the fixed table; -1 means none or failure.
+
+// kwTextureCreate's format argument: what the caller's pixels are.
+enum kwTextureFormat : int32_t {
+  kwTexFormatPal4 = 0,      // 0, 1: 4-bit palette indices, two a byte
+  kwTexFormatPal4b = 1,
+  kwTexFormatPal8 = 2,      // 8-bit palette indices
+  kwTexFormatGrey8 = 3,     // 3, 4: 8-bit grey
+  kwTexFormatGrey8b = 4,
+  kwTexFormat555 = 5,       // 15-bit colour
+  kwTexFormat565 = 6,       // 16-bit colour
+  kwTexFormatArgb32 = 7,    // 7, 8: 32-bit colour, bytes B, G, R, A
+  kwTexFormatArgb32b = 8,
+  kwTexFormatDxt1 = 15,
+  kwTexFormatDxt3 = 16,
+  kwTexFormatDxt5 = 17,
+  kwTexFormatPvrtc2 = 18,
+  kwTexFormatPvrtc4 = 19,
+  kwTexFormatEtc1 = 20,
+  kwTexFormatPal8Volume = 22,  // 8-bit indices; the only format allowed with a depth above 1
+};
+
+// How a record's texels went to GL (kwTextureRec::storedFormat).
+enum kwTextureStoredFormat : int32_t {
+  kwStoredIndex4 = 0,   // GL_COLOR_INDEX4_EXT, 16-entry table; 8 bits a texel kept
+  kwStoredAlpha4 = 1,   // alpha from 4-bit values; 4 bits kept
+  kwStoredIndex8 = 2,   // GL_COLOR_INDEX8_EXT, 256-entry table
+  kwStoredLuminance = 3,
+  kwStoredAlpha8 = 4,
+  kwStoredRgb5A1 = 5,   // from 32-bit data (the copy keeps 32 bits)
+  kwStoredRgba = 8,     // GL_RGBA, or opaque RGB (see storedUncompressed)
+  kwStoredDxt1 = 15,
+  kwStoredDxt3 = 16,
+  kwStoredDxt5 = 17,
+  kwStored3DIndex8 = 22,  // 21 and above: 3D textures
+  kwStored3DRgb5A1 = 23,
+  kwStored3DRgba = 24,
+};
+
+// kwTextureMakeFlags bits (the flags argument of kwTextureCreate).
+enum : int32_t {
+  kwTexFlagAlpha = 0x1,      // single-channel alpha texture
+  kwTexFlagHalves = 0x2,     // two square halves, each its own GL texture
+  kwTexFlagCube = 0x4,       // six square faces, +Z -Y -Z -X +Y +X from the top
+  kwTexFlagDepthCopy = 0x8,  // texels copied from the frame buffer's depth
+  kwTexFlagKeep4 = 0x10,     // kept in the record only
+  kwTexFlagKeep5 = 0x20,     // kept; also marks the record compressed
+};
+
+// Record flag word bits.
+enum : uint16_t {
+  kwTexLocked = 0x1,
+  kwTexCompressed = 0x2,
+  kwTexInUse = 0x4,
+  kwTexAlpha = 0x40,
+  kwTexUploaded = 0x80,
+  kwTexHalves = 0x100,
+  kwTexCube = 0x200,
+  kwTexDepthCopy = 0x400,
+  kwTexKeep4 = 0x800,
+};
+
+// One texture record, 1180 bytes a slot in the renderer block (4-byte packed).
+#pragma pack(push, 4)
+struct kwTextureRec {
+  uint8_t palette[1024];      // 256 RGB triples from the start, for stored formats of 8 bits or less
+  int32_t storedFormat;       // kwTextureStoredFormat
+  uint8_t bitsPerTexel;       // 4, 8, 16 or 32: sizes the backup copy
+  uint16_t width;             // texels after power-of-two sizing
+  uint16_t height;            // all six faces / both halves
+  uint16_t depth;             // layers (3D only above 1)
+  uint8_t* backup;            // copy in the backup area, or null
+  uint16_t flags;             // kwTex* bits above
+  int32_t wrapS, wrapT;       // wrap table indices
+  int32_t minFilter, magFilter;  // filter table indices
+  char name[95];              // file-name part of the creation name
+  uint8_t storedUncompressed; // stored format 8: 1 went as GL_RGBA, 0 as opaque RGB
+  uint32_t glName;
+  uint16_t slot;
+  int16_t useCount;
+  uint32_t glName2;           // a halves texture's second half (0 otherwise)
+  uint8_t reserved[8];
+};
+#pragma pack(pop)
+static_assert(sizeof(kwTextureRec) == 1180, "a texture record is 1180 bytes of the renderer block");
+
+// What kwTextureLock hands out: the record's leading fields, its name and GL name.
+struct kwTextureInfo {
+  uint8_t palette[1024];
+  int32_t storedFormat;
+  uint8_t bitsPerTexel;
+  uint16_t width, height, depth;
+  uint8_t* backup;
+  uint16_t flags;
+  const char* name;  // the record's own name (valid while the slot is in use)
+  uint32_t glName;
+};
+
+// Frame statistics words of kwGLInfo.
+enum { kwStatBinds = 0, kwStatHighestStage = 1 };
+
+// Bit n set when argument n + 1 is non-zero.
+int kwTextureMakeFlags(int alpha, int halves, int cube, int depthCopy, int keep4, int keep5);
+// Creates a texture from pixels (null: bytes of 0xFF) of a kwTextureFormat,
+// or shares the in-use one with the same file-name part (one more use).
+// palette is 256 RGB triples or null; keepCopy keeps a backup for reopens.
+// Slot, or -1 (null name, size below 1, refused format, 3D without format 22,
+// pixels larger than the picture buffer, full table, failed upload).
+int kwTextureCreate(const void* pixels, int width, int height, int format, const char* name, int minFilter,
+                    int magFilter, int wrapS, int wrapT, int flags, int depth, const uint8_t* palette,
+                    int keepCopy);
+// Slot of the in-use record named name (exact), or -1; addUse adds a use.
+int kwTextureFindByName(const char* name, int addUse);
+// The lowest free slot, or -1; compacts the backup area first when needed.
+int kwTextureFindFree();
+// One use less; at 0 the record is freed and its GL texture deleted. Slots out
+// of range and records not in use are ignored.
+void kwTextureRelease(int slot);
+// Fills *out and sets the locked mark: 1; 0 for a slot out of range or null out.
+int kwTextureLock(int slot, kwTextureInfo* out);
+void kwTextureUnlock(int slot);
+// The record of a slot, or null out of range (valid for the whole run).
+kwTextureRec* kwTextureGetRec(int slot);
+// Binds a slot to a stage with a texgen mode (0 none, 3 cube reflection); a
+// negative or out-of-range slot unbinds the stage and every stage above it.
+// Stages at or past the driver's units are ignored (stage 0 on plain GL 1.1).
+void kwRenderBindTexture(int stage, int slot, int mode);
+// Copies m into the stage's texture matrix with element 15 = 1; nothing for null.
+void kwRenderSetStageTexMatrix(int stage, const float* m);
+// Replaces a texture's texels from the frame-buffer rectangle at (x, y).
+// Negative or out-of-range slots do nothing.
+void kwTextureCopyFromScreen(int slot, int x, int y, int width, int height);
+// Clears the table, the backup area and the stage state.
+void kwTextureInitTable();
+// Copies the record's texels from pic into the backup area: the copy's
+// address, or null when the area has no room (the record then has no copy).
+uint8_t* kwTextureBackupKeep(kwTextureRec* rec, const picPicture* pic);
+// Closes the gaps freed records left in the backup area.
+void kwTextureBackupCompact();
+// Sets the texture-format bits of info's second capability word.
+void kwGLProbeTextureFormats(kwGLInfo* info);
+
+// Upload (kwTextureCreate's second half). pic is converted and resized in
+// place. 1, or 0 when a conversion, a resize or the 3D entry point fails.
+int kwTextureUpload(kwTextureRec* rec, picPicture* pic, int flags, int keepCopy);
+// Power-of-two sizes: nearest of 32..8192 (halfway up); largest of 32..8192
+// not above n (1 below 32); nearest of 1..8192 for depths.
+int kwTexNearestPow2(int n);
+int kwTexFloorPow2(int n);
+int kwTexDepthPow2(int n);
+// The variants, each with the record's GL name bound and sizes final: 1, or 0
+// when a conversion failed. A picture format a variant does not take uploads
+// nothing and still gives 1.
+int kwTextureUpload2D(kwTextureRec* rec, picPicture* pic, int flags);
+int kwTextureUploadFlagged(kwTextureRec* rec, picPicture* pic);
+int kwTextureUploadHalves(kwTextureRec* rec, picPicture* pic);
+int kwTextureUploadCube(kwTextureRec* rec, picPicture* pic);
+int kwTextureUpload3D(kwTextureRec* rec, picPicture* pic);
+
+// Re-creates every kept texture in a new context (kwRenderOpen calls it);
+// records without a copy get GL name 0.
+void kwTextureReloadAll();
+// One record from its backup copy; newName 0 rebinds the record's own name.
+void kwTextureReload2D(kwTextureRec* rec, int newName);
+void kwTextureReloadAlpha(kwTextureRec* rec);
+void kwTextureReloadHalves(kwTextureRec* rec);
+void kwTextureReloadCube(kwTextureRec* rec);
+void kwTextureReload3D(kwTextureRec* rec);
+// Data formats of kwTextureUpdate: 0 4-bit, 1 4-bit widened to bytes, 2 8-bit
+// indices, 3 and 4 bytes, 5 16-bit, 7 24-bit B, G, R (magenta keyed), 8 32-bit,
+// 15 DXT1 blocks.
+// Replaces the rectangle (x, y, w, h) of a texture, clipped to it: first the
+// backup copy (rows at the copy's stride), then GL. palette: 16 or 256 RGB
+// triples or null. Nothing for a bad slot, null data, or data whose texel size
+// does not fit the texture (a debug line says so). reserved is not read.
+void kwTextureUpdate(int slot, int x, int y, int w, int h, const void* data, int dataFormat, int minFilter,
+                     int magFilter, int wrapS, int wrapT, int reserved, const uint8_t* palette);
+void kwTextureUpdateEntry(int slot, int x, int y, int w, int h, const void* data, int dataFormat, int minFilter,
+                          int magFilter, int wrapS, int wrapT, int reserved, const uint8_t* palette);
+// The GL side of an update: rows of w texels from data, by the record's stored
+// format (the data format is not read).
+void kwTextureSubImage(kwTextureRec* rec, int x, int y, int w, int h, const void* data, const uint8_t* palette,
+                       int dataFormat);
+void kwTextureSubImageAlpha(kwTextureRec* rec, int x, int y, int w, int h, const void* data, int dataFormat);
+
+// ---------------------------------------------------------------------------
+// Meshes. A 2D mesh is recorded once into the caller's buffer of 24-byte
+// vertices through the vertex calls above (outside a primitive) and drawn
+// with kwRenderDrawMesh. The caller keeps the buffer alive while the slot is in use.
+
+// One 2D vertex as recorded.
+struct kwMeshVertex2D {
+  int16_t x, y;
+  uint8_t red, green, blue, alpha;
+  float st[2][2];  // s, t of stages 0 and 1
+};
+static_assert(sizeof(kwMeshVertex2D) == 24, "2D vertices are 24 bytes");
+
+// Mesh record flag bits.
+enum : uint16_t {
+  kwMeshColours = 0x1,
+  kwMeshNormals = 0x2,
+  kwMeshTexCoords = 0x4,
+  kwMeshStageShift = 3,          // bits 3-5: stage count
+  kwMeshStageMask = 0x7u << 3,
+  kwMeshIndexed = 0x40,
+  kwMeshStored = 0x80,           // a buffer object holds a copy
+  kwMeshInUse = 0x100,
+  kwMeshStatic = 0x200,
+  kwMeshPathShift = 10,          // bits 10-12: mesh path when begun
+  kwMeshPathMask = 0x7u << 10,
+  kwMesh2D = 0x2000,
+};
+
+// Starts recording vertexCount vertices into vertices (the caller's buffer of
+// vertexCount x 24 bytes). Slot, or -1 (null buffer, a primitive open, no free
+// slot). Recording stops at vertexCount vertices.
+int kwMeshBegin(void* vertices, int vertexCount, int isStatic);
+// The write position back to the start of the current mesh.
+void kwMeshRewind();
+// Sets the slot's vertices; a static mesh on the buffer-object path is also
+// stored in a buffer object. Free or out-of-range slots are ignored.
+void kwMeshUpload(int slot, void* vertices);
+// Frees the slot and deletes its buffer object. Out of range: nothing.
+void kwMeshFree(int slot);
+// Stores every static mesh again (new context or render path).
+void kwMeshUploadAll();
+// The next free 2D slot (the one after the last handed out first), or -1.
+int kwMeshFindFree();
+// Zeroes both mesh tables.
+void kwMeshTablesClear();
+// Fills the 3D vertex-size tables (20 + 8n and 24 + 8n bytes, n = 0..7 stages).
+void kwVertexStrideInit();
+// 3D slot: sets vertices and indices (indexed flag) and stores a static mesh
+// on the buffer-object path (44-byte vertices). Out of range: nothing.
+void kwMeshAllocVertices(int slot, void* vertices, void* indices);
+
+// Draws vertices first .. first + count - 1 (clipped to the mesh) of 2D mesh
+// slot with primitive kind under matrix (multiplied onto the modelview; null:
+// none), through the draw routine of the current mesh path. Free or
+// out-of-range slots draw nothing.
+void kwRenderDrawMesh(int mesh, int first, int count, int kind, const float* matrix);
+// Fills the draw-function table from the render path and the unit count.
+void kwRenderSelectDrawPaths();
+// The routes, each (slot, kind, first, count) on a checked slot.
+void kwDrawMeshImmediate(int mesh, int kind, int first, int count);
+void kwDrawMeshArrays(int mesh, int kind, int first, int count);
+void kwDrawMeshVertexRange(int mesh, int kind, int first, int count);
+void kwDrawMeshBuffers(int mesh, int kind, int first, int count);
+
+// ---------------------------------------------------------------------------
+// Texture-coordinate generation and the 3D mesh table
+
+// Puts a stage's generation mode (0 own matrix, 1 planar, 2 untouched, 3 cube
+// reflection) and texture matrix into GL before its coordinates are used.
+void kwRenderSetTexGen(int stage);
+// Switches the stage's generation off again; leaves the texture matrix selected.
+void kwRenderEndTexGen(int stage);
+// The sources of modes 1 and 3: a 3 x 4 projection (rows of 4) and a camera
+// rotation (16 floats). Null keeps the current one; both start as identities.
+void kwRenderSetTexGenSources(const float* projection3x4, const float* cameraRotation);
+// Compiles every 3D mesh in use into a display list. 1.
+int kwDisplayListCompile();
+// Deletes the compiled display lists.
+void kwDisplayListDelete();
+// On the buffer-object path, deletes the 3D meshes' buffer objects.
+void kwVertexBuffersDelete();
 
 // ---------------------------------------------------------------------------
 // Vector and matrix helpers

@@ -14,8 +14,7 @@ namespace {
 
 constexpr uint32_t kRawTag = 0x004000D6;
 constexpr uint32_t kRawRate = 8192;
-// Kept-ADPCM voices decode one tick of output into the mixer's scratch.
-constexpr uint32_t kMaxAdpcmRate = kMixerScratchSamples * 50;
+static_assert(kTixRateLimit == kMixerScratchSamples * 50, "a tick of a kept-ADPCM voice fits the scratch");
 
 struct PoolSwitch {
   explicit PoolSwitch(int pool) { Mikwin_PoolSetCurrent(pool); }
@@ -65,7 +64,7 @@ SAMPLE* readTix(MREADER* r) {
     if (!readU32(r, &v)) return refuse();
   const uint32_t dataSize = h[1], length = h[2], looped = h[3], numerator = h[4], denominator = h[5];
   if (denominator == 0) return refuse();
-  if (dataSize < tixDataBytes(length) || numerator / denominator >= kMaxAdpcmRate) return refuse();
+  if (dataSize < tixDataBytes(length) || numerator / denominator >= kTixRateLimit) return refuse();
   SAMPLE* s = newSample(numerator / denominator, looped ? 0x4145 : 0x4045, length);
   if (!s) return nullptr;
   s->loopstart = h[6];

@@ -14,6 +14,9 @@ constexpr uint32_t kTixTailSamples = 20;      // tail the nibble area holds afte
 constexpr uint32_t kTixCheckpointSpacing = 64;
 constexpr uint32_t kTixCheckpointBytes = 4;   // u8 step index, u8 unused, i16 predictor
 constexpr int kAdpcmMaxStepIndex = 88;
+// Rates of ".tix" samples stay below this: a kept-ADPCM voice decodes one player tick
+// (1/50 s) of its samples into the mixer's 1024-sample scratch.
+constexpr uint32_t kTixRateLimit = 1024 * 50;
 
 struct TixHeader {  // all fields little-endian u32 in the file
   uint32_t magic;

@@ -154,6 +154,7 @@ struct GameWatch {
   int moves = 0;
   int handsChecked = 0;
   uint32_t lastStep = 0;
+  bool checkRecords = false;  // every state, sealed, must pass the receiver's checks
 };
 
 void CheckMove(void* user) {
@@ -161,6 +162,14 @@ void CheckMove(void* user) {
   const GameData& g = *GetGameData();
   if (!w.problem.empty()) return;
   ++w.moves;
+  if (w.checkRecords) {
+    GameData sent = g;
+    GameDataSeal(&sent);
+    const char* reason = nullptr;
+    if (!GameDataCheck(&sent, sizeof sent, &reason)) {
+      w.problem = "step " + std::to_string(g.step) + ": the other client would refuse the record: " + reason;
+    }
+  }
   if (g.step >= 2 && g.step <= 21) {
     std::string places = cardtest::CardPlaces(g);
     if (!places.empty()) w.problem = "step " + std::to_string(g.step) + ": " + places;
@@ -223,6 +232,7 @@ TEST(RobotGames, EveryGameUnderEveryVariantKeepsTheCardsAndEnds) {
       ShuffleDeck();
       GameWatch watch;
       watch.variant = variant;
+      watch.checkRecords = game < 4;
       int hands = RobotPlayGame(200, &CheckMove, &watch);
       SCOPED_TRACE("variant " + std::to_string(variant) + ", seed " + std::to_string(seed));
       ASSERT_TRUE(watch.problem.empty()) << watch.problem;

@@ -154,7 +154,8 @@ TEST_F(SaveLoad, OptionIndexesOutOfRangeFallBackToTheirDefaults) {
     size_t offset;  // of an i32 option field
     int32_t stored, loaded;
   };
-  const size_t language = offsetof(SaveData, language), theme = offsetof(SaveData, theme),
+  const size_t level = offsetof(SaveData, level), language = offsetof(SaveData, language),
+               theme = offsetof(SaveData, theme),
                avatar = offsetof(SaveData, avatar), cardSet = offsetof(SaveData, cardSet),
                variant = offsetof(SaveData, ruleVariant);
   const Case cases[] = {
@@ -163,6 +164,7 @@ TEST_F(SaveLoad, OptionIndexesOutOfRangeFallBackToTheirDefaults) {
       {"avatar 10", avatar, 10, 0},       {"avatar -5", avatar, -5, 0},     {"card set 0", cardSet, 0, 0},
       {"card set 3", cardSet, 3, 1},      {"variant 6", variant, 6, 6},     {"variant 7", variant, 7, 0},
       {"variant huge", variant, 0x7fffffff, 0},
+      {"level 5", level, 5, 5},           {"level 6", level, 6, 0},         {"level -1", level, -1, 0},
   };
   for (const Case& c : cases) {
     SaveData stored = StoredRecord();

@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "cardgame/table_descriptor.h"
+#include "engine/framework/dictionary.h"
 #include "platform/clock.h"
 #include "platform/glfw2.h"
 #include "tests/cardgame/test_support.h"
-
-const char* kwTranslate(const char* key);
 
 namespace {
 

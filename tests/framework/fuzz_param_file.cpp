@@ -2,6 +2,7 @@
 // walked, copied and read as a target profile.
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 
 #include "engine/framework/debug.h"
 #include "engine/framework/param_file.h"

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,29 @@ TEST_F(EngineString, EmptyStringsEqualEmptyAndNullTexts) {
   EXPECT_EQ(3, core_StrLen("abc"));
 }
 
+TEST_F(EngineString, BoundedCopiesIntoFixedFields) {
+  struct {
+    const char* text;
+    size_t size, length;
+    const char* result;
+  } cases[] = {{"abcdef", 4, SIZE_MAX, "abc"}, {"abc", 4, SIZE_MAX, "abc"}, {"abcdef", 16, 2, "ab"},
+               {"ab", 16, 10, "ab"},         {nullptr, 4, SIZE_MAX, ""},  {"abc", 1, SIZE_MAX, ""}};
+  for (auto c : cases) {
+    char field[32];
+    memset(field, '#', sizeof field);
+    size_t n = core_StrCopyN(field, c.size, c.text, c.length);
+    EXPECT_STREQ(c.result, field) << (c.text ? c.text : "null");
+    EXPECT_EQ(strlen(c.result), n);
+    EXPECT_EQ('#', field[c.size]) << "wrote past the field";
+  }
+  char one[4] = "xyz";
+  EXPECT_EQ(0u, core_StrCopy(one, 0, "abc"));
+  EXPECT_STREQ("xyz", one) << "a field of no bytes is left alone";
+  EXPECT_EQ(0u, core_StrCopy(nullptr, 4, "abc"));
+  EXPECT_EQ(2u, core_StrCopy(one, sizeof one, "ab"));
+  EXPECT_STREQ("ab", one);
+}
+
 TEST_F(EngineString, IntegerTexts) {
   struct {
     int value;
@@ -75,7 +100,11 @@ TEST_F(EngineString, NumberReading) {
     int i;
     double f;
   } cases[] = {{"  42", 42, 42},   {"-7x", -7, -7},      {"+3", 3, 3},         {"12abc", 12, 12}, {"abc", 0, 0},
-               {"2.5e2", 2, 250},  {" -0.125", 0, -0.125}, {"99999999999", INT_MAX, 99999999999.0}};
+               {"2.5e2", 2, 250},  {" -0.125", 0, -0.125}, {"99999999999", INT_MAX, 99999999999.0},
+               {".5", 0, 0.5},     {"-.25x", 0, -0.25},  {"1e3e4", 1, 1000},
+               // Decimal text only: no hexadecimal, infinity or NaN spellings.
+               {"0x10", 0, 0},     {"-0X1p4", 0, 0},     {"inf", 0, 0},        {"-Infinity", 0, 0},
+               {"nan", 0, 0},      {".", 0, 0},          {"+", 0, 0}};
   for (auto c : cases) {
     core_cString s(c.text);
     EXPECT_EQ(c.i, s.ToInt()) << c.text;

@@ -255,6 +255,68 @@ TEST_F(EngineHeap, FourThreadsShareTheHeap) {
   EXPECT_EQ(1, Stats().blocks);
 }
 
+TEST_F(EngineHeap, TopDownTakingTheRoverWholeMovesTheRoverOn) {
+  void* low = core_MemAlloc(64);
+  void* rest = core_MemAlloc(4032 - 64 - 32 - 96);  // leaves a free block of 64 at the top
+  void* top = core_MemAlloc(64);
+  core_MemFree(low);  // the rover comes down to the free bottom block
+  ASSERT_EQ(Header(low), core_MemRover());
+  core_MemFree(top);
+  core_MemSetTopDown(1);
+  void* a = core_MemAlloc(64);  // the top block, whole
+  void* b = core_MemAlloc(32);  // the rover's block: too small to split, handed out whole
+  core_MemSetTopDown(0);
+  EXPECT_EQ(top, a);
+  EXPECT_EQ(low, b);
+  EXPECT_EQ(64u, core_MemSize(b));
+  EXPECT_EQ(Header(a), core_MemRover()) << "the rover moves on, to the block before the sentinel";
+  EXPECT_EQ(1, core_MemCheck());
+  core_MemFree(a);
+  core_MemFree(b);
+  core_MemFree(rest);
+  EXPECT_EQ(1, Stats().blocks);
+}
+
+// The block functions serve any range, not only the heap's: the memory banks
+// keep their own chains.
+TEST(BlockChain, ASecondChainIsIndependentOfTheHeap) {
+  alignas(32) static unsigned char area[2048];
+  kwBlockChain chain;
+  EXPECT_EQ(0, kwBlockChainFormat(&chain, area, area + 64));
+  EXPECT_EQ(nullptr, chain.base);
+  EXPECT_EQ(nullptr, kwBlockChainTakeUpward(&chain, 32));
+  EXPECT_EQ(0, kwBlockChainFormat(nullptr, area, area + sizeof area));
+  ASSERT_EQ(1, kwBlockChainFormat(&chain, area + 1, area + sizeof area));
+  EXPECT_EQ(static_cast<void*>(area + 32), chain.base);
+  EXPECT_EQ(0u, kwBlockRound((size_t)1 << 33));
+  EXPECT_EQ(32u, kwBlockRound(0));
+  EXPECT_EQ(64u, kwBlockRound(33));
+
+  void* up = kwBlockChainTakeUpward(&chain, 64);
+  void* down = kwBlockChainTakeTopDown(&chain, 128);
+  EXPECT_EQ(static_cast<void*>(area + 64), up);
+  EXPECT_EQ(static_cast<void*>(area + sizeof area - 32 - 128), down);
+  EXPECT_EQ(static_cast<const kwHeapBlock*>(up) - 1, kwBlockChainFind(&chain, up));
+  EXPECT_EQ(nullptr, kwBlockChainFind(&chain, static_cast<char*>(up) + 4));
+  EXPECT_EQ(nullptr, kwBlockChainFind(&chain, area + sizeof area));
+  EXPECT_EQ(0, core_MemOwns(up)) << "not the heap's";
+  EXPECT_EQ(nullptr, kwBlockChainTakeUpward(&chain, 4096)) << "no fit: null, no report";
+  EXPECT_EQ(nullptr, kwBlockChainTakeTopDown(&chain, 4096));
+  kwHeapStats s;
+  kwBlockChainGetStats(&chain, &s);
+  EXPECT_EQ(3, s.blocks);
+  EXPECT_EQ(2, s.usedBlocks);
+  EXPECT_EQ(1, kwBlockChainCheck(&chain));
+
+  kwBlockChainGive(&chain, kwBlockChainFind(&chain, up));
+  kwBlockChainGive(&chain, kwBlockChainFind(&chain, down));
+  kwBlockChainGetStats(&chain, &s);
+  EXPECT_EQ(1, s.blocks);
+  EXPECT_EQ((size_t)(sizeof area - 32 - 64), s.freeBytes);
+  EXPECT_EQ(chain.base, chain.rover);
+  EXPECT_EQ(1, kwBlockChainCheck(&chain));
+}
+
 struct Probe : core_cHeapObject {
   int value = 7;
 };

@@ -12,6 +12,7 @@
 #include "engine/framework/profile.h"
 #include "engine/picture/picture.h"
 #include "engine/render/renderer.h"
+#include "engine/sound/sound.h"
 
 namespace {
 
@@ -98,6 +99,10 @@ TEST_F(StartupMemory, PictureLibraryMemoryComesFromTheBanksThatCarryItsFlag) {
       {{{kwRAM_NORMAL, 4 * kMB, 0}, {kwRAM_NORMAL, 256 * 1024, kwCONTAINER_PICTURELIB}}, 0, -1,
        "a bank too small"},
       {{{kwRAM_NORMAL, 256 * 1024, kwCONTAINER_PICTURELIB}}, 0, -1, "a heap bank too small: refused, not ended"},
+      {{{kwRAM_VRAM, 8 * kMB, 0}, {kwRAM_NORMAL, 4 * kMB, kwCONTAINER_PICTURELIB}}, 1, 0,
+       "the flags of the bank's own record, not of the video record before it"},
+      {{{kwRAM_VRAM, 8 * kMB, kwCONTAINER_PICTURELIB}, {kwRAM_NORMAL, 4 * kMB, 0}}, 0, -1,
+       "flags on video memory give nothing"},
   };
   for (const Row& row : rows) {
     SetProfile(row.records);
@@ -138,6 +143,7 @@ TEST_F(StartupMemory, OneBankWithEveryFlagServesAllModulesFromTheHeapInOrder) {
   kwHeapStats stats;
   core_MemGetStats(&stats);
   EXPECT_GE(stats.usedBytes, picGetConfig()->memSize + 2u * kMB);
+  Mikwin_Exit();  // its output thread must not outlive the test
 }
 
 TEST_F(StartupMemory, FailedRendererSetUpSkipsTheOtherModules) {

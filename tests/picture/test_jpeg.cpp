@@ -266,6 +266,33 @@ TEST_F(Jpeg, WrongRestartMarkerFails) {
   EXPECT_EQ(decode(other).result, -1);
 }
 
+// An 8 x 8 picture, quantization 8 everywhere, DC code {0: "0", 2: "10"} and AC code
+// {end of block: "0"}: the codes starting with 11 (DC) and 1 (AC) belong to nobody.
+Bytes tinyJpeg(const Bytes& entropy) {
+  Bytes f = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
+  f.insert(f.end(), 64, 8);
+  Bytes rest = {0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x08, 0x00, 0x08, 0x03, 0x01, 0x11, 0x00, 0x02, 0x11, 0x00,
+                0x03, 0x11, 0x00,
+                0xFF, 0xC4, 0x00, 0x15, 0x00, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x02,
+                0xFF, 0xC4, 0x00, 0x14, 0x10, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00,
+                0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x00, 0x3F, 0x00};
+  f.insert(f.end(), rest.begin(), rest.end());
+  f.insert(f.end(), entropy.begin(), entropy.end());
+  f.insert(f.end(), {0xFF, 0xD9});
+  return f;
+}
+
+TEST_F(Jpeg, UndecodableCodesReadAsSymbolZeroWithoutUsingBits) {
+  // All ones: every code is undecodable, so no bit is used and every sample is 128.
+  Ours grey = decode(tinyJpeg({0xFF, 0x00}));
+  ASSERT_EQ(grey.result, 0);
+  EXPECT_EQ(grey.rgb, Bytes(8 * 8 * 3, 128));
+  // "10" "11": a DC difference of 3 (24 after quantization: samples of 131), then ones.
+  Ours y = decode(tinyJpeg({0xBF}));
+  ASSERT_EQ(y.result, 0);
+  EXPECT_EQ(y.rgb, Bytes(8 * 8 * 3, 131));
+}
+
 TEST_F(Jpeg, CapacityIsChecked) {
   Bytes file = fixture("q75_444.jpg");
   std::unique_ptr<picJpegDecoder> d(new picJpegDecoder());

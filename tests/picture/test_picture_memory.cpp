@@ -157,3 +157,32 @@ TEST(PictureMemory, SwapExchangesTheSameBytesAtEveryStepWidth) {
     }
   }
 }
+
+TEST_F(SharedBuffers, RecordsWhoseSizeOverflowsAreRefusedEverywhere) {
+  // Products of four 32-bit fields that pass 64 bits; 65536^4 wraps to exactly 0.
+  const struct {
+    int32_t width, height, depth, bpp;
+  } cases[] = {{INT32_MAX, INT32_MAX, INT32_MAX, 4}, {65536, 65536, 65536, 65536}, {65536, 65536, 1, -4}};
+  std::vector<uint8_t> outside(64, 0x3C);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << " x " << c.depth << " x " << c.bpp);
+    std::memset(picWorkBuffer, 0xA5, picBufferSize);
+    for (int format : {picFormatPal4, picFormatRgb24, picFormatArgb32}) {
+      picPicture p{};
+      p.format = format;
+      p.width = c.width;
+      p.height = c.height;
+      p.depth = c.depth;
+      p.bytesPerPixel = c.bpp;
+      p.palette = picSharedPalette;
+      p.pixels = picSharedBuffer;
+      EXPECT_EQ(picConvert(&p, picTargetKeep), 0) << format;
+      EXPECT_EQ(picConvert(&p, picTarget565), 0) << format;
+      EXPECT_EQ(picResize(&p, c.width, c.height, c.depth), 0) << format;
+      EXPECT_EQ(picResize(&p, 2, 2, 1), 0) << format;
+      p.pixels = outside.data();
+      EXPECT_EQ(picUseSharedBuffers(&p), 0) << format;
+    }
+    for (uint32_t i = 0; i < picBufferSize; ++i) ASSERT_EQ(picWorkBuffer[i], 0xA5) << "work buffer byte " << i;
+  }
+}

@@ -282,3 +282,21 @@ TEST_F(Tga, HostileFilesAreRefusedWithoutWritingOutsideThePixels) {
   EXPECT_EQ(picTgaReadMemory(nullptr, 10, nullptr), 0);
   EXPECT_EQ(picTgaRead(nullptr, nullptr, 0, 0), 0);
 }
+
+TEST_F(Tga, OnlyABottomUpFileUsesTheWorkBufferAndOnlyItsFirstRow) {
+  // The work buffer may still hold the copy of the picture loaded before (a JPEG kept
+  // while its alpha mask is read).
+  const std::vector<uint8_t> rows = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+  for (int descriptor : {0x20, 0x00}) {
+    SCOPED_TRACE(descriptor);
+    std::memset(picWorkBuffer, 0xA5, picBufferSize);
+    int ok = 0;
+    picPicture p = readMemory(tga(2, 2, 3, 24, descriptor, rows), &ok);
+    ASSERT_EQ(ok, 1);
+    const uint32_t untouchedFrom = descriptor == 0x20 ? 0 : 2 * 3;
+    for (uint32_t i = untouchedFrom; i < picBufferSize; ++i) ASSERT_EQ(picWorkBuffer[i], 0xA5) << i;
+    const std::vector<uint8_t> topDown = {3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10, 15, 14, 13, 18, 17, 16};
+    const std::vector<uint8_t> bottomUp = {15, 14, 13, 18, 17, 16, 9, 8, 7, 12, 11, 10, 3, 2, 1, 6, 5, 4};
+    EXPECT_EQ(pixelBytes(p, 18), descriptor == 0x20 ? topDown : bottomUp);
+  }
+}

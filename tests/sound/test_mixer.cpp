@@ -102,6 +102,28 @@ TEST_F(MixerTest, FullScaleAtVolume255GivesTheOutputLevelOfEachFormat) {
   }
 }
 
+TEST_F(MixerTest, LoudMixesClampAtTheOutputLimitsInsteadOfWrapping) {
+  // Four full-scale voices at volume 256 sum to twice what a sample word holds.
+  const struct {
+    uint16_t mode;
+    int16_t sample;
+    int expected;  // unsigned byte for 8-bit
+  } cases[] = {{kMono16, 32767, 32767},
+               {kMono16, -32768, -32768},
+               {DMODE_SOFT_SNDFX | DMODE_SOFT_MUSIC, 32767, 255},
+               {DMODE_SOFT_SNDFX | DMODE_SOFT_MUSIC, -32768, 0}};
+  for (const auto& c : cases) {
+    Start(c.mode);
+    SWORD h = LoadPcm(std::vector<int16_t>(100, c.sample));
+    for (UBYTE v = 0; v < 4; ++v) Play(v, h, 44100);
+    std::vector<uint8_t> out(4 * Mikwin_MixerFrameBytes());
+    VC1_WriteBytes(reinterpret_cast<SBYTE*>(out.data()), static_cast<ULONG>(out.size()));
+    const int first = Mikwin_MixerFrameBytes() == 2 ? static_cast<int16_t>(out[0] | (out[1] << 8)) : out[0];
+    EXPECT_EQ(c.expected, first) << "mode " << c.mode << ", sample " << c.sample;
+    VC1_Exit();
+  }
+}
+
 TEST_F(MixerTest, HalfRateSampleAdvancesHalfASampleAFrameAndStopsAtItsEnd) {
   Start();
   SWORD h = LoadPcm(Ramp(1000));

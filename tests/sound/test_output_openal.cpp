@@ -1,9 +1,11 @@
-// OpenAL output through OpenAL Soft's wave writer: the driver's format and blocks,
-// and the game's sound path written sample for sample as our mixer mixes it.
+// OpenAL output through OpenAL Soft's wave writer (a real device playing in real
+// time): the driver's format and blocks, the game's sound path written sample for
+// sample as our mixer mixes it, an underrun and a stop.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "engine/sound/openal_api.h"
@@ -15,29 +17,45 @@ using namespace soundtest;
 
 namespace {
 
-// OpenAL Soft reads its configuration once per process: one directory serves
-// every test of the process.
-TempDir& ConfigDir() {
-  static TempDir dir;
-  return dir;
-}
-
 class OpenALOutputTest : public SoundLayerTest {
  protected:
   void SetUp() override {
     SoundLayerTest::SetUp();
-    static const std::string wav = ConfigDir().Path("openal.wav");
-    wav_ = wav;
-    static const std::string confPath = [] {
-      const std::string conf =
-          "[general]\ndrivers = wave\nchannels = mono\nsample-type = int16\nfrequency = 44100\n"
-          "output-limiter = false\ndither = false\n[wave]\nfile = " +
-          wav + "\n";
-      return ConfigDir().Write("alsoft.conf", std::vector<uint8_t>(conf.begin(), conf.end()));
-    }();
-    setenv("ALSOFT_CONF", confPath.c_str(), 1);
-    unsetenv("ALSOFT_DRIVERS");
+    wav_ = UseOpenALSoftConfig();
     Mikwin_SetOpenALLibrary("libopenal.so.1");
+  }
+
+  // One run of the game's sound path into the wave file; "" when the file holds the
+  // offline stream sample for sample, else what differs.
+  std::string PlayAndCompare() {
+    Mikwin_Exit();
+    if (!StartPools()) return "no pools";
+    if (Mikwin_Init(44100, 0, 1, 0, 0, 16, 16) != 1 || std::string(md_driver->Name) != "OpenAL")
+      return "OpenAL did not start";
+    const std::vector<ReferencePlay> plays = LoadAndPlayEffects(
+        dir_, Wav16(Tone(22050, 21), 44100), tixEncodeFile(Tone(6000, 22).data(), 6000, 22050, false, 0, 0), 180);
+    // Feed the source often enough that it never runs dry (200 ms are queued).
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+    while (std::chrono::steady_clock::now() < end) {
+      kwSoundUpdate();
+      std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    Mikwin_Exit();
+
+    const ParsedWav out = ParseWav(ReadFile(wav_));
+    if (!out.ok || out.channels != 1 || out.rate != 44100 || out.bits != 16) return "not a mono 16-bit 44100 Hz file";
+    // Four silent blocks are queued at the start; the effects begin with the fifth.
+    const uint32_t frames = 8800 + 22050 + 4410;
+    const std::vector<int16_t> expected = ReferenceStream(plays, 8800, 2200, frames);
+    const int64_t startOut = FirstNonZero(out.samples);
+    const int64_t startRef = FirstNonZero(expected);
+    if (startOut < 0 || startRef != 8800) return "no sound in the file or the reference";
+    if (static_cast<int64_t>(out.samples.size()) - startOut < frames - startRef) return "the file is too short";
+    for (int64_t i = startRef; i < frames; ++i)
+      if (expected[i] != out.samples[startOut + i - startRef])
+        return "frame " + std::to_string(i) + ": " + std::to_string(out.samples[startOut + i - startRef]) +
+               " for " + std::to_string(expected[i]);
+    return "";
   }
   std::string wav_;
 };
@@ -49,39 +67,16 @@ TEST_F(OpenALOutputTest, GameSoundPathIsWrittenSampleForSample) {
   EXPECT_EQ(65, Mikwin_OpenALEntryCount());
   EXPECT_EQ(0x1101, OAL_Format());
   EXPECT_EQ(4400u, OAL_BlockBytes());
-
-  const std::vector<uint8_t> wavFile = Wav16(Tone(22050, 21), 44100);
-  const std::vector<uint8_t> tixFile = tixEncodeFile(Tone(6000, 22).data(), 6000, 22050, false, 0, 0);
-  const std::string a = WriteEffect("a.wav", wavFile);
-  dir_.Write("b.tix", tixFile);
-  const std::string b = dir_.Dir() + "/b";
-  const char* names[] = {a.c_str(), b.c_str()};
-  ASSERT_EQ(2, kwLoadSounds(names, 2));
-  ASSERT_EQ(0, kwPlaySound(0, 0, 128, 255, 0));
-  ASSERT_EQ(1, kwPlaySound(1, 0, 128, 180, 0));
-  // Feed the source often enough that it never runs dry (200 ms are queued).
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
-  while (std::chrono::steady_clock::now() < end) {
-    kwSoundUpdate();
-    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+  // The wave backend plays in real time on its own thread: on a loaded machine a
+  // stall of that thread or of this one longer than the queue leaves a gap in the
+  // file. A run passes only on an exact match; a gap is not a fault of the driver, so
+  // the run is repeated (test_output_openal_loopback proves the same on a driven clock).
+  std::string difference;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    difference = PlayAndCompare();
+    if (difference.empty()) break;
   }
-  Mikwin_Exit();
-
-  const ParsedWav out = ParseWav(ReadFile(wav_));
-  ASSERT_TRUE(out.ok);
-  EXPECT_EQ(1, out.channels);
-  EXPECT_EQ(44100u, out.rate);
-  EXPECT_EQ(16, out.bits);
-  // Four silent blocks are queued at the start; the effects begin with the fifth.
-  const uint32_t frames = 8800 + 22050 + 4410;
-  const std::vector<int16_t> expected = ReferenceStream({{wavFile, 255, 128}, {tixFile, 180, 128}}, 8800, 2200, frames);
-  const int64_t startOut = FirstNonZero(out.samples);
-  const int64_t startRef = FirstNonZero(expected);
-  ASSERT_GE(startOut, 0);
-  ASSERT_EQ(8800, startRef);
-  ASSERT_GE(static_cast<int64_t>(out.samples.size()) - startOut, frames - startRef) << "the file is too short";
-  for (int64_t i = startRef; i < frames; ++i)
-    ASSERT_EQ(expected[i], out.samples[startOut + i - startRef]) << "frame " << i;
+  EXPECT_EQ("", difference);
 }
 
 TEST_F(OpenALOutputTest, UnderrunRestartsTheSourceAndStopClearsTheQueue) {

@@ -3,6 +3,8 @@
 // written to the device's WAV file sample for sample.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "engine/sound/tix_format.h"
 #include "tests/sound/output_reference.h"
 #include "tests/sound/sound_layer_fixture.h"
@@ -94,16 +96,8 @@ TEST_F(RingDriverTest, StopSilencesTheRingAndRestartPlaysFromTheStart) {
 
 TEST_F(RingDriverTest, GameSoundPathIsWrittenSampleForSample) {
   Start();
-  const std::vector<int16_t> tone = Tone(20000, 11);
-  const std::vector<uint8_t> wavFile = Wav16(tone, 44100);
-  const std::vector<uint8_t> tixFile = tixEncodeFile(Tone(9000, 12).data(), 9000, 22050, false, 0, 0);
-  const std::string a = WriteEffect("a.wav", wavFile);
-  dir_.Write("b.tix", tixFile);
-  const std::string b = dir_.Dir() + "/b";
-  const char* names[] = {a.c_str(), b.c_str()};
-  ASSERT_EQ(2, kwLoadSounds(names, 2));
-  ASSERT_EQ(0, kwPlaySound(0, 0, 128, 255, 0));
-  ASSERT_EQ(1, kwPlaySound(1, 0, 128, 200, 0));
+  const std::vector<ReferencePlay> plays = LoadAndPlayEffects(
+      dir_, Wav16(Tone(20000, 11), 44100), tixEncodeFile(Tone(9000, 12).data(), 9000, 22050, false, 0, 0), 200);
   const uint32_t frames = 60;
   for (uint32_t f = 0; f < frames; ++f) {
     kwSoundUpdate();
@@ -117,8 +111,7 @@ TEST_F(RingDriverTest, GameSoundPathIsWrittenSampleForSample) {
   EXPECT_EQ(44100u, out.rate);
   EXPECT_EQ(16, out.bits);
   ASSERT_EQ(frames * 735, out.samples.size());
-  const std::vector<int16_t> expected =
-      ReferenceStream({{wavFile, 255, 128}, {tixFile, 200, 128}}, 7056, 882, frames * 735);
+  const std::vector<int16_t> expected = ReferenceStream(plays, 7056, 882, frames * 735);
   ASSERT_EQ(expected.size(), out.samples.size());
   EXPECT_EQ(7056, FirstNonZero(out.samples));
   for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(expected[i], out.samples[i]) << "frame " << i;
@@ -128,7 +121,9 @@ TEST_F(RingDriverTest, RealClockDevicePlaysOnItsOwn) {
   Mikwin_RingSetManualClock(0);
   Start();
   const uint64_t before = Mikwin_RingFramesPlayed(DSRAW_Ring());
-  for (int i = 0; i < 200 && Mikwin_RingFramesPlayed(DSRAW_Ring()) < before + 441; ++i) {
+  // 10 ms of sound; the deadline only bounds a device that never plays.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Mikwin_RingFramesPlayed(DSRAW_Ring()) < before + 441 && std::chrono::steady_clock::now() < deadline) {
     kwSoundUpdate();
     usleep(2000);
   }

@@ -96,8 +96,10 @@ TEST_F(TixEncoderTool, RefusesWhatItCannotEncode) {
   const std::vector<int16_t> pcm = Tone(100);
   const std::string stereo = dir_.Write("st.wav", Riff({FmtChunk(2, 8000, 4, 16), Chunk("data", Pcm16Bytes(pcm))}));
   const std::string mono = dir_.Write("mono.wav", Wav16(pcm, 8000));
+  const std::string fast = dir_.Write("fast.wav", Wav16(pcm, kTixRateLimit));
   const std::string out = dir_.Path("x.tix");
   EXPECT_EQ(1, Run(stereo + " " + out));
+  EXPECT_EQ(1, Run(fast + " " + out)) << "a rate the loader refuses";
   EXPECT_EQ(1, Run(dir_.Dir() + "/missing.wav " + out));
   EXPECT_EQ(1, Run(mono + " " + out + " 50 500")) << "loop past the end";
   EXPECT_EQ(2, Run(mono + " " + out + " a b"));

@@ -1,0 +1,247 @@
+// Translation dictionary: lookups, one-file and per-language loading, damaged
+// files, and the dictionary builder's output read back (both forms).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/framework/data_file.h"
+#include "engine/framework/dictionary.h"
+#include "tests/framework/test_pack_helpers.h"
+
+using namespace packtest;
+
+namespace {
+
+// A dictionary file: texts[key][language].
+std::vector<uint8_t> Dico(const std::vector<std::string>& keys, const std::vector<std::vector<std::string>>& texts) {
+  std::vector<uint8_t> out;
+  Put32(out, (uint32_t)keys.size());
+  Put32(out, keys.empty() ? 1 : (uint32_t)texts[0].size());
+  size_t table = out.size();
+  out.resize(table + 16 * keys.size(), 0);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    std::memcpy(&out[table + 16 * i], keys[i].data(), keys[i].size());
+    Set32(out, table + 16 * i + 8, (uint32_t)out.size());
+    for (const std::string& t : texts[i]) {
+      out.insert(out.end(), t.begin(), t.end());
+      out.push_back(0);
+    }
+  }
+  return out;
+}
+
+class Dictionary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(StartFileSys());
+    kwSetErrorHandler(RecordReport);
+    Reports().clear();
+    kwDataFileSetDir(dir_.Path().c_str());
+    kwDictionaryReset();
+  }
+  void TearDown() override {
+    kwDictionaryReset();
+    kwDataFileSetDir(nullptr);
+    kwFileSysShutdown();
+    kwSetErrorHandler(nullptr);
+  }
+  // Three keys, the last one's text empty, in one language.
+  void WriteLanguage(const char* code, const std::string& word) {
+    dir_.Write(std::string("Dico") + code + ".bin",
+               Dico({"TR001", "TR002", "TR003"}, {{word + " 1"}, {word + " 2"}, {""}}));
+  }
+  TempDir dir_;
+};
+
+TEST_F(Dictionary, LooksUpKeysExactly) {
+  EXPECT_EQ(nullptr, kwTranslate("TR001"));  // nothing loaded yet
+  dir_.Write("Dico.bin", Dico({"TR001", "TR002", "TR182"}, {{"Jouer", "Play"}, {"Regles", "Rules"}, {"", ""}}));
+  kwLoadDictionary("Dico", 0);
+  EXPECT_STREQ("Jouer", kwTranslate("TR001"));
+  EXPECT_STREQ("Regles", kwTranslate("TR002"));
+  const char* last = kwTranslate("TR182");
+  ASSERT_NE(nullptr, last);  // an empty text is a text
+  EXPECT_STREQ("", last);
+  for (const char* missing : {"TR183", "tr001", "TR00", "TR0011", "TR001XYZ", ""}) EXPECT_EQ(nullptr, kwTranslate(missing)) << missing;
+  EXPECT_EQ(nullptr, kwTranslate(nullptr));
+}
+
+TEST_F(Dictionary, OneFileDictionaryStartsOnLanguageZero) {
+  dir_.Write("Dico.bin", Dico({"TR001", "TR002"}, {{"Jouer", "Play", "Gioca"}, {"", "Rules", ""}}));
+  WriteLanguage("EN", "English");  // ignored while the one-file dictionary exists
+  kwLoadDictionary("Dico", 1);
+  EXPECT_STREQ("Jouer", kwTranslate("TR001"));
+  EXPECT_EQ(0, kwGetLanguage());
+  kwSetLanguage(1);
+  EXPECT_STREQ("Play", kwTranslate("TR001"));
+  EXPECT_STREQ("Rules", kwTranslate("TR002"));
+  kwSetLanguage(2);
+  EXPECT_STREQ("Gioca", kwTranslate("TR001"));
+  EXPECT_STREQ("", kwTranslate("TR002"));
+  // A language the file does not hold reads language 0, never another key's texts.
+  kwSetLanguage(7);
+  EXPECT_STREQ("Jouer", kwTranslate("TR001"));
+  EXPECT_STREQ("", kwTranslate("TR002"));
+  kwSetLanguage(12);  // no such language: nothing changes
+  EXPECT_EQ(7, kwGetLanguage());
+}
+
+TEST_F(Dictionary, PerLanguageFilesShareOneBuffer) {
+  WriteLanguage("FR", "Francais");
+  WriteLanguage("EN", "English, a longer text");
+  kwLoadDictionary("Dico", 1);
+  EXPECT_STREQ("English, a longer text 1", kwTranslate("TR001"));
+  EXPECT_STREQ("", kwTranslate("TR003"));
+  kwSetLanguage(0);
+  EXPECT_STREQ("Francais 2", kwTranslate("TR002"));
+  // No file for Italian: the texts stay.
+  kwSetLanguage(2);
+  EXPECT_STREQ("Francais 2", kwTranslate("TR002"));
+  // A file that appeared later and outgrows the buffer is refused, texts kept.
+  WriteLanguage("NL", std::string(500, 'n'));
+  kwSetLanguage(9);
+  EXPECT_STREQ("Francais 2", kwTranslate("TR002"));
+  // A language index of 10 or more loads nothing yet.
+  kwDictionaryReset();
+  kwLoadDictionary("Dico", 10);
+  EXPECT_EQ(nullptr, kwTranslate("TR001"));
+}
+
+TEST_F(Dictionary, MissingDictionaryGivesNull) {
+  kwLoadDictionary("Nothing", 1);
+  EXPECT_EQ(nullptr, kwTranslate("TR001"));
+  kwSetLanguage(1);
+  EXPECT_EQ(nullptr, kwTranslate("TR001"));
+}
+
+TEST_F(Dictionary, DamagedFilesAreRefused) {
+  const std::vector<uint8_t> good = Dico({"TR001", "TR002"}, {{"a", "b"}, {"c", "d"}});
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"header cut short", {2, 0, 0, 0, 2, 0}});
+  std::vector<uint8_t> b = good;
+  Set32(b, 0, 0x10000000u);  // 16 x count overflows 32 bits, not 64
+  cases.push_back({"key count beyond the file", b});
+  b = good;
+  Set32(b, 8 + 16 + 8, (uint32_t)good.size() + 40);
+  cases.push_back({"offset past the end", b});
+  b = good;
+  Set32(b, 8 + 8, 4);
+  cases.push_back({"offset into the header", b});
+  b = good;
+  b.back() = 'x';
+  cases.push_back({"last text unterminated", b});
+  b = good;
+  Set32(b, 4, 0);
+  cases.push_back({"no language", b});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kwDictionaryReset();
+    dir_.Write("Bad.bin", c.bytes);
+    core_cDico dico;
+    EXPECT_FALSE(dico.Load("Bad.bin"));
+    EXPECT_EQ(nullptr, dico.Find("TR001"));
+    kwLoadDictionary("Bad", 0);
+    EXPECT_EQ(nullptr, kwTranslate("TR001"));
+  }
+  // A file that is missing is reported by the data-file layer.
+  core_cDico dico;
+  EXPECT_FALSE(dico.Load("Absent.bin"));
+  EXPECT_TRUE(AnyReportContains("File missing: Absent.bin"));
+}
+
+TEST_F(Dictionary, CodePage) {
+  EXPECT_EQ(0x41, kwCp1252FromUnicode('A'));
+  EXPECT_EQ(0xE8, kwCp1252FromUnicode(0xE8));   // è
+  EXPECT_EQ(0x80, kwCp1252FromUnicode(0x20AC)); // €
+  EXPECT_EQ(0x9C, kwCp1252FromUnicode(0x0153)); // œ
+  EXPECT_EQ(-1, kwCp1252FromUnicode(0x81));     // a control code the page leaves out
+  EXPECT_EQ(-1, kwCp1252FromUnicode(0x2192));   // →
+  EXPECT_EQ(-1, kwCp1252FromUnicode(0));
+  EXPECT_STREQ("SP", kwDicoLanguageCode(3));
+  EXPECT_EQ(9, kwDicoLanguageIndex("NL"));
+  EXPECT_EQ(-1, kwDicoLanguageIndex("nl"));
+  EXPECT_EQ(nullptr, kwDicoLanguageCode(10));
+}
+
+// The builder, run as the build runs it.
+int Build(const std::string& args) {
+  std::string command = std::string("'") + FENZO_DICO_BUILDER + "' " + args + " 2>/dev/null";
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(Dictionary, BuilderOutputRoundTrips) {
+  const std::string out = dir_.Path() + "/";
+  ASSERT_EQ(0, Build("-o '" + out + "TestDico.bin' '" FENZO_DICO_SOURCE "'"));
+  ASSERT_EQ(0, Build("--split -o '" + out + "Split' '" FENZO_DICO_SOURCE "'"));
+
+  kwLoadDictionary("TestDico", 0);
+  EXPECT_EQ(6u, core_gDico.GetKeyCount());
+  EXPECT_EQ(10u, core_gDico.GetLanguageCount());  // FR ... NL in the engine's order
+  EXPECT_STREQ("R\xE8gles", kwTranslate("TR002"));  // CP1252
+  EXPECT_STREQ(" points", kwTranslate("TR005"));    // quoted: blank kept
+  EXPECT_STREQ("", kwTranslate("TR006"));
+  struct Want {
+    int language;
+    const char* text;
+  } wants[] = {{1, "Play"}, {2, "Gioca"}, {3, "Jugar"}, {5, "Spielen"}, {9, "Spelen"}, {4, "Jouer"}, {6, "Jouer"}};
+  for (const Want& w : wants) {
+    kwSetLanguage(w.language);
+    EXPECT_STREQ(w.text, kwTranslate("TR001")) << "language " << w.language;
+  }
+  kwSetLanguage(2);
+  EXPECT_STREQ("Spiacente, la chat \xE8 disattivata.", kwTranslate("TR003"));
+
+  kwDictionaryReset();
+  kwLoadDictionary("Split", 5);
+  EXPECT_EQ(1u, core_gDico.GetLanguageCount());
+  EXPECT_STREQ("Spielen", kwTranslate("TR001"));
+  kwSetLanguage(4);  // no PO file: German stays
+  EXPECT_STREQ("Spielen", kwTranslate("TR001"));
+  kwSetLanguage(3);
+  EXPECT_STREQ("Lo siento, el chat est\xE1 desactivado.", kwTranslate("TR003"));
+  EXPECT_STREQ("", kwTranslate("TR006"));
+}
+
+TEST_F(Dictionary, BuilderRefusesBadSources) {
+  const char* bad[] = {
+      "@languages FR XX\nTR001 | a | b\n",                 // unknown language
+      "@languages FR EN\nTR001 | a\n",                     // a text missing
+      "@languages FR\nTR001 | a\nTR001 | b\n",             // key twice
+      "@languages FR\nTR0001234 | a\n",                    // key too long
+      "@languages FR\nTR 1 | a\n",                         // blank in a key
+      "@languages FR\nTR001 | \xE2\x86\x92\n",             // no CP1252 code
+      "@languages FR\nTR001 | \xC3\n",                     // UTF-8 cut off
+      "@languages FR\nTR001 | \xC0\x80\n",                 // overlong UTF-8
+      "TR001 | a\n@languages FR\n",                        // key before the languages
+      "@languages FR\nTR001 | \"open\n",                   // unterminated quote
+      "@languages FR\nTR001 | a\\q\n",                     // unknown escape
+      "@languages FR FR\nTR001 | a | b\n",                 // language twice
+  };
+  for (const char* source : bad) {
+    SCOPED_TRACE(source);
+    std::string path = dir_.Write("bad.txt", std::vector<uint8_t>(source, source + std::strlen(source)));
+    std::string out = dir_.Path() + "/Out.bin";
+    std::remove(out.c_str());
+    EXPECT_NE(0, Build("-o '" + out + "' '" + path + "'"));
+    EXPECT_FALSE(kwDiskFileExists(out.c_str()));
+  }
+  // Escapes and quotes of a good source.
+  const char* good = "# comment\n\n@languages EN\nK_1 | a \\| b \\\\ \\\"q\\\" \\n end  \nK2 | \"  x  \"\n";
+  std::string path = dir_.Write("good.txt", std::vector<uint8_t>(good, good + std::strlen(good)));
+  ASSERT_EQ(0, Build("-o '" + dir_.Path() + "/Good.bin' '" + path + "'"));
+  kwLoadDictionary("Good", 1);
+  EXPECT_STREQ("a | b \\ \"q\" \n end", kwTranslate("K_1"));
+  EXPECT_STREQ("  x  ", kwTranslate("K2"));
+}
+
+}  // namespace

@@ -1,0 +1,320 @@
+// Memory card and save data: the 8198-byte file and its round trip, sizes,
+// result codes, every kind of damaged file, saves that fail or are killed half
+// way (the previous save stays readable), and saves from two threads.
+#include <gtest/gtest.h>
+#include <lzo/lzo1x.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/framework/checksum.h"
+#include "engine/framework/memory_card.h"
+#include "platform/system.h"
+#include "tests/framework/test_pack_helpers.h"
+
+using namespace packtest;
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+namespace {
+
+const int kRecord = 5242;  // the game's record
+
+std::vector<uint8_t> Record(uint32_t seed) {
+  std::vector<uint8_t> r = Pattern(kRecord, false, seed);
+  for (size_t i = 0; i < r.size(); i += 97) r[i] = (uint8_t)(seed + i);
+  return r;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return bytes;
+  int c;
+  while ((c = std::fgetc(f)) != EOF) bytes.push_back((uint8_t)c);
+  std::fclose(f);
+  return bytes;
+}
+
+void Reseal(std::vector<uint8_t>& file) {
+  uint16_t crc = kwCrc16(8196, file.data() + 2);
+  file[0] = (uint8_t)crc;
+  file[1] = (uint8_t)(crc >> 8);
+}
+
+class MemoryCard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("FENZO_SAVE_DIR", dir_.Path().c_str(), 1);
+    kwMemCardShutdown();
+    kwSetErrorHandler(RecordReport);
+    Reports().clear();
+    path_ = dir_.Path() + "/tolmiro.bin";
+  }
+  void TearDown() override {
+    kwMemCardShutdown();
+    unsetenv("FENZO_SAVE_DIR");
+    kwSetErrorHandler(nullptr);
+  }
+  // Opens the save data into a record that starts as `fill`.
+  std::vector<uint8_t> Open(uint8_t fill = 0x11) {
+    std::vector<uint8_t> r(kRecord, fill);
+    kwOpenSaveData("tolmiro.bin", r.data(), kRecord, "Profile", 3);
+    return r;
+  }
+  TempDir dir_;
+  std::string path_;
+};
+
+TEST_F(MemoryCard, SizesRoundToTheCard) {
+  const int cases[][2] = {{96, 96}, {100, 128}, {1, 32}, {kRecord, 5248}, {0, 0}, {8192, 8192}, {8161, 8192}};
+  for (const auto& c : cases) {
+    kwSaveDescriptor d = {};
+    d.size = c[0];
+    EXPECT_EQ(1, kwMemCardSetSize(&d));
+    EXPECT_EQ(c[1], d.size) << c[0];
+  }
+  for (int bad : {8193, -1, 1 << 30}) {
+    kwSaveDescriptor d = {};
+    d.size = bad;
+    EXPECT_EQ(0, kwMemCardSetSize(&d)) << bad;
+  }
+  EXPECT_EQ(0, kwMemCardSetSize(nullptr));
+  // The mount takes only the size set by kwMemCardSetSize.
+  kwSaveDescriptor d = {};
+  d.size = 100;
+  ASSERT_EQ(1, kwMemCardSetSize(&d));
+  d.size = 100;
+  EXPECT_EQ(0, kwMemCardMount("x.bin", &d));
+  EXPECT_EQ(0, kwMemCardMount("x.bin", nullptr));
+  d.size = 128;
+  std::vector<uint8_t> bound(128, 0xEE);
+  d.buffer = bound.data();
+  EXPECT_EQ(1, kwMemCardMount(nullptr, &d));
+  EXPECT_EQ(dir_.Path() + "/memcard.bin", kwMemCardPath());
+  EXPECT_EQ(std::vector<uint8_t>(128, 0), bound);  // cleared over the card size
+}
+
+TEST_F(MemoryCard, SaveDirectoryDefaultsToTheProgramsDirectory) {
+  unsetenv("FENZO_SAVE_DIR");
+  kwSaveDescriptor d = {};
+  d.size = 64;
+  ASSERT_EQ(1, kwMemCardSetSize(&d));
+  ASSERT_EQ(1, kwMemCardMount("tolmiro.bin", &d));
+  EXPECT_EQ(std::string(kwPlatformProgramDir()) + "/tolmiro.bin", kwMemCardPath());
+}
+
+TEST_F(MemoryCard, RoundTripOfTheGamesRecord) {
+  std::vector<uint8_t> fresh = Open();
+  EXPECT_EQ(std::vector<uint8_t>(kRecord, 0x11), fresh);  // no file: the defaults stand
+  EXPECT_TRUE(AnyReportContains("(null)"));                // reported to the handler, with no text
+  const std::vector<uint8_t> saved = Record(5);
+  ASSERT_EQ(kwMemCardOk, kwSaveData(saved.data()));
+
+  const std::vector<uint8_t> file = ReadFile(path_);
+  ASSERT_EQ(8198u, file.size());
+  EXPECT_EQ(0xE7, file[4]);
+  const uint32_t packed = file[2] | file[3] << 8;
+  ASSERT_GT(packed, 0u);
+  ASSERT_LE(packed, 8193u);
+  EXPECT_EQ(kwCrc16(8196, file.data() + 2), (uint16_t)(file[0] | file[1] << 8));
+  for (size_t i = 5 + packed; i < 8197; ++i) ASSERT_EQ(kwMEMCARD_MASK, file[i]) << i;
+  EXPECT_EQ(0, file[8197]);
+  // Unpacked by LZO itself: the record, then zeros up to 8192 bytes, all masked.
+  std::vector<uint8_t> image(8192);
+  lzo_uint n = image.size();
+  ASSERT_EQ(LZO_E_OK, lzo1x_decompress_safe(file.data() + 5, packed, image.data(), &n, nullptr));
+  ASSERT_EQ(8192u, n);
+  for (auto& b : image) b ^= kwMEMCARD_MASK;
+  EXPECT_TRUE(std::equal(saved.begin(), saved.end(), image.begin()));
+  EXPECT_EQ(std::vector<uint8_t>(8192 - kRecord, 0), std::vector<uint8_t>(image.begin() + kRecord, image.end()));
+
+  // Read back: exactly the record's bytes, nothing behind them.
+  std::vector<uint8_t> back(kRecord + 16, 0x77);
+  EXPECT_EQ(kwMemCardOk, kwMemCardRead(back.data()));
+  EXPECT_TRUE(std::equal(saved.begin(), saved.end(), back.begin()));
+  EXPECT_EQ(std::vector<uint8_t>(16, 0x77), std::vector<uint8_t>(back.begin() + kRecord, back.end()));
+
+  // A later start reads it in kwOpenSaveData.
+  kwMemCardShutdown();
+  Reports().clear();
+  EXPECT_EQ(saved, Open());
+  EXPECT_TRUE(Reports().empty());
+}
+
+TEST_F(MemoryCard, ResultCodes) {
+  std::vector<uint8_t> r(kRecord, 1);
+  EXPECT_EQ(kwMemCardNotMounted, kwMemCardRead(r.data()));
+  EXPECT_EQ(kwMemCardNotMounted, kwMemCardWrite(r.data()));
+  EXPECT_EQ(kwMemCardNotMounted, kwMemCardRead(nullptr));
+  Open();
+  EXPECT_EQ(kwMemCardNoRecord, kwMemCardRead(nullptr));
+  EXPECT_EQ(kwMemCardNoRecord, kwMemCardWrite(nullptr));
+  EXPECT_EQ(kwMemCardCannotOpen, kwMemCardRead(r.data()));  // no file yet
+  // A save directory that does not exist: reported, nothing written.
+  kwMemCardShutdown();
+  setenv("FENZO_SAVE_DIR", (dir_.Path() + "/missing").c_str(), 1);
+  Open();
+  CaptureStderr();
+  EXPECT_EQ(kwMemCardCannotOpen, kwSaveData(r.data()));
+  EXPECT_NE(std::string::npos, GetCapturedStderr().find("cannot create"));
+}
+
+TEST_F(MemoryCard, DamagedFilesReadAsMinusFiveAndLeaveTheRecord) {
+  Open();
+  const std::vector<uint8_t> saved = Record(9);
+  ASSERT_EQ(kwMemCardOk, kwSaveData(saved.data()));
+  const std::vector<uint8_t> good = ReadFile(path_);
+  const uint32_t packed = good[2] | good[3] << 8;
+
+  // A well-sealed file whose packed data unpack to 4096 bytes only.
+  std::vector<uint8_t> shortImage(8198, 0);
+  {
+    std::vector<uint8_t> half(4096, 0x3C), work(LZO1X_1_MEM_COMPRESS);
+    lzo_uint len = 0;
+    lzo1x_1_compress(half.data(), half.size(), shortImage.data() + 5, &len, work.data());
+    shortImage[2] = (uint8_t)len;
+    shortImage[3] = (uint8_t)(len >> 8);
+    shortImage[4] = 0xE7;
+    Reseal(shortImage);
+  }
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"8197 bytes", std::vector<uint8_t>(good.begin(), good.end() - 1)});
+  std::vector<uint8_t> b = good;
+  b.push_back(0);
+  cases.push_back({"8199 bytes", b});
+  cases.push_back({"empty", {}});
+  b = good;
+  b[100] ^= 0x20;
+  cases.push_back({"byte 100 changed (CRC)", b});
+  b = good;
+  b[4] = 0xE6;
+  Reseal(b);
+  cases.push_back({"marker changed, CRC made to fit", b});
+  b = good;
+  b[4] = 0x00;
+  cases.push_back({"marker changed, CRC of the old file", b});
+  b = good;
+  b[2] = 0x02, b[3] = 0x20;  // 8194
+  Reseal(b);
+  cases.push_back({"packed length beyond the card", b});
+  b = good;
+  b[2] = b[3] = 0;
+  Reseal(b);
+  cases.push_back({"packed length 0", b});
+  b = good;
+  b[2] = (uint8_t)(packed - 5), b[3] = (uint8_t)((packed - 5) >> 8);
+  Reseal(b);
+  cases.push_back({"packed data cut short", b});
+  cases.push_back({"unpacks to fewer than 8192 bytes", shortImage});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.Write("tolmiro.bin", c.bytes);
+    std::vector<uint8_t> r(kRecord, 0x5A);
+    EXPECT_EQ(kwMemCardBadFile, kwMemCardRead(r.data()));
+    EXPECT_EQ(std::vector<uint8_t>(kRecord, 0x5A), r);
+    // kwOpenSaveData keeps the defaults and tells the handler.
+    kwMemCardShutdown();
+    Reports().clear();
+    EXPECT_EQ(std::vector<uint8_t>(kRecord, 0x11), Open());
+    EXPECT_TRUE(AnyReportContains("(null)"));
+  }
+}
+
+TEST_F(MemoryCard, FailedSaveKeepsThePreviousOne) {
+  Open();
+  const std::vector<uint8_t> first = Record(1), second = Record(2);
+  ASSERT_EQ(kwMemCardOk, kwSaveData(first.data()));
+  // The temporary file's name is taken by a directory: the save cannot be written.
+  ASSERT_EQ(0, mkdir((path_ + ".tmp").c_str(), 0755));
+  CaptureStderr();
+  EXPECT_NE(kwMemCardOk, kwSaveData(second.data()));
+  EXPECT_NE(std::string::npos, GetCapturedStderr().find("tolmiro.bin"));
+  std::vector<uint8_t> r(kRecord);
+  EXPECT_EQ(kwMemCardOk, kwMemCardRead(r.data()));
+  EXPECT_EQ(first, r);
+  rmdir((path_ + ".tmp").c_str());
+  EXPECT_EQ(kwMemCardOk, kwSaveData(second.data()));
+  EXPECT_EQ(kwMemCardOk, kwMemCardRead(r.data()));
+  EXPECT_EQ(second, r);
+}
+
+int g_killStage = 0;
+void KillAtStage(int stage) {
+  if (stage == g_killStage) raise(SIGKILL);
+}
+
+// Runs `body` in a child process and answers whether SIGKILL ended it.
+template <typename Body>
+bool KilledChild(Body body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+TEST_F(MemoryCard, KilledInTheMiddleOfASaveLeavesThePreviousSave) {
+  Open();
+  const std::vector<uint8_t> first = Record(3), second = Record(4);
+  ASSERT_EQ(kwMemCardOk, kwSaveData(first.data()));
+  for (int stage : {1, 2}) {
+    SCOPED_TRACE(stage);
+    g_killStage = stage;
+    EXPECT_TRUE(KilledChild([&] {
+      kwMemCardSetWriteHook(KillAtStage);
+      kwSaveData(second.data());
+    }));
+    std::vector<uint8_t> r(kRecord);
+    EXPECT_EQ(kwMemCardOk, kwMemCardRead(r.data()));
+    EXPECT_EQ(first, r);
+  }
+  // Killed at whatever moment a tight loop of saves has reached: always one whole save.
+  for (int round = 0; round < 8; ++round) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      for (int i = 0;; ++i) kwSaveData((i & 1) ? second.data() : first.data());
+    }
+    usleep(1000 + 700 * round);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    std::vector<uint8_t> r(kRecord);
+    ASSERT_EQ(kwMemCardOk, kwMemCardRead(r.data())) << "round " << round;
+    EXPECT_TRUE(r == first || r == second);
+  }
+}
+
+TEST_F(MemoryCard, SavesAndReadsFromTwoThreads) {
+  Open();
+  const std::vector<uint8_t> a = Record(6), b = Record(7);
+  ASSERT_EQ(kwMemCardOk, kwSaveData(a.data()));
+  int failures = 0;
+  std::thread writer([&] {
+    for (int i = 0; i < 40; ++i)
+      if (kwSaveData((i & 1) ? b.data() : a.data()) != kwMemCardOk) ++failures;
+  });
+  int bad = 0;
+  for (int i = 0; i < 40; ++i) {
+    std::vector<uint8_t> r(kRecord);
+    if (kwMemCardRead(r.data()) != kwMemCardOk || (r != a && r != b)) ++bad;
+  }
+  writer.join();
+  EXPECT_EQ(0, failures);
+  EXPECT_EQ(0, bad);
+}
+
+}  // namespace
