@@ -7,7 +7,7 @@
 #include "engine/framework/param_list.h"
 #include "engine/framework/profile.h"
 #include "engine/framework/task_registry.h"
-#include "engine/scene/rasteriser_standin.h"
+#include "engine/scene/rasteriser.h"
 
 namespace {
 
@@ -35,7 +35,16 @@ void GameInit() {
   GameStart();
 }
 
-void GameStart() {}
+// The application proper (its screens, save record, dictionary, fonts) comes
+// with the game's screens; until then the root mode manager runs a bare mode.
+void GameStart() {
+  kwRegisterBuiltinTaskClasses();
+  core_cParamList start;
+  start.Set("StartTaskName", "Fenzo");
+  start.Set("StartTaskType", "ModeMgr");
+  start.Set("StartTaskParams", "");
+  kwSetRootTask(kwCreateTask("Root", "ModeMgr", &start));
+}
 
 void GameFrame() {
   double start = kwClockGetFrames();

@@ -5,6 +5,7 @@
 
 #include <strings.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -76,7 +77,7 @@ void* kwBigFileLoad(int index, void* buffer) {
   const uint32_t offset = e.offsetAndFlag & kwBIGFILE_OFFSET_MASK;
   const uint64_t stored = packed ? e.packedSize : e.size;
   const uint64_t length = kwFileGetLength(kwDataFileGetHandle());
-  if (offset + stored > length || (packed && e.size > stored * kMaxRatio))
+  if (offset + stored > length || e.size > INT32_MAX || (packed && e.size > stored * kMaxRatio))
     return Fail(nullptr, true, "entry lies outside the archive:", e.name);
   if (kwDataFileSeek(0, offset) != 0) return Fail(nullptr, true, "cannot seek to", e.name);
 

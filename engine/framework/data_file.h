@@ -31,6 +31,8 @@ int kwDataFileSeek(int ignored, uint32_t offset);
 int kwDataFileClose(int ignored);
 // When the medium-error flag is set: calls the error handler with null and returns 1.
 int kwDataFileCheckError();
+// The current data file's handle, position and name, for loaders that open a file with
+// kwFileOpen themselves and register it here (null handle: none; name "" for null).
 kwFileHandle kwDataFileGetHandle();
 void kwDataFileSetHandle(kwFileHandle handle);
 void kwDataFileSetPos(uint32_t position);

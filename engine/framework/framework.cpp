@@ -25,7 +25,7 @@
 #include "engine/framework/task_registry.h"
 #include "engine/picture/picture.h"
 #include "engine/render/renderer.h"
-#include "engine/scene/rasteriser_standin.h"
+#include "engine/scene/rasteriser.h"
 #include "engine/sound/sound.h"
 #include "platform/glfw2.h"
 
@@ -90,7 +90,7 @@ void MountPacks(const char* dataDir, const char* profileName) {
     if (!kwPackMountEmbedded()) core_DebugPrint("built-in pack missing\n");
     return;
   }
-  char name[kwPROFILE_PATH_SIZE * 2 + 16];
+  char name[kwPATH_MAX + kwPROFILE_PATH_SIZE + 16];
   snprintf(name, sizeof name, "%s%s_BigFile.data", dataDir, profileName);
   if (!kwPackMount(name)) core_DebugPrint("%s missing\n", name);
 }
@@ -98,12 +98,7 @@ void MountPacks(const char* dataDir, const char* profileName) {
 // A block for a module in bank i: the heap bank is the engine heap's, the others
 // are served by the bank allocator. Null when it does not fit.
 void* TakeBlock(int bank, size_t size) {
-  if (bank != kwHeapBank) return kwAlloc(bank, size);
-  // core_MemAlloc ends the program when it runs out: ask only for what fits.
-  kwHeapStats stats;
-  core_MemGetStats(&stats);
-  if (size > stats.largestFree) return nullptr;
-  return core_MemAlloc(size);
+  return bank == kwHeapBank ? kwHeapTryAlloc(size) : kwAlloc(bank, size);
 }
 
 // Takes a module's memory in every bank whose RAM record carries the module's
@@ -164,7 +159,7 @@ int kwFrameworkUserInit(int argc, char** argv) {
   if (args.dataArg >= 0) kwSetDataDir(argv[args.dataArg]);
   if (args.profileArg >= 0) kwSetProfileName(argv[args.profileArg]);
   // The data directory always reads back as the program's own.
-  char dataDir[kwPROFILE_PATH_SIZE];
+  char dataDir[kwPATH_MAX];
   snprintf(dataDir, sizeof dataDir, "%s", kwGetDataDir());
   kwPathGetDir(dataDir);
 

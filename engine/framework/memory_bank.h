@@ -17,12 +17,12 @@ struct kwBankConfig {
   uint32_t size[kwBANK_MAX];    // bytes per bank
 };
 
-struct kwBank {
-  kwHeapBlock* base;   // first block header; null while the bank is not set up
-  size_t size;         // managed length
-  uint32_t mode;       // 0 head-first (kwAllocHead), else tail-first (kwAllocTail)
-  kwHeapBlock* rover;
-  kwHeapBlock* last;   // end sentinel
+// A bank is a block chain of the heap's kind (base null while not set up) with its
+// managed length and allocation mode.
+struct kwBank : kwBlockChain {
+  size_t size = 0;     // managed length
+  uint32_t mode = 0;   // 0 head-first (kwAllocHead), else tail-first (kwAllocTail)
+  constexpr kwBank() : kwBlockChain{nullptr, nullptr, nullptr} {}
 };
 
 // 1 for a non-null configuration.
@@ -56,6 +56,10 @@ void* kwAllocTail(int i, size_t size);  // first fit from the top down; null wit
 // Gives a block back to bank i. Null, a pointer outside the bank and a block not in
 // use are left alone.
 void kwFree(int i, void* pointer);
+
+// A block of the engine heap of at least size bytes, or null when no free block is
+// large enough (core_MemAlloc would end the program instead). Freed with core_MemFree.
+void* kwHeapTryAlloc(size_t size);
 
 // Checks the profile's RAM records against what the banks can serve: at least one and
 // at most two records that are not VRam, and each of PictureLib, Rasteriser and Mikwin

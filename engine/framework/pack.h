@@ -153,7 +153,7 @@ class core_cScratchLock {
 // Disk primitives ------------------------------------------------------------------
 FILE* kwDiskOpen(const char* path);  // for reading ("rb"); null on failure
 int kwDiskClose(FILE* file);         // fclose's result; 0 for null
-size_t kwDiskRead(void* buffer, size_t size, size_t count, FILE* file);
-long kwDiskTell(FILE* file);
-int kwDiskSeek(FILE* file, long offset, int whence);
-uint64_t kwByteSwap64(uint64_t value);
+size_t kwDiskRead(void* buffer, size_t size, size_t count, FILE* file);  // items read; 0 for null
+long kwDiskTell(FILE* file);                       // -1 for null
+int kwDiskSeek(FILE* file, long offset, int whence);  // fseek's result; -1 for null
+uint64_t kwByteSwap64(uint64_t value);             // the eight bytes in reverse order

@@ -5,6 +5,7 @@
 
 #include "engine/framework/data_file.h"
 #include "engine/framework/debug.h"
+#include "engine/framework/memory_bank.h"
 
 // Tree nodes -----------------------------------------------------------------------------
 
@@ -204,7 +205,13 @@ bool core_cParamFile::Load(const char* name, bool borrowed) {
   uint32_t size = kwDataFileSize(name);
   if (size == 0 || !kwDataFileOpen(name, 0)) return false;
   // One byte more than the file, zero, so the header text always ends inside the buffer.
-  buffer_ = static_cast<uint8_t*>(core_MemAlloc((size_t)size + 1));
+  // A size the heap cannot hold (a damaged pack entry) is refused, not fatal.
+  buffer_ = static_cast<uint8_t*>(kwHeapTryAlloc((size_t)size + 1));
+  if (!buffer_) {
+    core_Assert(false, "parameter file %s: %u bytes do not fit the engine heap\n", name, size);
+    kwDataFileClose(0);
+    return false;
+  }
   bufferSize_ = size;
   buffer_[size] = 0;
   bool read = kwDataFileRead(0, buffer_, size) == size;
@@ -223,7 +230,11 @@ bool core_cParamFile::LoadFromMemory(const void* bytes, size_t size, bool borrow
   Release();
   valid_ = 0;
   if (!bytes || size == 0 || size >= 0xFFFFFFFFu) return false;
-  buffer_ = static_cast<uint8_t*>(core_MemAlloc(size + 1));
+  buffer_ = static_cast<uint8_t*>(kwHeapTryAlloc(size + 1));
+  if (!buffer_) {
+    core_Assert(false, "parameter file (memory): %zu bytes do not fit the engine heap\n", size);
+    return false;
+  }
   std::memcpy(buffer_, bytes, size);
   buffer_[size] = 0;
   bufferSize_ = (uint32_t)size;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "engine/framework/memory_bank.h"
 
@@ -136,6 +137,56 @@ TEST_F(BankTest, TheHeapBankIsServedByTheHeap) {
   void* r = kwAlloc(0, 64);
   EXPECT_EQ(0, core_MemOwns(r));
   kwFree(0, r);
+}
+
+// A bank is a block chain of the heap's kind: its invariants hold through any mix of
+// head-first and tail-first allocations and frees, and all merges back at the end.
+TEST_F(BankTest, MixedAllocationsKeepTheChainSound) {
+  kwBankConfig config = {1, {1 << 16, 0}};
+  ASSERT_EQ(1, kwBanksInit(&config));
+  const kwBank* bank = kwBankGet(0);
+  const uint32_t room = bank->base->size;
+  std::vector<void*> live;
+  uint32_t seed = 20261218u;
+  SCOPED_TRACE(seed);
+  for (int step = 0; step < 400; ++step) {
+    seed = seed * 1664525u + 1013904223u;
+    kwBankSetMode(0, (seed >> 8) & 1);
+    if (live.empty() || ((seed >> 12) & 3) != 0) {
+      testing::internal::CaptureStdout();  // a full bank says so; that is fine here
+      void* p = kwAlloc(0, (seed >> 16) % 700);
+      testing::internal::GetCapturedStdout();
+      if (p) live.push_back(p);
+    } else {
+      size_t at = (seed >> 16) % live.size();
+      kwFree(0, live[at]);
+      live.erase(live.begin() + (long)at);
+    }
+    ASSERT_EQ(1, kwBlockChainCheck(bank)) << "step " << step;
+  }
+  for (void* p : live) kwFree(0, p);
+  EXPECT_EQ(1, kwBlockChainCheck(bank));
+  EXPECT_EQ(room, bank->base->size);
+  EXPECT_EQ(bank->last, bank->base->next);
+}
+
+// The try form is what start-up and file loading use where core_MemAlloc would end
+// the program.
+TEST_F(BankTest, HeapTryAllocGivesNullWhenNothingFits) {
+  alignas(32) static uint8_t area[1 << 16];
+  struct Restore {
+    ~Restore() { core_MemShutdown(); }
+  } restore;
+  ASSERT_EQ(1, core_MemInit(area, area + sizeof area));
+  kwHeapStats stats;
+  core_MemGetStats(&stats);
+  EXPECT_EQ(nullptr, kwHeapTryAlloc(stats.largestFree + 1));
+  EXPECT_EQ(nullptr, kwHeapTryAlloc((size_t)1 << 40));
+  void* whole = kwHeapTryAlloc(stats.largestFree);
+  ASSERT_NE(nullptr, whole);
+  EXPECT_EQ(nullptr, kwHeapTryAlloc(1));
+  core_MemFree(whole);
+  EXPECT_EQ(1, core_MemCheck());
 }
 
 }  // namespace

@@ -176,6 +176,25 @@ TEST_F(ParamFileTest, LoadsThroughTheDataFileLayer) {
   kwFileSysShutdown();
 }
 
+// A pack entry is outside input: a size no heap can hold is refused, not fatal.
+TEST_F(ParamFileTest, APackEntryTooLargeForTheHeapIsRefused) {
+  ASSERT_TRUE(packtest::StartFileSys());
+  const std::vector<uint8_t> tree = File(Sample());
+  for (uint32_t claimed : {0xFFFFFF00u, 0x7FFFFFFFu}) {
+    SCOPED_TRACE(claimed);
+    std::vector<uint8_t> pack = packtest::BuildPack({{"tree.bin", tree}});  // chunked: the open cannot see the size is wrong
+    packtest::Set32(pack, 16 + 4, claimed);
+    ASSERT_EQ(1, kwPackMountMemory(pack.data(), pack.size()));
+    core_cParamFile file;
+    EXPECT_FALSE(file.Load("tree.bin", false));
+    EXPECT_EQ(nullptr, file.GetTree());
+    EXPECT_EQ(0, kwFileOpenCount());
+    EXPECT_TRUE(packtest::AnyReportContains("do not fit the engine heap"));
+    kwPackUnmountAll();
+  }
+  kwFileSysShutdown();
+}
+
 TEST_F(ParamFileTest, DamagedFilesAreRefused) {
   using Bytes = std::vector<uint8_t>;
   auto set32 = [](Bytes& b, size_t at, uint32_t v) { packtest::Set32(b, at, v); };

@@ -395,17 +395,17 @@ TEST_F(Textures, ColourKeysPerVariant) {
 }
 
 TEST_F(Textures, FifteenBitPicturesAreKeyedAndSentAsRgb5A1) {
-  // 15-bit words: magenta, black, a colour.
-  const uint16_t words[3] = {0x7C1F, 0x0000, 0x2108};
+  // 15-bit words: black, a colour.
+  const uint16_t words[2] = {0x0000, 0x2108};
   std::vector<uint8_t> texels(32 * 32 * 2, 0x42);
   std::memcpy(texels.data(), words, sizeof words);
   const int slot = kwTextureCreate(texels.data(), 32, 32, kwTexFormat555, "rgb5", 0, 0, 0, 0, 0, 1, nullptr, 1);
   ASSERT_GE(slot, 0);
   const fake::Upload* up = LastUpload("TexImage2D");
   EXPECT_EQ(GL_RGB5_A1, up->internal);
-  EXPECT_EQ(0, up->bytes[3] | up->bytes[0] | up->bytes[2]);  // magenta -> 0
-  EXPECT_EQ(0, up->bytes[7]);                                // black -> transparent
-  EXPECT_EQ(255, up->bytes[11]);                             // colour -> opaque
+  EXPECT_EQ(GLenum(GL_BGRA), up->format);
+  EXPECT_EQ(0, up->bytes[3]);    // black -> transparent
+  EXPECT_EQ(255, up->bytes[7]);  // colour -> opaque
   const kwTextureRec* rec = kwTextureGetRec(slot);
   EXPECT_EQ(kwStoredRgb5A1, rec->storedFormat);
   EXPECT_EQ(16, rec->bitsPerTexel);

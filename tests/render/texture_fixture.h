@@ -150,7 +150,7 @@ class TextureTest : public ::testing::Test {
   // with two units leaves after an open.
   void InitRenderer(uint32_t extra) {
     config = kwRenderConfig();
-    config.MaxTextureHandles = 16;
+    config.MaxTextureHandles = textureSlots;
     config.MaxUvChannels = 2;
     config.MaxDisplayList = 2;
     config.MaxDisplayList2D = 8;
@@ -173,6 +173,8 @@ class TextureTest : public ::testing::Test {
     kwGLInfoGlobal.caps1 = (kwGLInfoGlobal.caps1 & ~kwCaps1UnitsMask) | (units << kwCaps1UnitsShift);
     if (path > kwPathGL11) {
       fake::InstallMultitexture();
+      kwGL.LockArraysEXT = &fake::RecLockArraysEXT;
+      kwGL.UnlockArraysEXT = &fake::RecUnlockArraysEXT;
     } else {
       kwGL.ActiveTextureARB = nullptr;
       kwGL.ClientActiveTextureARB = nullptr;
@@ -201,6 +203,7 @@ class TextureTest : public ::testing::Test {
     return nullptr;
   }
 
+  uint32_t textureSlots = 16;
   picConfig pictures{};
   std::vector<uint8_t> pictureBlock;
   kwRenderConfig config{};

@@ -1,0 +1,126 @@
+// The display system: the list of render targets drawn once per frame, the
+// named resource caches of the display side, and the drawing operations the
+// scene calls (supplied by the GL display system). One exists, made by the
+// rasteriser manager at start-up and kept in g_pumDisplaySystem. Main thread.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/framework/heap.h"
+#include "engine/framework/list.h"
+
+class core_cParamList;
+class pum_cView;
+class pum_cViewTarget;
+struct pum_sRenderRecord;
+
+// Indices of the display system's statistics words.
+enum {
+  kwStatSteps = 0,         // the frame clock's step count
+  kwStatLoad1 = 1,         // smoothed frame load, percent of a frame
+  kwStatLoad2 = 2,         // the same measured once more
+  kwStatUpdateTime = 3,    // smoothed update time (the game's frame)
+  kwStatRenderTime = 4,    // smoothed render time
+  kwStatStateChanges = 5,  // drawing counters, reset by RenderTargets
+  kwStatQuads = 6,
+  kwStatCount = 7
+};
+
+// The display system's caches, in their stored order.
+enum {
+  kwCacheTextures = 0,
+  kwCacheMeshes,
+  kwCacheTextureAtlases,
+  kwCacheFrameSetData,  // never created
+  kwCacheBlockMaps,
+  kwCacheFileBlobs,
+  kwCacheWorldMaps,
+  kwCacheMapData,       // never created
+  kwCacheLayerGfx,
+  kwCacheLayerClusters,
+  kwCacheAnimSets,
+  kwCacheSpriteLists,
+  kwCacheCount
+};
+
+class pum_cDisplaySystem : public core_cHeapObject {
+ public:
+  pum_cDisplaySystem();
+  // Deletes every cache that exists (textures first); targets are not destroyed.
+  virtual ~pum_cDisplaySystem();
+  pum_cDisplaySystem(const pum_cDisplaySystem&) = delete;
+  pum_cDisplaySystem& operator=(const pum_cDisplaySystem&) = delete;
+
+  // The set-up slot: the base creates the scene-side caches (CreateManagers)
+  // and gives null; the GL display system opens the window first and gives it.
+  virtual pum_cViewTarget* Init(const char* name) { return CreateManagers(name); }
+  // Zeroes the drawing counters, then Render of every target in list order.
+  virtual void RenderTargets();
+  virtual pum_cViewTarget* OpenWindow(const char* name, int left, int top, int right, int bottom,
+                                      bool fullscreen) = 0;
+  virtual int RemoveWindow(pum_cViewTarget* target) = 0;
+  virtual void SetModelView(const float* matrix) = 0;
+  // transform: a, b, c, d, tx, ty.
+  virtual void SetTransform2D(const float* transform) = 0;
+  virtual void GetProjection(float* out) = 0;
+  virtual void LoadProjection(const float* matrix) = 0;
+  virtual void DrawLayer(const pum_sRenderRecord* record) = 0;
+  virtual void RefreshViewport(pum_cView* view) = 0;
+  virtual void BeginFrame(int mode) = 0;
+  virtual void EndFrame() = 0;
+  virtual void Spare() {}
+
+  // Makes the target current (g_pumCurrentTarget) and links it at the end or in
+  // front. 0 when the node pool is empty (not linked, still current).
+  int AddTarget(pum_cViewTarget* target, bool atEnd);
+  // Unlinks the first node holding the target: true; false when absent.
+  bool RemoveTarget(pum_cViewTarget* target);
+  void SetFlag(bool value) { flag_ = value ? 1 : 0; }
+  bool IsFlagSet() const { return flag_ != 0; }
+
+  // Creates the file-blob, world-map, texture-atlas, animation-set and
+  // sprite-list caches (those missing). Null; the name is not used.
+  pum_cViewTarget* CreateManagers(const char* name);
+  // A cache (null when not created or out of range); owned by the display system.
+  pum_cNamedRegistry* GetCache(int which) const;
+  pum_cNamedRegistry* GetTextureMgr() const { return caches_[kwCacheTextures]; }
+
+  // Each: the cache's Create(name, params): the shared resource of that name
+  // with one more reference, or null (also when the cache does not exist).
+  pum_cResource* CreateTexture(const char* name, const core_cParamList* params);
+  pum_cResource* CreateMesh(const char* name, const core_cParamList* params);
+  pum_cResource* CreateTextureAtlas(const char* name, const core_cParamList* params);
+  pum_cResource* CreateFrameSetData(const char* name, const core_cParamList* params);
+  pum_cResource* CreateBlockMap(const char* name, const core_cParamList* params);
+  pum_cResource* CreateFileBlob(const char* name, const core_cParamList* params);
+  pum_cResource* CreateWorldMap(const char* name, const core_cParamList* params);
+  pum_cResource* CreateMapData(const char* name, const core_cParamList* params);
+  pum_cResource* CreateLayerGfx(const char* name, const core_cParamList* params);
+  pum_cResource* CreateLayerClusters(const char* name, const core_cParamList* params);
+  pum_cResource* CreateAnimSet(const char* name, const core_cParamList* params);
+  pum_cResource* CreateSpriteList(const char* name, const core_cParamList* params);
+
+  pum_cPoolNode* GetTargets() const { return static_cast<pum_cPoolNode*>(targets_); }
+  pum_cViewTarget* GetWindow() const { return window_; }
+  int32_t GetFrameMode() const { return frameMode_; }
+  int32_t GetTargetsRendered() const { return targetsRendered_; }
+  bool IsFrameBegun() const { return frameBegun_ != 0; }
+
+  int32_t m_stats[kwStatCount];
+
+ protected:
+  pum_cResource* CreateIn(int which, const char* name, const core_cParamList* params);
+
+  pum_cListNode* targets_ = nullptr;
+  int32_t frameMode_ = 0;
+  int32_t targetsRendered_ = 0;
+  uint8_t frameBegun_ = 0;
+  pum_cViewTarget* window_ = nullptr;
+  uint8_t flag_ = 0;
+  pum_cNamedRegistry* caches_[kwCacheCount];
+};
+
+// The one display system; null until the rasteriser manager makes it.
+extern pum_cDisplaySystem* g_pumDisplaySystem;
+// The current render target (new views go on it); null until a target is added.
+extern pum_cViewTarget* g_pumCurrentTarget;

@@ -1,0 +1,390 @@
+// GL display system: window, GL-side caches, per-slot frame brackets and the
+// two record kinds the 2D scene draws.
+#include "engine/render/gl_display_system.h"
+
+#include <cstring>
+
+#include "engine/framework/profile.h"
+#include "engine/render/gl_texture.h"
+#include "engine/render/renderer.h"
+#include "engine/render/resource_cache.h"
+#include "engine/render/view_target.h"
+#include "engine/scene/render_record.h"
+#include "engine/scene/view.h"
+
+float g_pumFadeAlpha = 0.0f;
+float g_pumFadeColour[3] = {0.0f, 0.0f, 0.0f};
+uint8_t g_pumFadeEnabled = 0;
+int32_t g_pumBackgroundTexture = -1;
+
+namespace {
+
+// Renderer switches, blend factors, primitives and combine modes by engine index.
+enum {
+  kSwitchScissor = 1,
+  kSwitchCull = 2,
+  kSwitchDepthTest = 3,
+  kSwitchDepthWrite = 4,
+  kSwitchBlend = 5,
+  kSwitchFog = 6,
+  kSwitchLighting = 12,
+  kBlendSrcAlpha = 4,
+  kBlendInvSrcAlpha = 5,
+  kDepthAlways = 7,
+  kTriangles = 2,
+  kStrip = 3,
+  kCombineReplace = 0,
+  kCombineModulate = 1,
+  kCombineAdd = 4,
+  kUnbind = -128,
+};
+
+const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// Fallback window size when the profile gives none.
+const int kDefaultWidth = 640;
+const int kDefaultHeight = 960;
+
+void Unbind(int stage) { kwRenderBindTexture(stage, kUnbind, 0); }
+
+void BlendOn() {
+  kwRenderEnable(kSwitchBlend);
+  kwRenderSetBlendFunc(kBlendSrcAlpha, kBlendInvSrcAlpha);
+}
+
+// Six vertices of two triangles over (-x, -y)..(x, y), the first with
+// texture coordinates when textured.
+void DrawScreenRect(float x, float y, const float* colour, bool textured) {
+  const float corners[6][4] = {{-x, -y, 0, 0},    {-x, y, 0, 1},    {x, y, 0.75f, 1},
+                               {-x, -y, 0, 0},    {x, y, 0.75f, 1}, {x, -y, 0.75f, 0}};
+  kwRenderBegin(kTriangles, nullptr);
+  for (const float* c : corners) {
+    kwRenderColor(colour[0], colour[1], colour[2], colour[3]);
+    if (textured) kwRenderTexCoord(0, c[2], c[3]);
+    kwRenderVertex(c[0], c[1], 0.0f);
+  }
+  kwRenderEnd();
+}
+
+// Stages of a pass: pass 0 the slots up to the first missing one with the
+// combine choice's modes, other passes the second slot alone, replaced.
+int ChooseStages(int pass, int32_t first, int32_t second, int combine, int32_t slots[2], int modes[2]) {
+  if (pass == 0) {
+    modes[0] = combine ? kCombineAdd : kCombineModulate;
+    modes[1] = kCombineModulate;
+    if (first < 0) return 0;
+    slots[0] = first;
+    if (second < 0) return 1;
+    slots[1] = second;
+    return 2;
+  }
+  slots[0] = second;
+  modes[0] = kCombineReplace;
+  return 1;
+}
+
+// Stages above the count are unbound, so a texture of an earlier draw does not
+// take part in this one.
+void UnbindAbove(int count) {
+  if (count < 2) Unbind(count);
+}
+
+}  // namespace
+
+pum_cGLDisplaySystem::pum_cGLDisplaySystem() {
+  std::memcpy(modelView_, kIdentity, sizeof modelView_);
+  std::memcpy(drawMatrix_, kIdentity, sizeof drawMatrix_);
+}
+
+pum_cGLDisplaySystem::~pum_cGLDisplaySystem() {
+  while (targets_) {
+    pum_cPoolNode* node = static_cast<pum_cPoolNode*>(targets_);
+    targets_ = node->next;
+    node->next = nullptr;
+    pum_GetNodePool()->Give(node);
+  }
+  // The windows it opened are its own (the program never destroys them).
+  for (pum_cGLWindow* w = static_cast<pum_cGLWindow*>(window_); w;) {
+    pum_cGLWindow* next = w->nextOwned;
+    if (g_pumCurrentTarget == w) g_pumCurrentTarget = nullptr;
+    delete w;
+    w = next;
+  }
+  window_ = nullptr;
+}
+
+pum_cViewTarget* pum_cGLDisplaySystem::Init(const char* name) {
+  int width = core_gProfile.displayWidth > 0 ? core_gProfile.displayWidth : kDefaultWidth;
+  int height = core_gProfile.displayHeight > 0 ? core_gProfile.displayHeight : kDefaultHeight;
+  pum_cViewTarget* window = OpenWindow(name, 0, 0, width, height, false);
+  if (!caches_[kwCacheTextures]) caches_[kwCacheTextures] = new pum_cGLTextureMgr;
+  if (!caches_[kwCacheMeshes]) caches_[kwCacheMeshes] = new pum_cMeshMgr;
+  if (!caches_[kwCacheBlockMaps]) caches_[kwCacheBlockMaps] = new pum_cBlockMapMgr;
+  if (!caches_[kwCacheLayerClusters]) caches_[kwCacheLayerClusters] = new pum_cLayerClusterMgr;
+  if (!caches_[kwCacheLayerGfx]) caches_[kwCacheLayerGfx] = new pum_cLayerGfxMgr;
+  CreateManagers(name);
+  return window;
+}
+
+pum_cViewTarget* pum_cGLDisplaySystem::OpenWindow(const char* name, int left, int top, int right, int bottom,
+                                                   bool fullscreen) {
+  pum_cGLWindow* window = new pum_cGLWindow;
+  window->Open(name, left, top, right, bottom, fullscreen);
+  // window_ is the first window opened; later ones chain behind it.
+  if (!window_) {
+    window_ = window;
+  } else {
+    pum_cGLWindow* last = static_cast<pum_cGLWindow*>(window_);
+    while (last->nextOwned) last = last->nextOwned;
+    last->nextOwned = window;
+  }
+  SetFlag(false);
+  AddTarget(window, true);
+  if (!glStateSet_) InitGLState();
+  return window;
+}
+
+int pum_cGLDisplaySystem::RemoveWindow(pum_cViewTarget* target) { return RemoveTarget(target) ? 1 : 0; }
+
+void pum_cGLDisplaySystem::InitGLState() {
+  kwRenderSetShadeModel(1);
+  kwRenderSetClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+  kwRenderDisable(kSwitchScissor);
+  kwRenderDisable(kSwitchLighting);
+  kwRenderEnable(kSwitchCull);
+  kwRenderDisable(kSwitchDepthTest);
+  kwRenderDisable(kSwitchDepthWrite);
+  kwRenderDisable(kSwitchFog);
+  kwRenderDisable(kSwitchBlend);
+  kwRenderSetClearDepth(1.0f);
+  kwRenderSetDepthFunc(kDepthAlways);
+  glStateSet_ = 1;
+  for (int i = kwStatLoad1; i <= kwStatRenderTime; ++i) m_stats[i] = 0;
+}
+
+void pum_cGLDisplaySystem::SetModelView(const float* matrix) {
+  if (!matrix) return;
+  std::memcpy(modelView_, matrix, sizeof modelView_);
+  modelView_[15] = 1.0f;
+  kwRenderLoadModelView(modelView_);
+}
+
+void pum_cGLDisplaySystem::SetTransform2D(const float* t) {
+  if (!t) return;
+  const float m[16] = {t[0], t[1], 0, 0, t[2], t[3], 0, 0, 0, 0, 1, 0, t[4], t[5], 0, 1};
+  std::memcpy(drawMatrix_, m, sizeof drawMatrix_);
+}
+
+void pum_cGLDisplaySystem::GetProjection(float* out) {
+  if (!out) return;
+  std::memcpy(out, kwRenderGetProjection(), 16 * sizeof(float));
+  out[3] = out[7] = out[11] = 0.0f;
+  out[15] = 1.0f;
+}
+
+void pum_cGLDisplaySystem::LoadProjection(const float* matrix) {
+  if (!matrix) return;
+  float m[16];
+  std::memcpy(m, matrix, sizeof m);
+  m[15] = 1.0f;
+  kwRenderLoadProjection(m);
+}
+
+void pum_cGLDisplaySystem::RefreshViewport(pum_cView* view) {
+  if (!view || (view == currentView_ && !view->IsDirty())) return;
+  currentView_ = view;
+  kwDisplayInfo info;
+  kwRenderGetDisplayInfo(&info);
+  kwRenderSetViewport(0, 0, info.width, info.height);
+  view->ClearDirty();
+}
+
+void pum_cGLDisplaySystem::SetCentredOrtho() {
+  if (!currentView_) return;
+  const float w = static_cast<float>(static_cast<int>(currentView_->GetWidth() * 0.5f));
+  const float h = static_cast<float>(static_cast<int>(currentView_->GetHeight() * 0.5f));
+  kwRenderSetOrtho(-w, w, h, -h, 0.0f, 1.0f, 0.0f);
+}
+
+void pum_cGLDisplaySystem::ClearView(const float* rgb, bool firstSlot) {
+  kwRenderSetClearColor(1.0f, rgb[0], rgb[1], rgb[2]);
+  kwRenderClear(firstSlot ? 3 : 2);
+}
+
+void pum_cGLDisplaySystem::DrawBackground(pum_cView* view) {
+  const float w = static_cast<float>(view->GetWidth());
+  const float h = static_cast<float>(view->GetHeight());
+  Unbind(0);
+  kwRenderDisable(kSwitchCull);
+  kwRenderDisable(kSwitchBlend);
+  if (g_pumBackgroundTexture != -1) {
+    kwRenderBindTexture(0, g_pumBackgroundTexture, 0);
+    Unbind(1);
+    kwRenderSetTexCombine(0, kCombineReplace);
+    const float white[4] = {1, 1, 1, 1};
+    DrawScreenRect(w, h, white, true);
+  } else {
+    Unbind(0);
+    DrawScreenRect(w, h, view->GetSlotMatrix(), false);
+  }
+  Unbind(0);
+}
+
+void pum_cGLDisplaySystem::BeginFrame(int mode) {
+  kwDisplayInfo info;
+  kwRenderGetDisplayInfo(&info);
+  frameMode_ = mode;
+  if (frameBegun_) {
+    kwRenderBeginFrame(3);
+    SetCentredOrtho();
+    return;
+  }
+  frameBegun_ = 1;
+  kwRenderBeginFrame(0);
+  kwRenderDisable(kSwitchDepthTest);
+  kwRenderDisable(kSwitchDepthWrite);
+  kwRenderSetDepthFunc(kDepthAlways);
+  pum_cView* view = currentView_;
+  if (view && view->GetClear()) {
+    kwRenderEnable(kSwitchScissor);
+    kwRenderSetViewport(0, 0, info.width, info.height);
+    ClearView(view->GetClearColour(), view->IsFirstSlot());
+    kwRenderDisable(kSwitchScissor);
+  }
+  if (mode == 0) {
+    BlendOn();
+    SetCentredOrtho();
+  }
+  if (view && view->GetSlotFlag()) DrawBackground(view);
+}
+
+void pum_cGLDisplaySystem::EndFrame() {
+  if (g_pumFadeAlpha != 0.0f && g_pumFadeEnabled) {
+    Unbind(0);
+    kwRenderDisable(kSwitchCull);
+    BlendOn();
+    const float colour[4] = {g_pumFadeAlpha, g_pumFadeColour[0], g_pumFadeColour[1], g_pumFadeColour[2]};
+    DrawScreenRect(6144.0f, 8192.0f, colour, false);
+  }
+  if (frameMode_ == 0) kwRenderEnable(kSwitchDepthTest);
+  kwRenderRestoreState();
+  frameBegun_ = 0;
+}
+
+void pum_cGLDisplaySystem::DrawLayer(const pum_sRenderRecord* record) {
+  if (!record) return;
+  if (record->kind == kwRecordClusterLayer) {
+    Unbind(1);
+    DrawClusterLayer(record->layer, record->pass);
+  } else if (record->kind == kwRecordFrameSet && record->frameSet) {
+    float ox, oy;
+    if (record->explicitOrigin) {
+      ox = record->origin[0];
+      oy = record->origin[1];
+    } else {
+      ox = static_cast<float>(record->frameSet->GetHotSpotX());
+      oy = static_cast<float>(record->frameSet->GetHotSpotY());
+    }
+    DrawFrameSet(record->frameSet, ox, oy, record->alpha, 0.0f, record->pass);
+  }
+}
+
+void pum_cGLDisplaySystem::DrawFrameSet(const pum_cFrameSetEx* frameSet, float ox, float oy, float alpha,
+                                        float z, int pass) {
+  if (!frameSet) return;
+  const pum_cTextureAtlas* atlas = frameSet->GetAtlas();
+  const pum_sFrameRecord* frame = frameSet->GetFrameRecord();
+  if (!atlas || !frame) return;
+  const pum_sTexturePair* pair = atlas->GetTexturePair(frame->textureCode >> 2);
+  if (!pair) return;
+  const int32_t colourSlot = pair->colour ? pair->colour->GetSlot() : -1;
+  const int32_t alphaSlot = pair->alpha ? pair->alpha->GetSlot() : -1;
+  // Without an alpha texture a later pass has nothing to draw with.
+  if (pass != 0 && !pair->alpha) return;
+  int32_t slots[2] = {-1, -1};
+  int modes[2];
+  const int stages = ChooseStages(pass, pair->colour ? colourSlot : -1, pair->alpha ? alphaSlot : -1,
+                                  frameSet->movable.combine, slots, modes);
+  static const float kWhite[4][3] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
+  const float(*colours)[3] = pass == 0 ? frameSet->movable.cornerColours : kWhite;
+
+  kwRenderDisable(kSwitchCull);
+  BlendOn();
+  UnbindAbove(stages);
+  for (int i = 0; i < stages; ++i) {
+    kwRenderBindTexture(i, slots[i], 0);
+    kwRenderSetTexCombine(i, modes[i]);
+  }
+  const float w = frame->width, h = frame->height;
+  const float corners[4][4] = {{w - ox, -oy, frame->uMax, frame->vMin},
+                               {-ox, -oy, frame->uMin, frame->vMin},
+                               {w - ox, h - oy, frame->uMax, frame->vMax},
+                               {-ox, h - oy, frame->uMin, frame->vMax}};
+  kwRenderBegin(kStrip, drawMatrix_);
+  for (int v = 0; v < 4; ++v) {
+    kwRenderColor(alpha, colours[v][0], colours[v][1], colours[v][2]);
+    for (int i = 0; i < stages; ++i) kwRenderTexCoord(i, corners[v][2], corners[v][3]);
+    kwRenderVertex(corners[v][0], corners[v][1], z);
+  }
+  kwRenderEnd();
+  Unbind(0);
+  ++m_stats[kwStatQuads];
+  m_stats[kwStatStateChanges] += pass == 0 ? 1 : 2;
+}
+
+namespace {
+// floor(value) through 16.16 fixed point, in 64 bits.
+int64_t FixedFloor(double value) { return static_cast<int64_t>(value * 65536.0) >> 16; }
+}  // namespace
+
+void pum_cGLDisplaySystem::DrawClusterLayer(const pum_cGL2DLayerEx* layer, int pass) {
+  if (!layer) return;
+  const pum_c2DLayerGfxEx* gfx = layer->GetGfx();
+  if (!gfx) return;
+  const float cw = static_cast<float>(static_cast<int64_t>(layer->GetTileWidth()) * layer->clusterSize);
+  const float ch = static_cast<float>(static_cast<int64_t>(layer->GetTileHeight()) * layer->clusterSize);
+  if (!(cw > 0.0f) || !(ch > 0.0f)) return;
+  const float left = layer->visible[0], top = layer->visible[1];
+  const float right = layer->visible[2], bottom = layer->visible[3];
+  const float tx = drawMatrix_[12], ty = drawMatrix_[13], tz = drawMatrix_[14];
+  // Both the first cell number and its position use floor, so they agree
+  // left of and above the origin too.
+  const int64_t c0 = FixedFloor(static_cast<double>(left) / cw);
+  const int64_t r0 = FixedFloor(static_cast<double>(top) / ch);
+  const float firstX = tx + static_cast<float>(c0) * cw;
+  const float firstY = ty + static_cast<float>(r0) * ch;
+
+  int64_t row = r0;
+  for (float y = firstY; y < ty + bottom; y += ch, ++row) {
+    int64_t column = c0;
+    for (float x = firstX; x < tx + right; x += cw, ++column) {
+      if (column < INT32_MIN || column > INT32_MAX || row < INT32_MIN || row > INT32_MAX) continue;
+      const pum_sLayerCluster* cluster = layer->GetClusterAt(static_cast<int>(column), static_cast<int>(row));
+      if (!cluster || !cluster->meshes) continue;
+      drawMatrix_[12] = x;
+      drawMatrix_[13] = y;
+      drawMatrix_[14] = 0.0f;
+      drawMatrix_[15] = 1.0f;
+      for (int32_t e = 0; e < cluster->meshCount; ++e) {
+        const pum_sClusterMesh& mesh = cluster->meshes[e];
+        const pum_sClusterSlotTextures* textures = gfx->GetClusterSlot(mesh.gfxSlot);
+        if (!textures) continue;  // a slot the set does not have: nothing to texture it with
+        int32_t slots[2] = {-1, -1};
+        int modes[2];
+        const int stages = ChooseStages(pass, textures->colour, textures->alpha, layer->movable.combine, slots, modes);
+        kwRenderDisable(kSwitchCull);
+        BlendOn();
+        UnbindAbove(stages);
+        for (int i = 0; i < stages; ++i) {
+          kwRenderSetTexCombine(i, modes[i]);
+          kwRenderBindTexture(i, slots[i], 0);
+        }
+        kwRenderDrawMesh(mesh.meshSlot, 0, mesh.vertexCount, kTriangles, drawMatrix_);
+      }
+    }
+  }
+  drawMatrix_[12] = tx;
+  drawMatrix_[13] = ty;
+  drawMatrix_[14] = tz;
+  drawMatrix_[15] = 1.0f;
+}
