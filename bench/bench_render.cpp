@@ -6,6 +6,8 @@
 // Needs a display (Xvfb); prints one "ratio CASE OURS/REFERENCE = R" line per case.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <cfenv>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +20,9 @@
 #include "engine/picture/picture.h"
 #include "engine/render/gl_table.h"
 #include "engine/render/render_internal.h"
+
+// The GL driver keeps allocations until exit; its leaks are not ours to report.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
 namespace {
 
@@ -124,8 +129,17 @@ void DrawReference(int n) {
 enum Kind { kQuads, kMeshArrays, kMeshBuffers, kReference };
 const char* const kKindNames[4] = {"quads", "mesh_arrays", "mesh_buffers", "reference"};
 
-// Mean frame time in seconds per case, filled by the runs.
+// Mean frame time in seconds per case, filled by the runs: wall clock, and the
+// main thread's processor time (the cost of issuing the calls; llvmpipe
+// rasterises on threads of its own).
 std::map<std::string, double> gFrameSeconds;
+std::map<std::string, double> gFrameCpuSeconds;
+
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 void Frame(Kind kind, int k) {
   const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -151,14 +165,20 @@ void BM_Frame(benchmark::State& state, Kind kind, int k) {
   gCalls = 0;
   uint64_t frames = 0;
   const auto start = std::chrono::steady_clock::now();
+  const double cpuStart = ThreadSeconds();
   for (auto _ : state) {
     Frame(kind, k);
     ++frames;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double cpu = ThreadSeconds() - cpuStart;
   state.counters["gl_calls_per_frame"] = frames ? static_cast<double>(gCalls) / frames : 0;
   state.counters["quads"] = kCounts[k];
-  if (frames) gFrameSeconds[std::string(kKindNames[kind]) + "/" + std::to_string(kCounts[k])] = seconds / frames;
+  const std::string name = std::string(kKindNames[kind]) + "/" + std::to_string(kCounts[k]);
+  if (frames) {
+    gFrameSeconds[name] = seconds / frames;
+    gFrameCpuSeconds[name] = cpu / frames;
+  }
 }
 
 bool SetUpScene() {
@@ -220,14 +240,18 @@ int main(int argc, char** argv) {
                                    [kind, k](benchmark::State& s) { BM_Frame(s, kind, k); })
           ->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
-  for (int k = 0; k < 3; ++k) {
-    const std::string n = std::to_string(kCounts[k]);
-    const auto reference = gFrameSeconds.find("reference/" + n);
-    if (reference == gFrameSeconds.end() || reference->second <= 0) continue;
-    for (Kind kind : {kQuads, kMeshArrays, kMeshBuffers}) {
-      const auto ours = gFrameSeconds.find(std::string(kKindNames[kind]) + "/" + n);
-      if (ours != gFrameSeconds.end())
-        std::printf("ratio %s/%s OURS/REFERENCE = %.2f\n", kKindNames[kind], n.c_str(), ours->second / reference->second);
+  for (const auto* table : {&gFrameSeconds, &gFrameCpuSeconds}) {
+    const char* suffix = table == &gFrameSeconds ? "" : "_cpu";
+    for (int k = 0; k < 3; ++k) {
+      const std::string n = std::to_string(kCounts[k]);
+      const auto reference = table->find("reference/" + n);
+      if (reference == table->end() || reference->second <= 0) continue;
+      for (Kind kind : {kQuads, kMeshArrays, kMeshBuffers}) {
+        const auto ours = table->find(std::string(kKindNames[kind]) + "/" + n);
+        if (ours != table->end())
+          std::printf("ratio %s/%s%s OURS/REFERENCE = %.2f\n", kKindNames[kind], n.c_str(), suffix,
+                      ours->second / reference->second);
+      }
     }
   }
   kwGammaRestore();

@@ -28,10 +28,16 @@ function(fenzo_test name)
   if(T_NO_LEAK_CHECK)
     set(leaks "ASAN_OPTIONS=set:detect_leaks=0")
   endif()
+  # Window tests share one X display: run them one at a time, so that input sent
+  # with xdotool reaches the window it is meant for.
+  set(lock "")
+  if(T_NEEDS_DISPLAY)
+    set(lock RESOURCE_LOCK x_display)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS ${T_LABEL}
+    PROPERTIES ${lock} LABELS ${T_LABEL}
                ENVIRONMENT "FENZO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/${T_LABEL}/data"
                ENVIRONMENT_MODIFICATION "${leaks}")
 endfunction()

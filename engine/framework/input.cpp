@@ -93,6 +93,16 @@ uint32_t OnePerPair(uint32_t bits) {
   return out;
 }
 
+// The mouse's and joysticks' bits of a state: previous = the state's former
+// current bits with the previous reading's, then the transitions, masks last.
+void SetTransitions(kwDeviceState* s, uint32_t now, uint32_t previousReading) {
+  const uint32_t before = s->current | previousReading;
+  s->previous = before;
+  s->pressed = OnePerPair(now & ~before);
+  s->released = OnePerPair(before & ~now);
+  s->current = Filter(s, now);
+}
+
 int16_t ToI16(int v) { return (int16_t)(v > 32767 ? 32767 : v < -32768 ? -32768 : v); }
 
 // ---------------------------------------------------------------------------
@@ -240,12 +250,7 @@ class MouseDevice : public kwInputDevice {
       s->y = ToI16((previous_.dy + current_.dy) / 2);
       s->z = ToI16((previous_.dwheel + current_.dwheel) / 2);
     }
-    uint32_t now = MouseBits(current_);
-    uint32_t before = s->current | MouseBits(previous_);
-    s->previous = before;
-    s->pressed = OnePerPair(now & ~before);
-    s->released = OnePerPair(before & ~now);
-    s->current = Filter(s, now);
+    SetTransitions(s, MouseBits(current_), MouseBits(previous_));
   }
   void Inject(const kwDeviceState* s) override {
     if (!s) return;
@@ -351,12 +356,7 @@ class JoystickDevice : public kwInputDevice {
     if (!s) return;
     s->position = nullptr;
     s->x = current_.x, s->y = current_.y, s->z = current_.z;
-    uint32_t now = Bits(current_);
-    uint32_t before = s->current | Bits(previous_);
-    s->previous = before;
-    s->pressed = OnePerPair(now & ~before);
-    s->released = OnePerPair(before & ~now);
-    s->current = Filter(s, now);
+    SetTransitions(s, Bits(current_), Bits(previous_));
   }
   void Inject(const kwDeviceState* s) override {
     if (!s) return;

@@ -18,7 +18,8 @@
 
 extern char** environ;
 
-// Defined by the online module when it is linked in.
+// A weak reference, never a weak definition: null without the online module (DbLoadLibrary
+// answers 0); from an archive it binds only when another reference pulls in its object file.
 __attribute__((weak)) int kwLoadMySQL();
 
 namespace {

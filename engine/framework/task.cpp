@@ -57,6 +57,21 @@ int Deliver(pum_cTask* task, int message, intptr_t a, intptr_t b, intptr_t c, bo
   return taken;
 }
 
+bool NodeIsWithin(const pum_cTransformNode* node, const pum_cTransformNode* top) {
+  for (; node; node = node->parent)
+    if (node == top) return true;
+  return false;
+}
+
+// A task stopped while its children live: their nodes inside the subtree about
+// to be destroyed must not be left dangling in them.
+void ForgetNodesBelow(pum_cTask* task, const pum_cTransformNode* top) {
+  for (pum_cTask* child = task->firstChild; child; child = child->nextSibling) {
+    ForgetNodesBelow(child, top);
+    if (NodeIsWithin(child->transformNode, top)) child->transformNode = nullptr;
+  }
+}
+
 }  // namespace
 
 int ReturnTrueArg(uint32_t) { return 1; }
@@ -275,6 +290,7 @@ bool pum_cTask::InitDefault(bool) {
 void pum_cTask::Stop() {
   SendToParent(kwMsgChildStopped, reinterpret_cast<intptr_t>(this), 0, 0);
   if (transformNode) {
+    ForgetNodesBelow(this, transformNode);
     transformNode->DestroySubtree();
     transformNode = nullptr;
   }

@@ -172,8 +172,9 @@ class pum_cTask : public pum_cListNode {
   bool IsActive();
   // An Init for classes that need nothing else: work word 0, active, initialised.
   bool InitDefault(bool force);
-  // Tells the parent (kwMsgChildStopped), destroys the transform-node subtree,
-  // id -1, enabled 1.
+  // Tells the parent (kwMsgChildStopped), destroys the transform-node subtree
+  // (descendant tasks whose nodes were in it are left with none), id -1,
+  // enabled 1.
   void Stop();
 
   // Delivery. SendEvent: when this task is active and enabled, its handler,

@@ -172,13 +172,14 @@ uint32_t colourCountOf(int format, uint32_t current) {
 bool isPowerOfTwo(int32_t n) { return n > 0 && (n & (n - 1)) == 0; }
 bool isCompressed(int format) { return format >= picFormatPvrtc2 && format <= picFormatEtc1; }
 
-// The codecs some routes need (quantizer, PVRTC, DXT1 and ETC1 coding) are not part of
-// this library yet: those routes fail before they change the picture.
-int quantize(picPicture*, int) { return 0; }
+// The codecs some routes need (PVRTC, DXT1 and ETC1 coding) are not part of this
+// library yet: those routes fail before they change the picture.
+int quantize(picPicture* picture, int colours) { return picQuantize(picture, colours); }
 int decodeTo32(picPicture*) { return 0; }
 int encodeDxt1(picPicture*) { return 0; }
 int encodeEtc1(picPicture*) { return 0; }
-bool haveQuantizer() { return false; }
+// Without room for its tables the quantizer cannot run: fail before the first step.
+bool haveQuantizer() { return picWorkBuffer && picBufferSize >= picQuantizeTableBytes; }
 bool haveDecoder(int) { return false; }
 bool haveDxt1Encoder() { return false; }
 bool haveEtc1Encoder() { return false; }

@@ -195,3 +195,30 @@ void picFill(uint32_t value, uint32_t* pixels, int width, int height, int mode);
 // is pixels[y * pitch + x]. Not clipped: the caller keeps the disc inside. size unused;
 // nothing for a radius below 1 or null pixels.
 void picDrawCircle(int cx, int cy, int radius, uint32_t value, uint32_t* pixels, int pitch, int size, int mode);
+
+// --- Quantizer and the BMP, PCX and GIF readers (quantize.cpp, bmp.cpp, pcx.cpp, gif.cpp) ---
+// Bytes of picWorkBuffer the quantizer's tables take; a smaller buffer fails every
+// quantization.
+constexpr uint32_t picQuantizeTableBytes = 754677;
+// Reduces a 15/16/24/32-bit picture (or an 8-bit one with more colours than asked) to
+// colourCount (2..256) colours: format 1 packed two a byte per row when at most 16
+// colours remain, else format 2; the colour key keeps entry 0. Palette = the picture's,
+// or picSharedPalette. Tables in picWorkBuffer. 1 on success (also when the picture
+// already has few enough colours: unchanged); 0 on failure.
+int picQuantize(picPicture* picture, int colourCount);
+// BMP of 4, 8 (plain or run-length) and 24 bits into format 1, 2 or 6. Flag = first
+// reserved word non-zero.
+int picBmpLoad(const char* name, picPicture* picture, int reserved);
+int picBmpRead(kwFileHandle file, picPicture* picture, int size, int reserved);
+// PCX version 5: three 8-bit planes (24-bit), four 1-bit planes or one 8-bit plane
+// (16 colours when the reserved byte is 1) into format 6, 1 or 2.
+int picPcxLoad(const char* name, picPicture* picture, int reserved);
+int picPcxRead(kwFileHandle file, picPicture* picture, int size, int reserved);
+// First image of a GIF (full screen, global colour table, not interlaced) into format 2.
+int picGifLoad(const char* name, picPicture* picture, int reserved);
+int picGifRead(kwFileHandle file, picPicture* picture, int size, int reserved);
+// The same parses from bytes in memory; they prepare the record as the loaders do.
+int picBmpReadMemory(const uint8_t* data, uint32_t size, picPicture* picture);
+int picPcxReadMemory(const uint8_t* data, uint32_t size, picPicture* picture);
+int picGifReadMemory(const uint8_t* data, uint32_t size, picPicture* picture);
+// --- end of quantizer and BMP, PCX, GIF readers ---

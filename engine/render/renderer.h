@@ -1,7 +1,10 @@
 // OpenGL renderer: window open, GL state kept in engine indices, switches,
 // matrices and camera, immediate mode and quads, extension loading and the
-// driver probe. Plain functions over the renderer's globals; main thread only,
-// where the GL context is current. Results are 1 (done) and 0 (refused).
+// driver probe; the texture table with its backup copies, 2D meshes and their
+// draw paths, texture-coordinate generation, frame effects and the gamma
+// ramp. Plain functions over the renderer's globals; main thread only, where
+// the GL context is current. Results are 1 (done) and 0 (refused); a texture
+// or mesh is a slot number, -1 for none.
 #pragma once
 
 #include <cstdint>

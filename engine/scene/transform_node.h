@@ -17,10 +17,12 @@ class pum_cTransformNode : public pum_cListNode {
   ~pum_cTransformNode() override;
 
   // Links the child under this node, right after the sibling when the sibling
-  // is one of this node's children, else as the first child. Other callers know
-  // it as InsertChildBefore; it always inserts after the sibling. Nothing for
-  // null or for this node itself.
+  // is one of this node's children, else as the first child. Nothing for null
+  // or for this node itself.
   void InsertChildAfter(pum_cTransformNode* child, pum_cTransformNode* sibling);
+  // The scene's name for the same operation: despite the name, it inserts
+  // after the sibling.
+  void InsertChildBefore(pum_cTransformNode* child, pum_cTransformNode* sibling) { InsertChildAfter(child, sibling); }
   // Unlinks a child of this node and clears its parent and sibling links;
   // nothing when the node is not a child of this one.
   void Detach(pum_cTransformNode* child);

@@ -51,6 +51,21 @@ class StartupMemory : public ::testing::Test {
     core_MemShutdown();
     kwBanksShutdown();
   }
+
+  struct Printed {
+    std::string out, err;
+  };
+  // Banks from the profile, then the module set-ups; what the set-ups printed.
+  static Printed BanksThenModules() {
+    testing::internal::CaptureStderr();
+    kwMemoryBanksInit();
+    testing::internal::CaptureStdout();
+    TARGET_configure();
+    Printed printed;
+    printed.out = testing::internal::GetCapturedStdout();
+    printed.err = testing::internal::GetCapturedStderr();
+    return printed;
+  }
 };
 
 TEST_F(StartupMemory, HeapBankIsTheLargestNonVideoRecordFirstOfEquals) {
@@ -126,12 +141,9 @@ TEST_F(StartupMemory, OneBankWithEveryFlagServesAllModulesFromTheHeapInOrder) {
   SetProfile({{kwRAM_NORMAL, 32 * kMB, kAll}, {kwRAM_VRAM, 8 * kMB, 0}});
   core_gProfile.soundMemorySize = 2 * kMB;
   core_gProfile.musicMemorySize = 512 * 1024;
-  testing::internal::CaptureStderr();
-  kwMemoryBanksInit();
-  testing::internal::CaptureStdout();
-  TARGET_configure();
-  std::string out = testing::internal::GetCapturedStdout();
-  std::string err = testing::internal::GetCapturedStderr();
+  const Printed printed = BanksThenModules();
+  const std::string& out = printed.out;
+  const std::string& err = printed.err;
   EXPECT_EQ(out.find("fatal error"), std::string::npos) << out;
   EXPECT_NE(err.find("TARGET_configure END"), std::string::npos) << err;
   ASSERT_NE(picGetConfig(), nullptr);
@@ -150,12 +162,9 @@ TEST_F(StartupMemory, FailedRendererSetUpSkipsTheOtherModules) {
   // The renderer's memory (with its extra texture memory) cannot fit the bank.
   SetProfile({{kwRAM_NORMAL, 4 * kMB, kAll}});
   core_gProfile.extraTextureMemory = 8 * kMB;
-  testing::internal::CaptureStderr();
-  kwMemoryBanksInit();
-  testing::internal::CaptureStdout();
-  TARGET_configure();
-  std::string out = testing::internal::GetCapturedStdout();
-  std::string err = testing::internal::GetCapturedStderr();
+  const Printed printed = BanksThenModules();
+  const std::string& out = printed.out;
+  const std::string& err = printed.err;
   EXPECT_NE(out.find("\nfatal error: failed Kwrender initialisation!\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("PictureLib"), std::string::npos) << out;
   EXPECT_EQ(out.find("Mikwin"), std::string::npos) << out;

@@ -268,6 +268,34 @@ TEST_F(Task, StopTellsTheParentAndDestroysTheTransformNodes) {
   EXPECT_EQ(root, t->parent) << "Stop unlinks nothing";
 }
 
+// A task stopped while its children live takes their nodes with its own: the
+// children must not keep pointers to them (their own Stop would free them twice).
+TEST_F(Task, StopLeavesNoChildPointingAtADestroyedNode) {
+  pum_cTask* root = MakeRoot();
+  pum_cTask* p = Child(root, "P");
+  pum_cTask* c = Child(p, "C");
+  pum_cTask* g = Child(c, "G");
+  pum_cTask* elsewhere = Child(p, "Elsewhere");
+  p->transformNode = new CountingNode;
+  c->transformNode = new CountingNode;
+  g->transformNode = new CountingNode;
+  CountingNode* outside = new CountingNode;  // not below P's node
+  elsewhere->transformNode = outside;
+  p->transformNode->InsertChildAfter(c->transformNode, nullptr);
+  c->transformNode->InsertChildAfter(g->transformNode, nullptr);
+  g_nodesDeleted = 0;
+
+  p->Stop();
+  EXPECT_EQ(3, g_nodesDeleted);
+  EXPECT_EQ(nullptr, c->transformNode);
+  EXPECT_EQ(nullptr, g->transformNode);
+  EXPECT_EQ(outside, elsewhere->transformNode) << "a node outside the subtree stays";
+
+  // Destroying the tree afterwards frees each node once (ASan checks the rest).
+  root->Destroy();
+  EXPECT_EQ(4, g_nodesDeleted);
+}
+
 TEST_F(Task, InsertingKeepsTasksAndTransformNodesInStep) {
   pum_cTask* root = MakeRoot();
   pum_cTask* p = Child(root, "P");
