@@ -63,8 +63,13 @@ void pum_cModeMgr::Step() {
     case kRequested: state = kReplace; break;
     case kReplace:
       if (old) {
-        old->Destroy();
+        pum_cTask* leaving = old;
         old = nullptr;
+        // EnableForward during the switch, or the new mode's Init, must not
+        // reach the task being destroyed.
+        if (current == leaving) current = nullptr;
+        if (forwardTarget == leaving) forwardTarget = nullptr;
+        leaving->Destroy();
       }
       // The type name doubles as the mode task's name.
       current = nextType.IsEmpty()

@@ -161,6 +161,26 @@ TEST_F(ModeManager, ForwardingCanBeTurnedOffAndOn) {
   EXPECT_EQ((Names{"ScreenA", "Inner"}), WhoLogged(".msg6"));
 }
 
+// Forwarding turned on while a switch is under way names the old mode task;
+// once the replace step has destroyed it, input must not reach it.
+TEST_F(ModeManager, ForwardingTurnedOnDuringASwitchNeverReachesTheDestroyedMode) {
+  pum_cModeMgr* mgr = Running("ScreenA");
+  EXPECT_EQ(1, mgr->HandleMessage(kwMsgSwitchMode, reinterpret_cast<intptr_t>("ScreenB"), 0, 0));
+  mgr->EnableForward(true);
+  Frame();  // requested -> replace
+  Frame();  // replace: ScreenA destroyed, ScreenB created
+  EXPECT_EQ((Names{"ScreenA.exit", "ScreenA.dtor"}), LogWith("ScreenA"));
+  EXPECT_EQ(nullptr, mgr->forwardTarget);
+  Log().clear();
+  EXPECT_EQ(1, mgr->HandleMessage(kwMsgPointerHeld, 1, 1, 0));
+  EXPECT_TRUE(LogWith(".msg").empty());
+  Frame();
+  EXPECT_EQ(mgr->current, mgr->forwardTarget);
+  Log().clear();
+  mgr->HandleMessage(kwMsgPointerHeld, 1, 1, 0);
+  EXPECT_EQ((Names{"ScreenB.msg6(1,1)"}), LogWith(".msg"));
+}
+
 TEST_F(ModeManager, RememberedModesAndEmptyModes) {
   pum_cModeMgr* mgr = Running("ScreenA");
   // Recall without anything remembered: no mode.
