@@ -251,3 +251,9 @@ void glfwDisable(int token);
 int glfwExtensionSupported(const char* extension);  // 1 when listed by the driver
 void* glfwGetProcAddress(const char* procname);     // non-null proves nothing on Mesa
 void glfwGetGLVersion(int* major, int* minor, int* rev);
+
+// The desktop's gamma ramp, 768 words (red, green, blue, 256 each), over the
+// primary monitor (platform/desktop_gamma.cpp): 1 when the ramp was read or
+// written, 0 when the display offers none. The stand-in for the display's ramp.
+int glfwGetDesktopGamma(unsigned short* ramp);
+int glfwSetDesktopGamma(const unsigned short* ramp);

@@ -152,12 +152,6 @@
   X(int, GetDesktopGamma, (unsigned short* ramp), (ramp))                                       \
   X(int, SetDesktopGamma, (const unsigned short* ramp), (ramp))
 
-// The desktop's gamma ramp, 768 words (red, green, blue, 256 each), over the
-// window library's primary monitor (engine/render/desktop_gamma.cpp): 1 when
-// the ramp was read or written, 0 when the display offers none.
-int glfwGetDesktopGamma(unsigned short* ramp);
-int glfwSetDesktopGamma(const unsigned short* ramp);
-
 struct kwGLTable {
 #define KW_GL_TABLE_FIELD(result, name, params, args) result(*name) params;
   KW_GL_CORE_FUNCTIONS(KW_GL_TABLE_FIELD)

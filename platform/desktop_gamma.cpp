@@ -1,12 +1,12 @@
 // The desktop gamma ramp of the primary monitor through GLFW 3, the stand-in
-// for the display device context's ramp. Kept apart from the renderer's other
-// files because GLFW 3's header must not meet the GLFW 2 layer's.
+// for the display device context's ramp. Its own file because GLFW 3's header
+// must not meet the GLFW 2 layer's (platform/glfw2.h declares these two).
 #include <GLFW/glfw3.h>
 
 #include <cstdint>
 #include <vector>
 
-// Declared in engine/render/gl_table.h, which cannot be included here.
+// Declared in platform/glfw2.h, which cannot be included here.
 int glfwGetDesktopGamma(unsigned short* ramp);
 int glfwSetDesktopGamma(const unsigned short* ramp);
 
