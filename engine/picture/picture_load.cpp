@@ -48,10 +48,10 @@ typedef int (*ReaderByName)(const char* name, picPicture* picture, int reserved)
 typedef int (*ReaderOfFile)(kwFileHandle file, picPicture* picture, int size, int reserved);
 
 const ReaderByName kReadersByName[12] = {
-    nullptr, nullptr /* GIF */, picTgaLoad, nullptr /* PCX */, nullptr /* BMP */, nullptr /* SP3 */,
+    nullptr, picGifLoad, picTgaLoad, picPcxLoad, picBmpLoad, nullptr /* SP3 */,
     picJpegLoad, nullptr /* DDS */, nullptr /* PVR */, nullptr /* XPR */, nullptr /* KTX */, picPngLoad};
 const ReaderOfFile kReadersOfFile[12] = {
-    nullptr, nullptr /* GIF */, picTgaRead, nullptr /* PCX */, nullptr /* BMP */, nullptr /* SP3 */,
+    nullptr, picGifRead, picTgaRead, picPcxRead, picBmpRead, nullptr /* SP3 */,
     picJpegRead, nullptr /* DDS */, nullptr /* PVR */, nullptr /* XPR */, nullptr /* KTX */, picPngRead};
 
 struct Extension {
