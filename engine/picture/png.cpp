@@ -417,7 +417,7 @@ unsigned sampleBits(const unsigned char* row, size_t index, unsigned depth) {
   return (row[bit >> 3] >> (8 - depth - (bit & 7))) & ((1u << depth) - 1);
 }
 
-// The Part of the output each kind of target writes.
+// The share of the output each kind of target writes.
 enum OutputKind {
   kArgb,     // 32-bit words of the picture library (bytes B, G, R, A)
   kRgba8,    // bytes R, G, B, A
