@@ -14,19 +14,10 @@
 #include <utility>
 
 #include "engine/framework/pack.h"
+#include "tests/picture/reader_fixture.h"
 #include "tests/picture/test_picture_fixture.h"
 
 namespace {
-
-std::vector<uint8_t> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::string dataDir() {
-  const char* dir = std::getenv("FENZO_TEST_DATA");
-  return dir ? dir : "tests/picture/data";
-}
 
 // Codes of the given widths packed least-significant bit first, in one sub-block.
 std::vector<uint8_t> packCodes(const std::vector<std::pair<int, int>>& codes) {

@@ -8,54 +8,10 @@
 #include <string>
 
 #include "engine/framework/pack.h"
+#include "tests/picture/reader_fixture.h"
 #include "tests/picture/test_picture_fixture.h"
 
 namespace {
-
-std::vector<uint8_t> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::string dataDir() {
-  const char* dir = std::getenv("FENZO_TEST_DATA");
-  return dir ? dir : "tests/picture/data";
-}
-
-// R, G, B of every kept pixel, top row first (a 4-bit picture keeps width / 2 * 2 columns).
-std::vector<uint8_t> rgbOf(const picPicture& p) {
-  std::vector<uint8_t> out;
-  const int columns = p.format == picFormatPal4 ? p.width / 2 * 2 : p.width;
-  for (int y = 0; y < p.height; ++y) {
-    for (int x = 0; x < columns; ++x) {
-      if (p.format == picFormatRgb24) {
-        const uint8_t* q = p.pixels + (y * p.width + x) * 3;
-        out.insert(out.end(), q, q + 3);
-        continue;
-      }
-      int index = p.pixels[y * p.width + x];
-      if (p.format == picFormatPal4) {
-        const uint8_t b = p.pixels[y * (p.width / 2) + x / 2];
-        index = x & 1 ? b & 15 : b >> 4;
-      }
-      out.insert(out.end(), p.palette + index * 3, p.palette + index * 3 + 3);
-    }
-  }
-  return out;
-}
-
-std::vector<uint8_t> expectedRgb(const std::string& path, int format, int* width, int* height) {
-  const std::vector<uint8_t> raw = readFile(path + ".rgb");
-  *width = raw[0] | raw[1] << 8;
-  *height = raw[2] | raw[3] << 8;
-  const int columns = format == picFormatPal4 ? *width / 2 * 2 : *width;
-  std::vector<uint8_t> out;
-  for (int y = 0; y < *height; ++y) {
-    const uint8_t* row = raw.data() + 4 + y * *width * 3;
-    out.insert(out.end(), row, row + columns * 3);
-  }
-  return out;
-}
 
 // A 128-byte header (x and y from 0) followed by the given bytes.
 std::vector<uint8_t> pcx(int width, int height, int bits, int planes, int bytesPerLine, std::vector<uint8_t> body,
