@@ -14,6 +14,7 @@
 #include "engine/picture/picture.h"
 #include "engine/render/gl_display_system.h"
 #include "engine/render/gl_table.h"
+#include "tests/render/real_window.h"
 #include "engine/render/gl_texture.h"
 #include "engine/render/render_internal.h"
 #include "engine/render/view_target.h"
@@ -25,25 +26,8 @@ extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
 namespace {
 
-struct Pixel {
-  int r, g, b;
-};
-
-// One pixel of the back buffer, GL's lower-left origin.
-Pixel ReadPixel(int x, int y) {
-  unsigned char rgb[3] = {0, 0, 0};
-  kwGL.PixelStorei(GL_PACK_ALIGNMENT, 1);
-  kwGL.ReadBuffer(GL_BACK);
-  kwGL.ReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
-  return {rgb[0], rgb[1], rgb[2]};
-}
-
-class DisplayWindow : public ::testing::Test {
+class DisplayWindow : public RealWindowTest {
  protected:
-  static void SetUpTestSuite() { started = std::getenv("DISPLAY") != nullptr && glfwInit() == 1; }
-  static void TearDownTestSuite() {
-    if (started) glfwTerminate();
-  }
 
   void SetUp() override {
     if (!started) GTEST_SKIP() << "no display";
@@ -79,7 +63,6 @@ class DisplayWindow : public ::testing::Test {
     std::fesetround(FE_TONEAREST);
   }
 
-  static bool started;
   pum_cGLRasteriserMgr* manager = nullptr;
   picConfig pictures{};
   std::vector<uint8_t> pictureBlock;
@@ -87,7 +70,6 @@ class DisplayWindow : public ::testing::Test {
   std::vector<uint8_t> block;
 };
 
-bool DisplayWindow::started = false;
 
 TEST_F(DisplayWindow, StartUpOpensTheWindowAndDrawsAFrame) {
   manager = new pum_cGLRasteriserMgr;

@@ -13,6 +13,7 @@
 #include "engine/framework/random_math.h"
 #include "engine/picture/picture.h"
 #include "engine/render/gl_table.h"
+#include "tests/render/real_window.h"
 #include "engine/render/render_internal.h"
 
 // The GL driver keeps allocations until exit; its leaks are not ours to report.
@@ -57,12 +58,8 @@ std::vector<uint8_t> ReadPixels(int x, int y, int w, int h) {
 
 GLuint NameOf(int slot) { return kwTextureGetRec(slot)->glName; }
 
-class GLTextures : public ::testing::Test {
+class GLTextures : public RealWindowTest {
  protected:
-  static void SetUpTestSuite() { started = std::getenv("DISPLAY") != nullptr && glfwInit() == 1; }
-  static void TearDownTestSuite() {
-    if (started) glfwTerminate();
-  }
 
   void SetUp() override {
     if (!started) GTEST_SKIP() << "no display";
@@ -114,14 +111,12 @@ class GLTextures : public ::testing::Test {
                            nullptr, keep);
   }
 
-  static bool started;
   picConfig pictures{};
   std::vector<uint8_t> pictureBlock;
   kwRenderConfig config{};
   std::vector<uint8_t> block;
 };
 
-bool GLTextures::started = false;
 
 TEST_F(GLTextures, TgaAndPngPicturesReadBackExactly) {
   for (const char* file : {"texels.tga", "texels.png"}) {

@@ -9,6 +9,7 @@
 
 #include "engine/framework/random_math.h"
 #include "engine/render/gl_table.h"
+#include "tests/render/real_window.h"
 #include "engine/render/render_internal.h"
 
 // The GL driver keeps allocations until exit; its leaks are not ours to report.
@@ -19,30 +20,8 @@ namespace {
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-struct Pixel {
-  int r, g, b;
-  bool operator==(const Pixel& o) const { return r == o.r && g == o.g && b == o.b; }
-};
-
-std::ostream& operator<<(std::ostream& out, const Pixel& p) {
-  return out << "(" << p.r << "," << p.g << "," << p.b << ")";
-}
-
-// One pixel of the back buffer, GL's lower-left origin.
-Pixel ReadPixel(int x, int y) {
-  unsigned char rgb[3] = {0, 0, 0};
-  kwGL.PixelStorei(GL_PACK_ALIGNMENT, 1);
-  kwGL.ReadBuffer(GL_BACK);
-  kwGL.ReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
-  return {rgb[0], rgb[1], rgb[2]};
-}
-
-class RenderWindow : public ::testing::Test {
+class RenderWindow : public RealWindowTest {
  protected:
-  static void SetUpTestSuite() { started = std::getenv("DISPLAY") != nullptr && glfwInit() == 1; }
-  static void TearDownTestSuite() {
-    if (started) glfwTerminate();
-  }
 
   void SetUp() override {
     if (!started) GTEST_SKIP() << "no display";
@@ -67,12 +46,10 @@ class RenderWindow : public ::testing::Test {
     return GetCapturedStdout();
   }
 
-  static bool started;
   kwRenderConfig config{};
   std::vector<uint8_t> block;
 };
 
-bool RenderWindow::started = false;
 
 TEST_F(RenderWindow, OpensAtTheAskedSizeOnLlvmpipe) {
   int result = 0;
