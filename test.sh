@@ -19,7 +19,7 @@ if [ $# -eq 0 ] && [ -n "$(find "$root/tests" -name 'fuzz_*.cpp' -print -quit)" 
   mkdir -p "$fuzz"
   CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFENZO_SANITIZE=ON \
     -DFENZO_FUZZ=ON -DFENZO_BENCH=OFF > "$fuzz.configure.log" 2>&1 || { cat "$fuzz.configure.log"; exit 1; }
-  cmake --build "$fuzz" -j"$(nproc)" --target fuzz_all
+  cmake --build "$fuzz" -j"${FENZO_JOBS:-$(nproc)}" --target fuzz_all
   (cd "$fuzz" && ctest -L fuzz -j"$(nproc)" --output-on-failure)
 fi
 
