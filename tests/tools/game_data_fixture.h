@@ -1,0 +1,27 @@
+// The built packs mounted as the program mounts them: the pack built into the
+// program first, then "resource.dat" from the build folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/framework/data_file.h"
+#include "engine/framework/debug.h"
+#include "engine/framework/pack.h"
+#include "tests/framework/test_pack_helpers.h"
+
+class GameData : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(packtest::StartFileSys());
+    kwSetErrorHandler(packtest::RecordReport);
+    packtest::Reports().clear();
+    ASSERT_EQ(1, kwPackMountEmbedded());
+    ASSERT_EQ(1, kwPackMount(FENZO_RESOURCE_DAT)) << FENZO_RESOURCE_DAT;
+  }
+  void TearDown() override {
+    kwFileSysShutdown();
+    kwSetErrorHandler(nullptr);
+  }
+};
