@@ -1,13 +1,17 @@
 // The game's part in start-up and in every frame.
 #include "cardgame/game_main.h"
 
+#include "cardgame/online/online.h"
 #include "engine/framework/frame_clock.h"
 #include "engine/framework/framework.h"
 #include "engine/framework/heap.h"
 #include "engine/framework/param_list.h"
 #include "engine/framework/profile.h"
 #include "engine/framework/task_registry.h"
-#include "engine/scene/rasteriser.h"
+#include "engine/picture/picture.h"
+#include "engine/render/renderer.h"
+#include "engine/scene/scene.h"
+#include "engine/sound/sound.h"
 
 namespace {
 
@@ -17,14 +21,41 @@ const int kDefaultCoreParams = 30000;
 
 alignas(KW_HEAP_ALIGN) unsigned char g_staticHeap[kStaticHeapBytes];
 
+void CreateRasteriser() { new pum_cGLRasteriserMgr; }
+
+int32_t* DisplayStats() {
+  pum_cDisplaySystem* display = pum_cRasteriser::GetDisplaySystem();
+  return display ? display->m_stats : nullptr;
+}
+
+kwFrameworkHooks MakeHooks() {
+  kwFrameworkHooks hooks{};
+  hooks.modules[hooks.moduleCount++] = kwRenderModule;
+  hooks.modules[hooks.moduleCount++] = kwPictureModule;
+  hooks.modules[hooks.moduleCount++] = kwSoundModule;
+  hooks.gameMemorySetup = GameMemorySetup;
+  hooks.createRasteriser = CreateRasteriser;
+  hooks.init = GameInit;
+  hooks.frame = GameFrame;
+  hooks.getDisplayInfo = kwRenderGetDisplayInfo;
+  hooks.frameStats = DisplayStats;
+  hooks.drawLoadBars = kwRenderDrawLoadBars;
+  hooks.registerTaskClasses = kwRegisterSceneTaskClasses;
+  OnlineFillHooks(&hooks);
+  return hooks;
+}
+
 }  // namespace
+
+const kwFrameworkHooks* GameFrameworkHooks() {
+  static const kwFrameworkHooks hooks = MakeHooks();
+  return &hooks;
+}
 
 void GameMemorySetup() {
   core_MemInit(g_staticHeap, g_staticHeap + sizeof g_staticHeap);
   core_ParamPoolInit(kFirstParamPool);
 }
-
-int RegisterGameCallbacks() { return kwFrameworkSetCallbacks(GameInit, GameFrame); }
 
 void GameInit() {
   int params = kDefaultCoreParams;

@@ -1,11 +1,17 @@
-// The game's part in start-up and in every frame: its memory set-up, its two
-// callbacks and its per-frame step.
+// The game's part in start-up and in every frame: the framework's hooks table
+// (the modules in the start-up's order, its memory set-up, its two callbacks),
+// and its per-frame step.
 #pragma once
 
+struct kwFrameworkHooks;
+
+// The table the program hands the framework: renderer, picture library and
+// sound in that order, the game's memory set-up, the GL rasteriser manager,
+// GameInit and GameFrame, the display's state and statistics, the load bars,
+// the scene's task classes.
+const kwFrameworkHooks* GameFrameworkHooks();
 // Engine heap over the game's static 64 KB area, first parameter pool of 400.
 void GameMemorySetup();
-// Registers GameInit and GameFrame with the framework. -> its result (1).
-int RegisterGameCallbacks();
 // The user init: parameter pool from the profile's "NbCoreParams" (default
 // 30000), engine set-up, window opened through the rasteriser, game started.
 void GameInit();

@@ -1,8 +1,13 @@
-# fenzo_module(NAME DEPS...): a static library of every .cpp/.c in the calling
-# folder (not its subfolders), reached through the repository root.
+# fenzo_module(NAME DEPS... [EXCLUDE files...] [DIRS subfolders...]): a static
+# library of every .cpp/.c in the calling folder and the listed subfolders (not
+# other subfolders), reached through the repository root.
 function(fenzo_module name)
-  cmake_parse_arguments(M "" "" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(M "" "" "DEPS;EXCLUDE;DIRS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(dir IN LISTS M_DIRS)
+    file(GLOB more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.c)
+    list(APPEND sources ${more})
+  endforeach()
   foreach(ex IN LISTS M_EXCLUDE)
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
   endforeach()

@@ -1,11 +1,11 @@
 // Frame clock: presentation, pacing to 1/60 s and the per-frame load measure.
-// Depends on the window library's timer and sleep (platform/glfw2.h) and, for
-// the load bars only, on the renderer's immediate mode.
+// Depends on the window library's timer and sleep (platform/glfw2.h); the load
+// bars are the renderer's, drawn through the start-up's hooks.
 #include "engine/framework/frame_clock.h"
 
 #include <climits>
 
-#include "engine/render/renderer.h"
+#include "engine/framework/framework.h"
 #include "platform/glfw2.h"
 
 namespace {
@@ -62,42 +62,6 @@ void WriteLoadB(kwClockStats* stats) {
   stats->words[0] = c.rate;
 }
 
-void DrawBar(float x0, float x1, float load, bool left) {
-  kwRenderBegin(3);
-  kwRenderSetQuadColor(0.35f, 0.0f, 0.0f, 1.0f);
-  kwRenderSetQuadColor(0.35f, 0.0f, 0.0f, 1.0f);
-  if (left) {
-    kwRenderSetQuadColor(0.35f, load, 0.0f, 1.0f - load);
-    kwRenderSetQuadColor(0.35f, load, 0.0f, 1.0f - load);
-  } else {
-    kwRenderSetQuadColor(0.35f, 0.0f, load, 1.0f - load);
-    kwRenderSetQuadColor(0.35f, 0.0f, load, 1.0f - load);
-  }
-  float ax = 0, ay = 0, bx = 0, by = 0;
-  kwRenderScaleToScreen(&ax, &ay, x0, 1.0f);
-  kwRenderScaleToScreen(&bx, &by, x1, 1.0f - 2.0f * load);
-  kwRenderQuad(ax, ay, bx, by, -400.0f, -400.0f, -400.0f, -400.0f);
-  kwRenderEnd();
-}
-
-void DrawLoadBars() {
-  uint32_t flags = kwRenderGetFlags();
-  kwRenderBeginFrame(0);
-  kwRenderDisable(12);
-  kwRenderEnable(5);
-  kwRenderSetBlendFunc(4, 5);
-  kwRenderDisable(2);
-  kwRenderSetDepthFunc(7);
-  float aspect = c.info.width != 0 ? static_cast<float>(c.info.height) / static_cast<float>(c.info.width)
-                                   : 1.0f;
-  kwRenderSetCamera(0, 0, 0, 0, 100.0f, 10000.0f, 90.0f, aspect, nullptr, nullptr, 0, 0, 0, 0, 0);
-  kwRenderBindTexture(0, -128, 0);
-  DrawBar(-1.0f, -0.1f, c.loadA, true);
-  DrawBar(1.0f, 0.1f, c.loadB, false);
-  kwRenderRestoreState();
-  kwRenderSetFlags(flags);
-}
-
 // The end of modes 1, 2 and the unknown ones: first-frame rule, slow-mode
 // tracking, load bars, cap.
 int Tail(int steps, int drawBars, int trackSlow, unsigned char maxSteps) {
@@ -120,7 +84,7 @@ int Tail(int steps, int drawBars, int trackSlow, unsigned char maxSteps) {
   int result = c.slow ? steps : 1;
   if (drawBars) {
     c.barsShown = true;
-    DrawLoadBars();
+    if (const auto draw = kwFrameworkGetHooks()->drawLoadBars) draw(c.loadA, c.loadB, &c.info);
   } else {
     c.barsShown = false;
   }

@@ -1,10 +1,30 @@
 // The frame clock: when a frame is presented, how long it lasts, and how much
 // of a frame the work took. Started when the window opens, with the display
 // description and the renderer's swap and finish functions. Times come from
-// glfwGetTime; waits go through glfwSleep. Main thread only.
+// glfwGetTime; waits go through glfwSleep. The load bars are drawn through the
+// start-up's hooks (drawLoadBars). Main thread only.
 #pragma once
 
-struct kwDisplayInfo;
+#include <cstdint>
+
+// The current display, seven words, filled by the renderer
+// (kwRenderGetDisplayInfo).
+struct kwDisplayInfo {
+  int32_t width;       // 0: display width in pixels
+  int32_t height;      // 1: display height
+  int32_t rowBytes;    // 2: colour bytes × window width
+  int32_t colourBits;  // 3: 16, 24 or 32
+  int32_t refresh;     // 4: hertz
+  int32_t fullScreen;  // 5: 1 full screen, 0 window
+  int32_t reserved;    // 6: always 0
+};
+
+// Where a frame's measures go among the display system's statistics words.
+enum {
+  kwStatSteps = 0,  // the frame clock's step count
+  kwStatLoad1 = 1,  // smoothed frame load, percent of a frame
+  kwStatLoad2 = 2,  // the same measured once more
+};
 
 typedef void (*kwClockSpareFn)();
 typedef void (*kwClockSwapFn)(int unsynchronised);  // 0 waits for the blank, 1 does not

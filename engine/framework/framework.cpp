@@ -1,7 +1,8 @@
 // Start-up, engine set-up, main loop and exit. Brings up, in order, the window
 // layer, the file layer, the game's static heap, the packs, the target profile,
 // the memory banks, the rasteriser manager and the game's callbacks; the game's
-// user init then calls back into kwFrameworkReconfigure for the modules.
+// user init then calls back into kwFrameworkReconfigure for the modules. What
+// lies above the framework is reached through the hooks table only.
 #include "engine/framework/framework.h"
 
 #include <cfenv>
@@ -10,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cardgame/game_main.h"
 #include "engine/framework/data_file.h"
 #include "engine/framework/debug.h"
 #include "engine/framework/frame_clock.h"
@@ -23,14 +23,8 @@
 #include "engine/framework/random_math.h"
 #include "engine/framework/sysinfo.h"
 #include "engine/framework/task_registry.h"
-#include "engine/picture/picture.h"
-#include "engine/render/renderer.h"
-#include "engine/scene/rasteriser.h"
-#include "engine/sound/sound.h"
 #include "platform/glfw2.h"
 
-kwUserCallback kwUserInitCallback = nullptr;
-kwUserCallback kwUserFrameCallback = nullptr;
 int kwHeapBank = -1;
 unsigned kwHeapBankSize = 0;
 
@@ -46,9 +40,7 @@ alignas(16) unsigned char g_fileSysMemory[kFileSysBytes];
 kwFileSysConfig g_fileConfig;
 kwBankConfig g_bankConfig;
 uint32_t g_bankRecord[kwBANK_MAX];  // the RAM record each bank was made from
-picConfig g_picConfig;
-kwRenderConfig g_renderConfig;
-kwSoundMemConfig g_soundConfig;
+kwFrameworkHooks g_hooks;
 kwSysInfo g_sysInfo;  // the engine's own copy, kept for the whole run
 
 // A start-up trace: the text, a line feed, then a flush.
@@ -57,8 +49,6 @@ void Trace(const char* text) {
   fputc('\n', stdout);
   fflush(stdout);
 }
-
-uint32_t NonNegative(int32_t value) { return value > 0 ? static_cast<uint32_t>(value) : 0; }
 
 void SetUpFileLayer(bool withProfile) {
   memset(&g_fileConfig, 0, sizeof g_fileConfig);
@@ -101,23 +91,30 @@ void* TakeBlock(int bank, size_t size) {
   return bank == kwHeapBank ? kwHeapTryAlloc(size) : kwAlloc(bank, size);
 }
 
-// Takes a module's memory in every bank whose RAM record carries the module's
-// container flag, keeping the last block. False when a block cannot be had.
-// The flags are those of the record the bank was made from, so a video-memory
-// record listed before it cannot lend it the wrong flags.
-bool TakeModuleMemory(uint8_t flag, uint64_t size, void** block) {
-  *block = nullptr;
-  if (size > SIZE_MAX) return false;
-  for (uint32_t i = 0; i < g_bankConfig.count; i++) {
-    if (!(core_gProfile.ram[g_bankRecord[i]].containers & flag)) continue;
-    void* taken = TakeBlock(static_cast<int>(i), static_cast<size_t>(size));
-    if (!taken) return false;
-    *block = taken;
-  }
-  return true;
+int ModuleCount() {
+  if (g_hooks.moduleCount < 0) return 0;
+  return g_hooks.moduleCount < kwMAX_MODULE_HOOKS ? g_hooks.moduleCount : kwMAX_MODULE_HOOKS;
 }
 
 }  // namespace
+
+void kwFrameworkSetHooks(const kwFrameworkHooks* hooks) { g_hooks = hooks ? *hooks : kwFrameworkHooks(); }
+
+const kwFrameworkHooks* kwFrameworkGetHooks() { return &g_hooks; }
+
+// The flags are those of the record the bank was made from, so a video-memory
+// record listed before it cannot lend it the wrong flags.
+int kwTakeModuleMemory(uint8_t flag, uint64_t size, void** block) {
+  *block = nullptr;
+  if (size > SIZE_MAX) return 0;
+  for (uint32_t i = 0; i < g_bankConfig.count; i++) {
+    if (!(core_gProfile.ram[g_bankRecord[i]].containers & flag)) continue;
+    void* taken = TakeBlock(static_cast<int>(i), static_cast<size_t>(size));
+    if (!taken) return 0;
+    *block = taken;
+  }
+  return 1;
+}
 
 kwStartupArgs kwFrameworkPickArgs(int argc, char** argv) {
   kwStartupArgs picked{-1, -1};
@@ -147,8 +144,8 @@ kwStartupArgs kwFrameworkPickArgs(int argc, char** argv) {
 }
 
 int kwFrameworkSetCallbacks(kwUserCallback userInit, kwUserCallback userFrame) {
-  kwUserInitCallback = userInit;
-  kwUserFrameCallback = userFrame;
+  g_hooks.init = userInit;
+  g_hooks.frame = userFrame;
   return 1;
 }
 
@@ -172,7 +169,7 @@ int kwFrameworkUserInit(int argc, char** argv) {
   Trace("\ncore_ProfileGetName()");
   const char* profileName = core_ProfileGetName();
   SetUpFileLayer(*profileName != '\0');
-  GameMemorySetup();
+  if (g_hooks.gameMemorySetup) g_hooks.gameMemorySetup();
   MountPacks(dataDir, profileName);
   core_gProfile.Load("_Profile.bin");
   // A profile the banks cannot serve, or no heap bank (no profile, or its memory
@@ -181,9 +178,8 @@ int kwFrameworkUserInit(int argc, char** argv) {
     Trace("\nfatal error: failed memory banks initialisation!\n");
     return 0;
   }
-  new pum_cGLRasteriserMgr;
-  RegisterGameCallbacks();
-  if (kwUserInitCallback) kwUserInitCallback();
+  if (g_hooks.createRasteriser) g_hooks.createRasteriser();
+  if (g_hooks.init) g_hooks.init();
   return 1;
 }
 
@@ -218,68 +214,20 @@ int kwMemoryBanksInit() {
 
 void kwLibrariesSetup() {
   kwKeyRepeatOn();
-
-  memset(&g_picConfig, 0, sizeof g_picConfig);
-  g_picConfig.maxWidth = core_gProfile.maxTextureSize;
-  g_picConfig.maxHeight = core_gProfile.maxTextureSize;
-  g_picConfig.maxBytesPerPixel = core_gProfile.maxTextureBpp;
-  picMemSize(&g_picConfig);
-
-  memset(&g_renderConfig, 0, sizeof g_renderConfig);
-  g_renderConfig.MaxTextureHandles = NonNegative(core_gProfile.maxTextureHandles);
-  g_renderConfig.MaxUvChannels = NonNegative(core_gProfile.maxUvChannels);
-  g_renderConfig.MaxCacheVerticeSize = NonNegative(core_gProfile.maxCacheVertexSize);
-  g_renderConfig.MaxDisplayList = NonNegative(core_gProfile.maxDisplayLists);
-  g_renderConfig.MaxDisplayList2D = NonNegative(core_gProfile.maxDisplayLists2D);
-  kwRenderMemSize(&g_renderConfig);
-}
-
-int kwRasteriserSetup() {
-  uint64_t size = static_cast<uint64_t>(g_renderConfig.MemSize) + NonNegative(core_gProfile.extraTextureMemory);
-  if (size > UINT32_MAX) return 0;
-  g_renderConfig.MemSize = static_cast<uint32_t>(size);
-  void* block = nullptr;
-  if (!TakeModuleMemory(kwCONTAINER_RASTERISER, size, &block)) return 0;
-  g_renderConfig.Base = static_cast<uint8_t*>(block);
-  return kwRenderInit(&g_renderConfig);
-}
-
-int kwPictureLibSetup() {
-  void* block = nullptr;
-  if (!TakeModuleMemory(kwCONTAINER_PICTURELIB, g_picConfig.memSize, &block)) return 0;
-  g_picConfig.memBase = block;
-  return picInit(&g_picConfig);
-}
-
-int kwSoundSetup() {
-  uint32_t total = NonNegative(core_gProfile.soundMemorySize);
-  uint32_t music = NonNegative(core_gProfile.musicMemorySize);
-  g_soundConfig.musicSize = music;
-  g_soundConfig.sampleSize = music <= total ? total - music : 0;
-  g_soundConfig.totalSize = total;
-  g_soundConfig.memory = nullptr;
-  void* block = nullptr;
-  if (!TakeModuleMemory(kwCONTAINER_MIKWIN, total, &block)) return 0;
-  g_soundConfig.memory = block;
-  Mikwin_MemInit(&g_soundConfig);
-  return Mikwin_Init(44100, 0, 1, 0, 0, 16, 16) > 0;
+  for (int i = 0; i < ModuleCount(); i++)
+    if (g_hooks.modules[i].planMemory) g_hooks.modules[i].planMemory();
 }
 
 void TARGET_configure() {
   kwMathInit();
   // The whole run computes with truncation toward zero.
   fesetround(FE_TOWARDZERO);
-  if (!kwRasteriserSetup()) {
-    printf("\nfatal error: failed Kwrender initialisation!\n");
-    return;
-  }
-  if (!kwPictureLibSetup()) {
-    printf("\nfatal error: failed PictureLib initialisation!\n");
-    return;
-  }
-  if (!kwSoundSetup()) {
-    printf("\nfatal error: failed Mikwin initialisation!\n");
-    return;
+  for (int i = 0; i < ModuleCount(); i++) {
+    const kwModuleHooks& module = g_hooks.modules[i];
+    if (module.setup && !module.setup()) {
+      if (module.failure) fputs(module.failure, stdout);
+      return;
+    }
   }
   kwInputConfigure();
   kwSysInfoGet(&g_sysInfo);
@@ -295,26 +243,27 @@ void kwFrameworkReconfigure() {
 }
 
 void kwFrame() {
-  kwDisplayInfo info;
-  kwRenderGetDisplayInfo(&info);
+  kwDisplayInfo info{};
+  if (g_hooks.getDisplayInfo) g_hooks.getDisplayInfo(&info);
   bool fullScreen = info.fullScreen != 0;
   kwClockSwapAndPace(1, fullScreen ? 0 : 1, 1);
   double t0 = kwClockGetFrames();
-  kwSoundUpdate();
-  if (kwUserFrameCallback) kwUserFrameCallback();
+  for (int i = 0; i < ModuleCount(); i++)
+    if (g_hooks.modules[i].frame) g_hooks.modules[i].frame();
+  if (g_hooks.frame) g_hooks.frame();
   double a = kwClockGetFrames() - t0;
   double b = kwClockGetFrames() - t0;
   kwClockStats scratch;
   int steps = kwClockMeasure(&scratch, 0, 0, fullScreen ? 1 : 0, 16);
-  pum_cDisplaySystem* display = pum_cRasteriser::GetDisplaySystem();
-  if (display) display->m_stats[kwStatSteps] = steps;
+  int32_t* stats = g_hooks.frameStats ? g_hooks.frameStats() : nullptr;
+  if (stats) stats[kwStatSteps] = steps;
   // The frame's 16 ms rest, cut where it would carry the frame past its 1/60 s:
   // a full rest on top of the work and the swap holds the loop near 50 frames.
   double rest = kwClockGetFrameRest();
   glfwSleep(rest < 0.016 ? rest : 0.016);
-  if (display) {
-    display->m_stats[kwStatLoad1] = kwClockSmoothLoad(display->m_stats[kwStatLoad1], a);
-    display->m_stats[kwStatLoad2] = kwClockSmoothLoad(display->m_stats[kwStatLoad2], b);
+  if (stats) {
+    stats[kwStatLoad1] = kwClockSmoothLoad(stats[kwStatLoad1], a);
+    stats[kwStatLoad2] = kwClockSmoothLoad(stats[kwStatLoad2], b);
   }
 }
 
@@ -324,8 +273,8 @@ void kwExit(int code) {
   for (int player = 0; player < 2; player++)
     if (kwInputDevice* device = kwInputPlayerDevice(player)) device->SetFeedback(0);
   kwPackUnmountAll();
-  kwFadeOutSounds(0);
-  kwSoundUpdate();
+  for (int i = ModuleCount() - 1; i >= 0; i--)
+    if (g_hooks.modules[i].shutdown) g_hooks.modules[i].shutdown();
   fflush(stdout);
   exit(code);
 }

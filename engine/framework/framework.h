@@ -1,11 +1,61 @@
 // Start-up, engine set-up, main loop and exit: the way from the entry point to
 // the game's user init, and one kwFrame per iteration while the window is open.
+// The framework reaches the modules above it and the game only through the
+// hooks table the program's entry point hands it (kwFrameworkSetHooks).
 #pragma once
+
+#include <cstdint>
+
+struct kwDisplayInfo;
 
 // The game's two callbacks (no arguments, no result).
 typedef void (*kwUserCallback)();
-extern kwUserCallback kwUserInitCallback;   // called once at the end of kwFrameworkUserInit
-extern kwUserCallback kwUserFrameCallback;  // called once per kwFrame
+
+// One module above the framework, as start-up and the main loop see it. Every
+// entry may be null (nothing to do).
+struct kwModuleHooks {
+  // After the memory banks are made: works out the memory the module will take.
+  void (*planMemory)();
+  // Its set-up in TARGET_configure: 1 on success. On 0 the framework prints
+  // `failure` and skips the modules after it.
+  int (*setup)();
+  const char* failure;
+  // Its step in every kwFrame, before the game's frame.
+  void (*frame)();
+  // Its closing call in kwExit (modules in reverse order).
+  void (*shutdown)();
+};
+
+enum { kwMAX_MODULE_HOOKS = 8 };
+
+// The framework's import table. Every entry may be null (nothing is called, or
+// the neutral answer is used).
+struct kwFrameworkHooks {
+  kwModuleHooks modules[kwMAX_MODULE_HOOKS];  // in the start-up's order
+  int moduleCount;
+  // The game's static heap and first parameter pool, right after the file layer.
+  void (*gameMemorySetup)();
+  // After the memory banks: the rasteriser manager (which makes the display system).
+  void (*createRasteriser)();
+  // The game's user init (once, at the end of kwFrameworkUserInit) and user frame.
+  kwUserCallback init;
+  kwUserCallback frame;
+  // The display as each frame starts; all zero without the entry.
+  void (*getDisplayInfo)(kwDisplayInfo* out);
+  // The statistics words the frame's measures go to (kwStatSteps...); null: none.
+  int32_t* (*frameStats)();
+  // Draws the frame clock's load bars (loads as fractions of a frame).
+  void (*drawLoadBars)(float loadA, float loadB, const kwDisplayInfo* display);
+  // Task classes of the layers above the framework, after the framework's own.
+  void (*registerTaskClasses)();
+  // Loads the database client with all its entry points: non-zero when loaded.
+  int (*loadDatabase)();
+};
+
+// Copies the table (null: an empty one). The entry point calls it before kwMain.
+void kwFrameworkSetHooks(const kwFrameworkHooks* hooks);
+// The table in use (never null).
+const kwFrameworkHooks* kwFrameworkGetHooks();
 
 // Which argv entries the start-up takes (-1: none). dataArg is given to
 // kwSetDataDir (none: no call); profileArg names the profile (only when not empty).
@@ -19,25 +69,27 @@ kwStartupArgs kwFrameworkPickArgs(int argc, char** argv);
 // its fatal message) when the window library cannot start or no memory bank can
 // hold the engine heap (no usable target profile).
 int kwFrameworkUserInit(int argc, char** argv);
-// Stores the two callbacks (null allowed: nothing is called). -> 1.
+// Stores the two callbacks in the hooks table (null allowed: nothing is
+// called). -> 1.
 int kwFrameworkSetCallbacks(kwUserCallback userInit, kwUserCallback userFrame);
 // Engine set-up that the game's user init calls after resizing the parameter
 // pool: seeds, TARGET_configure, seeds again, clears the input records.
 void kwFrameworkReconfigure();
-// Math tables, floating point (truncation toward zero), renderer, picture
-// library and sound set-ups, input devices, system information. Stops at the
-// first module that fails (after printing its fatal message).
+// Math tables, floating point (truncation toward zero), the modules' set-ups
+// in table order (renderer, picture library, sound), input devices, system
+// information. Stops at the first module that fails (after printing its fatal
+// message).
 void TARGET_configure();
 // Memory banks from the profile's RAM records; the engine heap moves over the
 // largest one; then kwLibrariesSetup. 1, or 0 when the profile breaks the bank
 // limits or no heap bank could be made (reported on stderr).
 int kwMemoryBanksInit();
-// Key repeat on; the picture library's and the renderer's memory sizes.
+// Key repeat on; each module's memory plan.
 void kwLibrariesSetup();
-// Module set-ups: 1 on success, 0 on failure (no memory or the module refused).
-int kwRasteriserSetup();
-int kwPictureLibSetup();
-int kwSoundSetup();
+// Takes a module's memory in every bank whose RAM record carries the module's
+// container flag (kwCONTAINER_...), keeping the last block in *block (null when
+// no bank carries it). 0 when a block cannot be had.
+int kwTakeModuleMemory(uint8_t containerFlag, uint64_t size, void** block);
 
 // The heap bank: index into the bank list and its size (-1, 0 before banks or
 // when none could be set up).

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "engine/framework/task_registry.h"
-#include "engine/render/renderer.h"
 #include "platform/glfw2.h"
 
 namespace {
@@ -397,6 +396,9 @@ kwInputDevice* g_keyboard = nullptr;
 kwInputDevice* g_players[2] = {nullptr, nullptr};
 kwDeviceState g_playerState;
 kwDeviceState g_keyboardState;
+// The display the pointer is inside of, as the renderer last set it.
+int g_displayWidth = 0;
+int g_displayHeight = 0;
 
 }  // namespace
 
@@ -519,9 +521,12 @@ void kwInputConfigure() {
   kwDeviceStatePassAll(&g_keyboardState);
 }
 
+void kwInputSetDisplaySize(int width, int height) {
+  g_displayWidth = width;
+  g_displayHeight = height;
+}
+
 void kwInputPollDevices() {
-  kwDisplayInfo display;
-  kwRenderGetDisplayInfo(&display);
   for (int i = 0; i < KW_INPUT_RECORDS_IN_USE; ++i) {
     kwInputDevice* device = g_players[i];
     kwInputRecord* r = kwInputGetRecord(i);
@@ -547,7 +552,7 @@ void kwInputPollDevices() {
     if (const float* p = g_playerState.position) {
       r->x = (int32_t)p[0];
       r->y = (int32_t)p[1];
-      r->inside = (p[0] > 0 && p[0] < (float)display.width && p[1] > 0 && p[1] < (float)display.height) ? 1 : 0;
+      r->inside = (p[0] > 0 && p[0] < (float)g_displayWidth && p[1] > 0 && p[1] < (float)g_displayHeight) ? 1 : 0;
     }
   }
 }

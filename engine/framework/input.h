@@ -125,6 +125,9 @@ void kwInputConfigure();
 // The framework's devices: the keyboard, player i's device (0 or 1), and the
 // two state records. Null before kwInputConfigure.
 kwInputDevice* kwInputKeyboard();
+// The display size the pointer's inside flag is measured against (0 x 0 until
+// set: never inside). The renderer sets it whenever its display changes.
+void kwInputSetDisplaySize(int width, int height);
 kwInputDevice* kwInputPlayerDevice(int index);
 const kwDeviceState* kwInputPlayerState();
 const kwDeviceState* kwInputKeyboardState();

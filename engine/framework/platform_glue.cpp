@@ -13,14 +13,11 @@
 #include <thread>
 
 #include "engine/framework/debug.h"
+#include "engine/framework/framework.h"
 #include "engine/framework/sysinfo.h"
 #include "platform/glfw2_backend.h"
 
 extern char** environ;
-
-// A weak reference, never a weak definition: null without the online module (DbLoadLibrary
-// answers 0); from an archive it binds only when another reference pulls in its object file.
-__attribute__((weak)) int kwLoadMySQL();
 
 namespace {
 
@@ -64,7 +61,10 @@ const char* kwSysPlatformName() {
 
 int kwSysIsMobile() { return 0; }
 
-int DbLoadLibrary() { return kwLoadMySQL ? kwLoadMySQL() : 0; }
+int DbLoadLibrary() {
+  const auto load = kwFrameworkGetHooks()->loadDatabase;
+  return load ? load() : 0;
+}
 
 int kwSysUrlAllowed(const char* address) {
   if (!address) return 0;

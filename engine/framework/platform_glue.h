@@ -24,10 +24,9 @@ int kwSysGetWindowParam(int param);
 const char* kwSysPlatformName();
 // 0: this platform is no mobile one.
 int kwSysIsMobile();
-// kwLoadMySQL's result (non-zero when the database client is loaded with all
-// its entry points); 0 when the online module is not linked in. The online
-// module must define kwLoadMySQL in an object file the program links anyway
-// (the reference here is weak and pulls nothing from an archive).
+// The database loader's result (the hooks table's loadDatabase, which the
+// online module fills: non-zero when the database client is loaded with all
+// its entry points); 0 without a loader.
 int DbLoadLibrary();
 
 // Opens the address in the browser: "xdg-open" started with the address as its

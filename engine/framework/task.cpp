@@ -4,7 +4,7 @@
 #include "engine/framework/framework.h"
 #include "engine/framework/platform_glue.h"
 #include "engine/framework/task_registry.h"
-#include "engine/scene/transform_node.h"
+#include "engine/framework/transform_node.h"
 #include "platform/glfw2.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/framework/debug.h"
+#include "engine/framework/framework.h"
 #include "engine/framework/mode_manager.h"
 #include "engine/framework/param_list.h"
 
@@ -91,9 +92,7 @@ pum_cTask* kwCreateTask(const char* name, const char* typeName, const core_cPara
 void kwRegisterBuiltinTaskClasses() {
   // Each is linked in front, so the registry lists them in the reverse order.
   kwRegisterTaskClass(new pum_cModeMgrFactory);
-  // The scene's classes follow here, in this order, once they exist:
-  // 2DViewport, 2DLayerEx, 2DNode, 2DItemEx, 2DAnimatorEx, 2DAnimatorStd,
-  // 2DText, 2DInput, Script, ModMove, ModFX, ModRespawn, ModClock, Button.
+  if (const auto registerAbove = kwFrameworkGetHooks()->registerTaskClasses) registerAbove();
 }
 
 pum_cTask* kwGetRootTask() { return g_rootTask; }

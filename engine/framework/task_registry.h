@@ -13,7 +13,6 @@
 class core_cParamList;
 class pum_cDisplayList2D;
 class pum_cFontTable;
-class pum_cFontSet;
 
 // ---------------------------------------------------------------------------
 // Task classes
@@ -28,10 +27,9 @@ pum_cTaskFactory* kwFindTaskClass(const char* typeName);
 // A new task of the type, with no parent; the caller owns it. Null (reported
 // through core_Assert, nothing created) for a type name no class answers.
 pum_cTask* kwCreateTask(const char* name, const char* typeName, const core_cParamList* params);
-// Registers the engine's built-in classes, in order: "ModeMgr", then the
-// scene's "2DViewport", "2DLayerEx", "2DNode", "2DItemEx", "2DAnimatorEx",
-// "2DAnimatorStd", "2DText", "2DInput", "Script", "ModMove", "ModFX",
-// "ModRespawn", "ModClock", "Button" as far as they exist.
+// Registers the engine's built-in classes: the framework's own ("ModeMgr"),
+// then those of the layers above through the start-up's hooks
+// (registerTaskClasses: the scene's kwRegisterSceneTaskClasses).
 void kwRegisterBuiltinTaskClasses();
 
 // ---------------------------------------------------------------------------
@@ -78,12 +76,9 @@ void kwTaskRegistryShutdown();
 // parent has none; null until set.
 pum_cDisplayList2D* kwGetDisplay();
 void kwSetDisplay(pum_cDisplayList2D* display);
-// The font table that kwGetFont reads (not owned); null until set.
+// The font table that the scene's kwGetFont reads (not owned); null until set.
 pum_cFontTable* kwGetFontTable();
 void kwSetFontTable(pum_cFontTable* table);
-// The font set of the label from the font table (one reference added); defined
-// with the scene's font table, whose class it needs.
-pum_cFontSet* kwGetFont(const char* label, const core_cParamList* argument);
 
 // ---------------------------------------------------------------------------
 // Input records

@@ -106,6 +106,17 @@ int picMemSize(picConfig* config);
 int picInit(picConfig* config);
 // The configuration given to picInit, or null before it.
 const picConfig* picGetConfig();
+
+// --- Start-up (picture_startup.cpp) ---
+// The library as start-up sees it (engine/framework/framework.h): the memory
+// plan, then the set-up, with the fatal message of a failed set-up.
+struct kwModuleHooks;
+extern const kwModuleHooks kwPictureModule;
+// Limits from the target profile's "MaxTextureSize" and "MaxTextureBpp"; picMemSize.
+void kwPictureLibPlanMemory();
+// The planned buffers from the banks that carry kwCONTAINER_PICTURELIB, then
+// picInit. 1 on success, 0 on failure (no memory or the library refused).
+int kwPictureLibSetup();
 // 1 when a picture of width x height x bytesPerPixel fits the configured limits and
 // picBufferSize (sizes at least 1, products in 64 bits); else 0 with a debug line naming
 // who. Every reader calls it before it writes a pixel.

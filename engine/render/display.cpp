@@ -2,6 +2,7 @@
 // small display services read every frame: size, aspect, viewport, swap, clear.
 #include <cstdio>
 
+#include "engine/framework/input.h"
 #include "engine/render/gl_table.h"
 #include "engine/render/render_internal.h"
 
@@ -109,6 +110,7 @@ int kwRenderOpen(int width, int height, int colourBits, int refresh, int fullScr
       break;
   }
   d.aspect = orientation == 1 ? 1.3333334f : d.aspectBase;
+  kwInputSetDisplaySize(d.width, d.height);
 
   kwRenderStateGlobal.renderPath = kwPathGL11;
   kwGLLoadExtensions();

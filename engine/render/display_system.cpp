@@ -1,8 +1,8 @@
 // Display system base: render targets in drawing order and the display side's caches.
 #include "engine/render/display_system.h"
 
-#include "engine/scene/scene_caches.h"
-#include "engine/scene/view.h"
+#include "engine/render/scene_caches.h"
+#include "engine/render/view.h"
 
 pum_cDisplaySystem* g_pumDisplaySystem = nullptr;
 pum_cViewTarget* g_pumCurrentTarget = nullptr;

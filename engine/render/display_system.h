@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engine/framework/frame_clock.h"
 #include "engine/framework/heap.h"
 #include "engine/framework/list.h"
 
@@ -15,10 +16,8 @@ class pum_cViewTarget;
 struct pum_sRenderRecord;
 
 // Indices of the display system's statistics words.
+// The first three (kwStatSteps, kwStatLoad1, kwStatLoad2) are the frame clock's.
 enum {
-  kwStatSteps = 0,         // the frame clock's step count
-  kwStatLoad1 = 1,         // smoothed frame load, percent of a frame
-  kwStatLoad2 = 2,         // the same measured once more
   kwStatUpdateTime = 3,    // smoothed update time (the game's frame)
   kwStatRenderTime = 4,    // smoothed render time
   kwStatStateChanges = 5,  // drawing counters, reset by RenderTargets

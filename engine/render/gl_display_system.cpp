@@ -9,8 +9,8 @@
 #include "engine/render/renderer.h"
 #include "engine/render/resource_cache.h"
 #include "engine/render/view_target.h"
-#include "engine/scene/render_record.h"
-#include "engine/scene/view.h"
+#include "engine/render/render_record.h"
+#include "engine/render/view.h"
 
 float g_pumFadeAlpha = 0.0f;
 float g_pumFadeColour[3] = {0.0f, 0.0f, 0.0f};

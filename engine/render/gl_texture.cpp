@@ -12,7 +12,7 @@
 #include "engine/framework/random_math.h"
 #include "engine/picture/picture.h"
 #include "engine/render/renderer.h"
-#include "engine/scene/render_record.h"
+#include "engine/render/render_record.h"
 
 namespace {
 

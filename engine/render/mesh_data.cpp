@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "engine/scene/render_record.h"
+#include "engine/render/render_record.h"
 
 namespace {
 const int64_t kMaxArrayBytes = INT64_C(1) << 31;

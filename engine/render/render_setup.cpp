@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/framework/debug.h"
+#include "engine/framework/input.h"
 #include "engine/render/gl_table.h"
 #include "engine/render/render_internal.h"
 
@@ -141,6 +142,7 @@ int kwRenderInit(const kwRenderConfig* config) {
   kwDisplay.height = 2048;
   kwDisplay.aspect = 0.75f;
   kwDisplay.aspectBase = 0.75f;
+  kwInputSetDisplaySize(kwDisplay.width, kwDisplay.height);
   kwRenderState& s = kwRenderStateGlobal;
   s = kwRenderState();
   s.modeWord = 12;

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "engine/framework/frame_clock.h"
+
 struct picPicture;
 
 // ---------------------------------------------------------------------------
@@ -33,6 +35,20 @@ int kwRenderMemSize(kwRenderConfig* config);
 // Sets the renderer up over config's block (the caller owns the block and keeps
 // it alive). Loads the GL library, resets every state word. 1; 0 for null.
 int kwRenderInit(const kwRenderConfig* config);
+
+// The renderer as start-up sees it (engine/framework/framework.h): the memory
+// plan, then the set-up, with the fatal message of a failed set-up.
+struct kwModuleHooks;
+extern const kwModuleHooks kwRenderModule;
+// The configuration from the target profile; kwRenderMemSize over it.
+void kwRenderPlanMemory();
+// The planned size plus the profile's extra texture memory, taken from the
+// banks that carry kwCONTAINER_RASTERISER, then kwRenderInit. 1 on success, 0
+// on failure (no memory or the renderer refused).
+int kwRasteriserSetup();
+// The frame clock's two load bars over the frame (loads as fractions of a
+// frame), the renderer's flags and state kept.
+void kwRenderDrawLoadBars(float loadA, float loadB, const kwDisplayInfo* display);
 // Probes the current GL context into kwGLInfoGlobal and prints the description.
 // Without a context it only sets the initialised bit.
 void kwGLProbeDriver();
@@ -43,16 +59,8 @@ int kwGLProbeCopySpeed();
 // ---------------------------------------------------------------------------
 // Display and window
 
-// The current display, seven words, filled by kwRenderGetDisplayInfo.
-struct kwDisplayInfo {
-  int32_t width;       // 0: display width in pixels
-  int32_t height;      // 1: display height
-  int32_t rowBytes;    // 2: colour bytes × window width
-  int32_t colourBits;  // 3: 16, 24 or 32
-  int32_t refresh;     // 4: hertz
-  int32_t fullScreen;  // 5: 1 full screen, 0 window
-  int32_t reserved;    // 6: always 0
-};
+// kwDisplayInfo (the current display, seven words) is the frame clock's, in
+// engine/framework/frame_clock.h.
 
 // Opens (or reopens) the window with its GL context, picks the render path and
 // puts GL into the starting state. 1 on success; 0 for a size below 1, a

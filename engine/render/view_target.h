@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/scene/view.h"
+#include "engine/render/view.h"
 
 #define KW_WINDOW_TITLE "Vask.Tolmir 1.6"
 

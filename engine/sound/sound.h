@@ -38,6 +38,15 @@ void Mikwin_Exit();
 // 1 after a successful Mikwin_Init (until Mikwin_Exit).
 int Mikwin_IsStarted();
 
+// The sound layer as start-up sees it (engine/framework/framework.h): its
+// set-up, kwSoundUpdate in every frame, every sound faded and stopped at exit.
+struct kwModuleHooks;
+extern const kwModuleHooks kwSoundModule;
+// The profile's sound memory (music pool first) from the banks that carry
+// kwCONTAINER_MIKWIN, then Mikwin_Init at 44100 Hz, mono, 16 bits, 16 effect
+// voices. 1 on success, 0 on failure.
+int kwSoundSetup();
+
 // Per-frame step: one step of the effect fade and of the music fade, then four
 // MikMod updates (the output driver mixes what its buffer can take).
 void kwSoundUpdate();

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "engine/framework/frame_clock.h"
-#include "engine/render/renderer.h"
 #include "platform/clock.h"
 #include "platform/glfw2.h"
 

@@ -10,7 +10,6 @@
 
 #include "engine/framework/input.h"
 #include "engine/framework/task_registry.h"
-#include "engine/render/render_internal.h"
 #include "platform/clock.h"
 #include "platform/glfw2.h"
 #include "platform/glfw2_backend.h"
@@ -133,8 +132,7 @@ class Devices : public ::testing::Test {
     kwHeadlessReset();
     ASSERT_EQ(1, glfwInit());
     ASSERT_EQ(1, glfwOpenWindow(640, 960, 8, 8, 8, 0, 0, 0, GLFW_WINDOW));
-    kwDisplay.width = 640;
-    kwDisplay.height = 960;
+    kwInputSetDisplaySize(640, 960);
     kwInputConfigure();
     kwKeyClear();
   }
@@ -144,7 +142,7 @@ class Devices : public ::testing::Test {
     kwGlfwUseHeadless(false);
     kwInputShutdown();
     kwInputClear();
-    kwDisplay = kwDisplayRecord();
+    kwInputSetDisplaySize(0, 0);
   }
   static const kwInputRecord& Frame() {
     kwInputUpdate();
@@ -386,11 +384,10 @@ bool HaveXdotool() { return std::system("command -v xdotool >/dev/null 2>&1") ==
 TEST(InputOnXvfb, XdotoolClickReachesInputRecordZero) {
   if (!std::getenv("DISPLAY") || !HaveXdotool()) GTEST_SKIP() << "no display or no xdotool";
   kwGlfwUseHeadless(false);
-  if (glfwInit() != 1) GTEST_SKIP() << "the window system does not start";
+  ASSERT_EQ(1, glfwInit()) << "DISPLAY is set but the window system does not start";
   ASSERT_EQ(1, glfwOpenWindow(320, 240, 8, 8, 8, 0, 0, 0, GLFW_WINDOW));
   glfwSetWindowTitle("fenzo input click");
-  kwDisplay.width = 320;
-  kwDisplay.height = 240;
+  kwInputSetDisplaySize(320, 240);
   kwInputConfigure();
   for (int i = 0; i < 20; ++i) {
     glfwPollEvents();
@@ -414,7 +411,7 @@ TEST(InputOnXvfb, XdotoolClickReachesInputRecordZero) {
   glfwTerminate();
   kwInputShutdown();
   kwInputClear();
-  kwDisplay = kwDisplayRecord();
+  kwInputSetDisplaySize(0, 0);
   EXPECT_TRUE(clicked);
   EXPECT_EQ(100, x);
   EXPECT_EQ(80, y);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene/transform_node.h"
+#include "engine/framework/transform_node.h"
 #include "tests/framework/test_task_fixture.h"
 
 using namespace tasktest;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/render/display_system.h"
-#include "engine/scene/render_record.h"
-#include "engine/scene/view.h"
+#include "engine/render/render_record.h"
+#include "engine/render/view.h"
 
 namespace doubles {
 

@@ -12,7 +12,7 @@
 #include "engine/framework/param_list.h"
 #include "engine/render/gl_texture.h"
 #include "engine/render/resource_cache.h"
-#include "engine/scene/render_record.h"
+#include "engine/render/render_record.h"
 #include "tests/render/texture_fixture.h"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include "engine/render/md2.h"
 #include "engine/render/resource_cache.h"
-#include "engine/scene/render_record.h"
+#include "engine/render/render_record.h"
 
 namespace {
 

@@ -1,10 +1,12 @@
 // The program's entry: the process's argv is turned back into the command-line
 // text that the Windows entry point receives, which WinMain splits at blanks as
-// it always has before running the program.
+// it always has before handing the game's hooks table to the framework and
+// running the program.
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "cardgame/game_main.h"
 #include "engine/framework/framework.h"
 #include "platform/system.h"
 
@@ -13,6 +15,7 @@ int WinMain(void* instance, void* previousInstance, char* commandLine, int showM
   static char* table[KW_MAX_COMMAND_ARGS + 2];
   programPath = kwPlatformProgramPath();
   int argc = kwPlatformSplitCommandLine(commandLine, programPath.c_str(), table);
+  kwFrameworkSetHooks(GameFrameworkHooks());
   kwMain(argc, table);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "cardgame/game_main.h"
 #include "engine/framework/framework.h"
 #include "engine/framework/pack.h"
 #include "platform/clock.h"
@@ -45,6 +46,7 @@ enum Failure { kNone, kInitFails, kOpenFails };
   argv.push_back(const_cast<char*>("/opt/fenzo/fenzo"));
   for (const char* a : args) argv.push_back(const_cast<char*>(a));
   argv.push_back(nullptr);
+  kwFrameworkSetHooks(GameFrameworkHooks());
   kwMain(static_cast<int>(argv.size()) - 1, argv.data());
 }
 

@@ -1,7 +1,7 @@
-// Scene-graph nodes that scene tasks carry: the tree links, the visibility flag
-// and the 2D local position, with the operations the task base uses to keep the
-// node tree in step with the task tree. Composition, bounds and drawing come
-// with the scene's display lists.
+// The least of the scene graph that the task base owns: the tree links, the
+// visibility flag and the 2D local position, with the operations the task base
+// uses to keep the node tree in step with the task tree. The scene derives its
+// nodes from these; composition, bounds and drawing are the scene's.
 #pragma once
 
 #include <cstdint>
@@ -54,5 +54,9 @@ class pum_c2DTransform : public pum_cTransformNode {
 };
 
 // Root node of a display list: the parent of the nodes of tasks whose parent
-// task has none. Null for null, and until the scene's display lists exist.
+// task has none. Answered by the query the scene installs; null for null and
+// without a query.
 pum_cTransformNode* pum_GetDisplayRoot(pum_cDisplayList2D* list);
+// Installs the scene's answer to pum_GetDisplayRoot (null: none).
+typedef pum_cTransformNode* (*pum_DisplayRootQuery)(pum_cDisplayList2D* list);
+void pum_SetDisplayRootQuery(pum_DisplayRootQuery query);

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "cardgame/game_main.h"
 #include "engine/framework/framework.h"
 #include "engine/framework/heap.h"
 #include "engine/framework/memory_bank.h"
@@ -47,6 +48,7 @@ bool Inside(const void* p, int bank) {
 
 class StartupMemory : public ::testing::Test {
  protected:
+  void SetUp() override { kwFrameworkSetHooks(GameFrameworkHooks()); }
   void TearDown() override {
     core_MemShutdown();
     kwBanksShutdown();

@@ -1,5 +1,5 @@
 // Transform-node tree links and the 2D local position.
-#include "engine/scene/transform_node.h"
+#include "engine/framework/transform_node.h"
 
 pum_cTransformNode::pum_cTransformNode()
     : pum_cListNode(nullptr), visible(1), changed(1), parent(nullptr), nextSibling(nullptr), firstChild(nullptr) {}
@@ -49,4 +49,14 @@ void pum_c2DTransform::Move(const float* pair) {
   MarkDirty(false);
 }
 
-pum_cTransformNode* pum_GetDisplayRoot(pum_cDisplayList2D*) { return nullptr; }
+namespace {
+
+pum_DisplayRootQuery g_displayRootQuery = nullptr;
+
+}  // namespace
+
+pum_cTransformNode* pum_GetDisplayRoot(pum_cDisplayList2D* list) {
+  return list && g_displayRootQuery ? g_displayRootQuery(list) : nullptr;
+}
+
+void pum_SetDisplayRootQuery(pum_DisplayRootQuery query) { g_displayRootQuery = query; }
