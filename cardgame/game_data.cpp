@@ -91,7 +91,9 @@ uint32_t GameDataComputeCrc(const GameData* record) {
 
 void GameDataSeal(GameData* record) { record->crc = GameDataComputeCrc(record); }
 
-int GameDataCheck(const void* bytes, size_t size, const char** reason) {
+namespace {
+
+int CheckRecord(const void* bytes, size_t size, bool crc, const char** reason) {
   const char* problem = nullptr;
   GameData candidate;
   if (bytes == nullptr || size != GAMEDATA_SIZE) {
@@ -100,7 +102,7 @@ int GameDataCheck(const void* bytes, size_t size, const char** reason) {
     memcpy(&candidate, bytes, GAMEDATA_SIZE);
     if (candidate.endMarker != GAMEDATA_END_MARKER) {
       problem = "no end marker";
-    } else if (candidate.crc != GameDataComputeCrc(&candidate)) {
+    } else if (crc && candidate.crc != GameDataComputeCrc(&candidate)) {
       problem = "CRC mismatch";
     } else {
       problem = RangeProblem(candidate);
@@ -108,6 +110,16 @@ int GameDataCheck(const void* bytes, size_t size, const char** reason) {
   }
   if (reason != nullptr) *reason = problem;
   return problem == nullptr ? 1 : 0;
+}
+
+}  // namespace
+
+int GameDataCheck(const void* bytes, size_t size, const char** reason) {
+  return CheckRecord(bytes, size, true, reason);
+}
+
+int GameDataCheckStored(const void* bytes, size_t size, const char** reason) {
+  return CheckRecord(bytes, size, false, reason);
 }
 
 int GameDataEncode(GameData* record, char* text, size_t capacity) {

@@ -97,6 +97,10 @@ void GameDataSeal(GameData* record);
 // reason is not null.
 int GameDataCheck(const void* bytes, size_t size, const char** reason);
 
+// The same checks but the CRC, for a saved game: solo play never seals the
+// record, so a stored game's CRC field is whatever it was.
+int GameDataCheckStored(const void* bytes, size_t size, const char** reason);
+
 // Seals the record and writes its Base64 text (3980 characters and a NUL) into
 // text. -> the characters written, or 0 when capacity is below 3981.
 int GameDataEncode(GameData* record, char* text, size_t capacity);

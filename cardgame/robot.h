@@ -22,19 +22,23 @@ struct RobotMove {
 // The robot's move for `seat` on the shared record. -> 1 with *move filled;
 // 0 when the seat is not 0 or 1 or its hand is empty (*move: no slot).
 int RobotChooseMove(int seat, RobotMove* move);
+int RobotChooseMove(const GameData& game, int seat, RobotMove* move);
 
 // The robot's part of one step for `seat`: nothing unless it is the turn seat
 // and the step is below 24; at step 2 it deals; at a play step (3, 6, ... 18)
-// it makes its move (positions for the capture list from where, may be null).
+// it makes its move (positions for the capture list from where, may be null);
+// a card that cannot capture while the table is full goes on its own pile.
 // -> 1 when the record changed (the caller marks it dirty); 0 when nothing was
-// done. A lay onto a full table is left undone (0).
+// done.
 int RobotAct(int seat, const CaptureGeometry* where);
+int RobotAct(GameData& game, int seat, const CaptureGeometry* where);
 
 // Called after each transition of RobotPlayGame.
 typedef void (*RobotGameObserver)(void* user);
 
 // Plays the shared game on to its end with the robot in both seats, through the
-// step machine's transitions without screen, pacing or animation; the record
+// table's step transitions and confirmations (cardgame/table_play.h) without
+// screen, pacing or animation; the record
 // is a game as set up (InitGameData, ShuffleDeck) or one under way. Stops at
 // step 25 of a hand after which IsGameOver holds. -> the hands scored; -1 when
 // no transition is possible (a stalled record) or max_hands were scored

@@ -131,14 +131,14 @@ bool FindSum(const uint32_t* ranks, int n, int size, uint32_t want, int first, i
 // The capture search shared by CanCapture and ChooseCapture: the table cards
 // (their ranks, in order) that `card` takes, most cards first. -> how many
 // were chosen (0: none); -1 for the variant-4 ace, which takes them all.
-int SearchCapture(const uint32_t* ranks, int n, uint8_t card, int* chosen) {
+int SearchCapture(const GameData& g, const uint32_t* ranks, int n, uint8_t card, int* chosen) {
   int variant = CurrentRuleVariant();
   uint32_t rank = GetCardValue(card);
   if (rank == 0 || n == 0) return 0;
   if (variant == kVariantAces && rank == 1) return -1;
   bool fifteen = variant == kVariantFifteen;
   uint32_t want = fifteen ? 15 - rank : rank;
-  bool sums = fifteen || !TableHasSameValue(card);
+  bool sums = fifteen || !TableHasSameValue(g, card);
   for (int size = 4; size >= 1; --size) {
     if (size > 1 && !sums) continue;
     if (FindSum(ranks, n, size, want, 0, chosen)) return size;
@@ -169,8 +169,9 @@ int CompareCardCodes(const void* a, const void* b) {
   return *static_cast<const uint8_t*>(a) < *static_cast<const uint8_t*>(b) ? -1 : 1;
 }
 
-int CollectTableCodes(CardCode out[GAMEDATA_TABLE_SLOTS]) {
-  const GameData& g = *GetGameData();
+int CollectTableCodes(CardCode out[GAMEDATA_TABLE_SLOTS]) { return CollectTableCodes(*GetGameData(), out); }
+
+int CollectTableCodes(const GameData& g, CardCode out[GAMEDATA_TABLE_SLOTS]) {
   int n = 0;
   for (int s = 0; s < kSlots; ++s) {
     if (g.table[s] != 0) out[n++] = g.table[s];
@@ -186,8 +187,9 @@ int CollectTableCodes(CardCode out[GAMEDATA_TABLE_SLOTS]) {
   return n;
 }
 
-void ShuffleDeck() {
-  GameData& g = *GetGameData();
+void ShuffleDeck() { ShuffleDeck(*GetGameData()); }
+
+void ShuffleDeck(GameData& g) {
   int variant = CurrentRuleVariant();
   // Seeded once: a refused deal draws on instead of waiting for the next second.
   SourceSeed(SourceSeconds());
@@ -208,8 +210,9 @@ void ShuffleDeck() {
   LayOpeningTable(g);
 }
 
-int DealHands() {
-  GameData& g = *GetGameData();
+int DealHands() { return DealHands(*GetGameData()); }
+
+int DealHands(GameData& g) {
   uint32_t n = g.deckCount;
   if (n < static_cast<uint32_t>(kDealCards) || n > static_cast<uint32_t>(kDeck)) return 0;
   for (int i = 0; i < GAMEDATA_HAND_SLOTS; ++i) {
@@ -221,6 +224,10 @@ int DealHands() {
 }
 
 int CanCapture(const CardCode* cards, int count, CardCode card) {
+  return CanCapture(*GetGameData(), cards, count, card);
+}
+
+int CanCapture(const GameData& g, const CardCode* cards, int count, CardCode card) {
   if (cards == nullptr || count < 0) count = 0;
   if (count > kSlots) count = kSlots;
   uint32_t ranks[GAMEDATA_TABLE_SLOTS];
@@ -229,11 +236,14 @@ int CanCapture(const CardCode* cards, int count, CardCode card) {
     if (GetCardValue(cards[i]) != 0) ranks[n++] = GetCardValue(cards[i]);
   }
   int chosen[4];
-  return SearchCapture(ranks, n, card, chosen) != 0 ? 1 : 0;
+  return SearchCapture(g, ranks, n, card, chosen) != 0 ? 1 : 0;
 }
 
 int ChooseCapture(CardCode card, uint8_t taken[GAMEDATA_TABLE_SLOTS]) {
-  const GameData& g = *GetGameData();
+  return ChooseCapture(*GetGameData(), card, taken);
+}
+
+int ChooseCapture(const GameData& g, CardCode card, uint8_t taken[GAMEDATA_TABLE_SLOTS]) {
   uint32_t ranks[GAMEDATA_TABLE_SLOTS];
   int slots[GAMEDATA_TABLE_SLOTS];
   int n = 0;
@@ -244,7 +254,7 @@ int ChooseCapture(CardCode card, uint8_t taken[GAMEDATA_TABLE_SLOTS]) {
     }
   }
   int chosen[4];
-  int found = SearchCapture(ranks, n, card, chosen);
+  int found = SearchCapture(g, ranks, n, card, chosen);
   if (found == 0) return 0;
   memset(taken, 0, GAMEDATA_TABLE_SLOTS);
   if (found < 0) {
@@ -255,9 +265,10 @@ int ChooseCapture(CardCode card, uint8_t taken[GAMEDATA_TABLE_SLOTS]) {
   return found;
 }
 
-int TableHasSameValue(CardCode card) {
+int TableHasSameValue(CardCode card) { return TableHasSameValue(*GetGameData(), card); }
+
+int TableHasSameValue(const GameData& g, CardCode card) {
   if (CurrentRuleVariant() == kVariantAcesAndFigures) return 0;
-  const GameData& g = *GetGameData();
   uint32_t rank = GetCardValue(card);
   for (int s = 0; s < kSlots; ++s) {
     if (g.table[s] != 0 && GetCardValue(g.table[s]) == rank) return 1;
@@ -310,8 +321,9 @@ int32_t AddPoints(int32_t total, int32_t points) {
 
 }  // namespace
 
-void ScoreHand() {
-  GameData& g = *GetGameData();
+void ScoreHand() { ScoreHand(*GetGameData()); }
+
+void ScoreHand(GameData& g) {
   int variant = CurrentRuleVariant();
   g.allCoinsSide = GAMEDATA_NO_SEAT;
   int last = Seat(g.lastCapturer);
@@ -366,25 +378,31 @@ void ScoreHand() {
   g.step = GAMESTEP_RESULT;
 }
 
-int IsGameOver() {
-  const GameData& g = *GetGameData();
+int IsGameOver() { return IsGameOver(*GetGameData()); }
+
+int IsGameOver(const GameData& g) {
   if (g.totals[0] >= g.target || g.totals[1] >= g.target) return 1;
   return CurrentRuleVariant() == kVariantAllCoins && g.allCoinsSide != GAMEDATA_NO_SEAT ? 1 : 0;
 }
 
-void StartNextHand() {
-  GameData& g = *GetGameData();
+void StartNextHand() { StartNextHand(*GetGameData()); }
+
+void StartNextHand(GameData& g) {
   g.step = 0;
   g.pileCounts[0] = g.pileCounts[1] = 0;
   g.sweeps[0] = g.sweeps[1] = 0;
-  ShuffleDeck();
+  ShuffleDeck(g);
   g.dealer = (Seat(g.dealer) + 1) % 2;
   g.actingSeat = g.turnSeat = g.dealer;
 }
 
 int ApplyCapture(int seat, int hand_slot, const uint8_t taken[GAMEDATA_TABLE_SLOTS],
                  const CaptureGeometry* where) {
-  GameData& g = *GetGameData();
+  return ApplyCapture(*GetGameData(), seat, hand_slot, taken, where);
+}
+
+int ApplyCapture(GameData& g, int seat, int hand_slot, const uint8_t taken[GAMEDATA_TABLE_SLOTS],
+                 const CaptureGeometry* where) {
   if (seat < 0 || seat > 1 || hand_slot < 0 || hand_slot >= GAMEDATA_HAND_SLOTS || taken == nullptr) return 0;
   uint8_t card = g.hands[seat][hand_slot];
   if (GetCardValue(card) == 0) return 0;
@@ -424,13 +442,70 @@ int ApplyCapture(int seat, int hand_slot, const uint8_t taken[GAMEDATA_TABLE_SLO
   return 1;
 }
 
-int ApplyLay(int seat, int hand_slot, int table_slot) {
-  GameData& g = *GetGameData();
+int ApplyLay(int seat, int hand_slot, int table_slot) { return ApplyLay(*GetGameData(), seat, hand_slot, table_slot); }
+
+int ApplyLay(GameData& g, int seat, int hand_slot, int table_slot) {
   if (seat < 0 || seat > 1 || hand_slot < 0 || hand_slot >= GAMEDATA_HAND_SLOTS) return 0;
   if (table_slot < 0 || table_slot >= kSlots || g.table[table_slot] != 0) return 0;
   uint8_t card = g.hands[seat][hand_slot];
   if (GetCardValue(card) == 0) return 0;
   g.table[table_slot] = card;
+  g.hands[seat][hand_slot] = 0;
+  g.cardsTaken = 0;
+  ++g.step;
+  return 1;
+}
+
+int JudgeCapture(CardCode card, const uint8_t marks[GAMEDATA_TABLE_SLOTS], uint8_t taken[GAMEDATA_TABLE_SLOTS]) {
+  return JudgeCapture(*GetGameData(), card, marks, taken);
+}
+
+int JudgeCapture(const GameData& g, CardCode card, const uint8_t marks[GAMEDATA_TABLE_SLOTS],
+                 uint8_t taken[GAMEDATA_TABLE_SLOTS]) {
+  int variant = CurrentRuleVariant();
+  uint32_t rank = GetCardValue(card);
+  if (rank == 0 || marks == nullptr || taken == nullptr) return CAPTURE_REFUSED;
+  uint8_t chosen[GAMEDATA_TABLE_SLOTS] = {};
+  uint8_t all[GAMEDATA_TABLE_SLOTS] = {};
+  int onTable = 0, count = 0;
+  uint32_t sum = 0;
+  for (int s = 0; s < kSlots; ++s) {
+    uint32_t value = GetCardValue(g.table[s]);
+    if (value == 0) continue;
+    all[s] = 1;
+    ++onTable;
+    if (!marks[s]) continue;
+    chosen[s] = 1;
+    ++count;
+    sum += value;
+  }
+  if (variant == kVariantAces && rank == 1 && onTable > 0) {
+    memcpy(taken, all, sizeof all);
+    return CAPTURE_ACCEPTED;
+  }
+  if (count == 0 || count > 4) return CAPTURE_REFUSED;
+  if (variant == kVariantFifteen) {
+    if (rank + sum != 15) return CAPTURE_REFUSED;
+  } else {
+    if (sum != rank) return CAPTURE_REFUSED;
+    if (count > 1 && TableHasSameValue(g, card)) return CAPTURE_REFUSED_SAME_RANK;
+  }
+  memcpy(taken, chosen, sizeof chosen);
+  return CAPTURE_ACCEPTED;
+}
+
+int TableIsFull(const GameData& g) {
+  for (int s = 0; s < kSlots; ++s) {
+    if (g.table[s] == 0) return 0;
+  }
+  return 1;
+}
+
+int ApplyDiscard(GameData& g, int seat, int hand_slot) {
+  if (seat < 0 || seat > 1 || hand_slot < 0 || hand_slot >= GAMEDATA_HAND_SLOTS) return 0;
+  uint8_t card = g.hands[seat][hand_slot];
+  if (GetCardValue(card) == 0 || !TableIsFull(g) || g.pileCounts[seat] >= kDeck) return 0;
+  g.piles[seat][g.pileCounts[seat]++] = card;
   g.hands[seat][hand_slot] = 0;
   g.cardsTaken = 0;
   ++g.step;

@@ -108,15 +108,23 @@ int SaveGameExists(const SaveData* record) { return record->savedGame.players !=
 
 void SaveGameStore(SaveData* record) {
   GameDataLock();
-  memcpy(&record->savedGame, GetGameData(), GAMEDATA_SIZE);
+  SaveGameStore(record, GetGameData());
   GameDataUnlock();
-  GameDataSeal(&record->savedGame);
 }
 
+void SaveGameStore(SaveData* record, const GameData* game) { memcpy(&record->savedGame, game, GAMEDATA_SIZE); }
+
 int SaveGameRestore(const SaveData* record) {
-  if (!GameDataCheck(&record->savedGame, GAMEDATA_SIZE, nullptr)) return 0;
   GameDataLock();
-  memcpy(GetGameData(), &record->savedGame, GAMEDATA_SIZE);
+  int restored = SaveGameRestore(record, GetGameData(), nullptr);
   GameDataUnlock();
+  return restored;
+}
+
+int SaveGameRestore(const SaveData* record, GameData* game, const char** reason) {
+  if (!GameDataCheckStored(&record->savedGame, GAMEDATA_SIZE, reason)) return 0;
+  memcpy(game, &record->savedGame, GAMEDATA_SIZE);
   return 1;
 }
+
+void SaveGameClear(SaveData* record) { memset(&record->savedGame, 0, GAMEDATA_SIZE); }

@@ -100,10 +100,18 @@ int CurrentRuleVariant();
 // 1 when the record holds a saved game (its players field is not 0).
 int SaveGameExists(const SaveData* record);
 
-// Copies the shared GameData, sealed with its CRC, into the record's saved game.
-// Writing the file is the caller's (kwSaveData).
+// Copies the game record (the shared GameData for the first form) into the
+// record's saved game, byte for byte as the game has it (no sealing). Writing
+// the file is the caller's (kwSaveData).
 void SaveGameStore(SaveData* record);
+void SaveGameStore(SaveData* record, const GameData* game);
 
-// Copies the record's saved game into the shared GameData when it passes
-// GameDataCheck. 1 when restored; 0 when refused (GameData unchanged).
+// Copies the record's saved game into the game record (the shared GameData for
+// the first form) when it has its end marker and every field in range; its CRC
+// is not required (GameDataCheckStored). 1 when restored; 0 when refused (the
+// game unchanged), with a short reason in *reason when reason is not null.
 int SaveGameRestore(const SaveData* record);
+int SaveGameRestore(const SaveData* record, GameData* game, const char** reason);
+
+// Clears the record's saved game (all 2985 bytes 0): no saved game any more.
+void SaveGameClear(SaveData* record);

@@ -132,18 +132,31 @@ TEST(RobotStep, ActsOnlyAsTheTurnSeatAtItsSteps) {
   EXPECT_NE(g.hands[1][2], 0);
 }
 
-TEST(RobotStep, AFullTableWithNoCaptureLeavesTheMoveUndone) {
+TEST(RobotStep, AFullTableWithNoCaptureSendsTheCardToTheOwnPile) {
   GameData& g = ResetGame(6);
   // Sevens to tens: no sum of up to four of them makes 13 with a 2.
   SetTable({7, 17, 27, 37, 9, 19, 29, 39, 8, 18, 28, 38, 10, 20, 30, 40});
-  SetHand(0, {2});
+  SetHand(0, {2, 0, 12});
   g.step = 3;
+  g.lastCapturer = 1;
+  g.pileCounts[0] = 1;
+  g.piles[0][0] = 5;
+  g.cardsTaken = 3;
   RobotMove move;
   ASSERT_EQ(RobotChooseMove(0, &move), 1);
   EXPECT_EQ(move.captures, 0);
   EXPECT_EQ(move.laySlot, ROBOT_NO_SLOT);
-  EXPECT_EQ(RobotAct(0, nullptr), 0);
-  EXPECT_EQ(g.hands[0][0], 2);
+  GameData before = g;
+  ASSERT_EQ(RobotAct(0, nullptr), 1);
+  EXPECT_EQ(g.hands[0][0], 0);
+  EXPECT_EQ(g.hands[0][2], 12) << "only the first card goes";
+  EXPECT_EQ(+g.pileCounts[0], 2);
+  EXPECT_EQ(g.piles[0][1], 2);
+  EXPECT_EQ(g.step, 4u);
+  EXPECT_EQ(g.cardsTaken, 0u);
+  EXPECT_EQ(+g.lastCapturer, 1) << "no capture: the last capturer stays";
+  EXPECT_EQ(+g.sweeps[0], 0);
+  EXPECT_EQ(memcmp(g.table, before.table, sizeof g.table), 0) << "the table stays full";
 }
 
 // Whole games.

@@ -229,7 +229,8 @@ TEST(SavedGame, StoredGameRestoresByteForByte) {
   EXPECT_EQ(+g.totals[0], 12);
   EXPECT_EQ(+g.step, 2u);
   EXPECT_STREQ(g.seatIds[1], "0xffffffff");
-  EXPECT_EQ(+g.crc, GameDataComputeCrc(&g));
+  EXPECT_EQ(memcmp(&g, &before, sizeof g), 0) << "the stored bytes come back as the game had them, CRC field included";
+  EXPECT_EQ(+g.crc, 0u);
 }
 
 TEST(SavedGame, DamagedSavedGameIsRefusedAndTheCurrentGameStays) {
@@ -244,9 +245,13 @@ TEST(SavedGame, DamagedSavedGameIsRefusedAndTheCurrentGameStays) {
     void (*apply)(GameData&);
   };
   const Damage damages[] = {
-      {"a flipped byte", [](GameData& s) { s.totals[0] ^= 0x100; }},
       {"no end marker", [](GameData& s) { s.endMarker = 0; }},
       {"never saved (all zero)", [](GameData& s) { memset(&s, 0, sizeof s); }},
+      {"step out of range", [](GameData& s) { s.step = 26; }},
+      {"card code out of range", [](GameData& s) { s.hands[0][1] = 41; }},
+      {"pile count out of range", [](GameData& s) { s.pileCounts[1] = 41; }},
+      {"seat out of range", [](GameData& s) { s.turnSeat = 2; }},
+      {"unterminated name", [](GameData& s) { memset(s.seatNames[0], 'A', sizeof s.seatNames[0]); }},
   };
   for (const Damage& d : damages) {
     SaveData copy = *r;
@@ -260,6 +265,12 @@ TEST(SavedGame, DamagedSavedGameIsRefusedAndTheCurrentGameStays) {
   copy.savedGame.step = 99;
   GameDataSeal(&copy.savedGame);
   EXPECT_EQ(SaveGameRestore(&copy), 0);
+  // A stale CRC alone is no damage: saves were written without sealing.
+  copy = *r;
+  copy.savedGame.totals[0] ^= 0x100;
+  copy.savedGame.crc = 0x12345678;
+  ASSERT_EQ(SaveGameRestore(&copy), 1);
+  EXPECT_EQ(memcmp(&g, &copy.savedGame, sizeof g), 0);
 }
 
 TEST(ScreenAfterConnect, CyclesThroughTheThreeScreens) {
