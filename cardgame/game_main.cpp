@@ -5,6 +5,7 @@
 #include "engine/framework/frame_clock.h"
 #include "engine/framework/framework.h"
 #include "engine/framework/heap.h"
+#include "engine/framework/pack.h"
 #include "engine/framework/param_list.h"
 #include "engine/framework/profile.h"
 #include "engine/framework/task_registry.h"
@@ -33,6 +34,8 @@ kwFrameworkHooks MakeHooks() {
   hooks.modules[hooks.moduleCount++] = kwRenderModule;
   hooks.modules[hooks.moduleCount++] = kwPictureModule;
   hooks.modules[hooks.moduleCount++] = kwSoundModule;
+  hooks.embeddedPack = kwEmbeddedPackData;
+  hooks.embeddedPackSize = kwEmbeddedPackSize;
   hooks.gameMemorySetup = GameMemorySetup;
   hooks.createRasteriser = CreateRasteriser;
   hooks.init = GameInit;

@@ -47,7 +47,9 @@ function(fenzo_test name)
                ENVIRONMENT_MODIFICATION "${leaks}")
 endfunction()
 
-# fenzo_module_tests(LABEL LIBS...): one executable per test_*.cpp of the calling folder.
+# fenzo_module_tests(LABEL LIBS...): one executable per test_*.cpp (and fuzz target per
+# fuzz_*.cpp) of the calling folder, linked with LIBS: the module under test, which
+# brings the ones below it, and nothing above it.
 function(fenzo_module_tests label)
   cmake_parse_arguments(T "" "" "LIBS;DISPLAY;NO_LEAK" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
@@ -66,17 +68,17 @@ function(fenzo_module_tests label)
   file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_*.cpp)
   foreach(src IN LISTS fuzzers)
     get_filename_component(stem ${src} NAME_WE)
-    fenzo_fuzz(${label}_${stem} LABEL ${label} SOURCE ${src})
+    fenzo_fuzz(${label}_${stem} LABEL ${label} SOURCE ${src} LIBS ${T_LIBS})
   endforeach()
 endfunction()
 
-# fenzo_fuzz(NAME LABEL module SOURCE file): a fuzz target over bytes
+# fenzo_fuzz(NAME LABEL module SOURCE file LIBS...): a fuzz target over bytes
 # (LLVMFuzzerTestOneInput). With FENZO_FUZZ (clang) it is a libFuzzer program whose
 # CTest entry runs a short smoke campaign from the seeds in corpus/<stem>; otherwise
 # the same entry point replays every seed, so the normal test run checks them too.
 add_custom_target(fuzz_all)
 function(fenzo_fuzz name)
-  cmake_parse_arguments(F "" "LABEL;SOURCE" "" ${ARGN})
+  cmake_parse_arguments(F "" "LABEL;SOURCE" "LIBS" ${ARGN})
   get_filename_component(stem ${F_SOURCE} NAME_WE)
   set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${stem})
   file(MAKE_DIRECTORY ${seeds})
@@ -84,7 +86,7 @@ function(fenzo_fuzz name)
     add_executable(${name} ${F_SOURCE})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    target_link_libraries(${name} PRIVATE fenzo_all)
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
     add_dependencies(fuzz_all ${name})
     set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
     file(MAKE_DIRECTORY ${work})
@@ -93,7 +95,7 @@ function(fenzo_fuzz name)
     set_tests_properties(${name} PROPERTIES LABELS "${F_LABEL};fuzz" ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
   else()
     add_executable(${name} ${F_SOURCE} ${PROJECT_SOURCE_DIR}/tests/fuzz_replay.cpp)
-    target_link_libraries(${name} PRIVATE fenzo_all)
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
     add_test(NAME ${name} COMMAND ${name} ${seeds})
     set_tests_properties(${name} PROPERTIES LABELS "${F_LABEL}")
   endif()

@@ -98,7 +98,10 @@ int ModuleCount() {
 
 }  // namespace
 
-void kwFrameworkSetHooks(const kwFrameworkHooks* hooks) { g_hooks = hooks ? *hooks : kwFrameworkHooks(); }
+void kwFrameworkSetHooks(const kwFrameworkHooks* hooks) {
+  g_hooks = hooks ? *hooks : kwFrameworkHooks();
+  kwPackSetEmbedded(g_hooks.embeddedPack, g_hooks.embeddedPackSize);
+}
 
 const kwFrameworkHooks* kwFrameworkGetHooks() { return &g_hooks; }
 

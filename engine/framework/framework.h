@@ -33,6 +33,10 @@ enum { kwMAX_MODULE_HOOKS = 8 };
 struct kwFrameworkHooks {
   kwModuleHooks modules[kwMAX_MODULE_HOOKS];  // in the start-up's order
   int moduleCount;
+  // The pack built into the program (kwPackSetEmbedded): mounted when no
+  // profile is named.
+  const void* embeddedPack;
+  uint32_t embeddedPackSize;
   // The game's static heap and first parameter pool, right after the file layer.
   void (*gameMemorySetup)();
   // After the memory banks: the rasteriser manager (which makes the display system).

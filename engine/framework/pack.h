@@ -59,7 +59,9 @@ static_assert(sizeof(kwPackSlot) == 48, "pack slot is 48 bytes");
 // of the file's data for the built-in pack. Null means no file.
 typedef void* kwFileHandle;
 
-// The pack built into the program (library fenzo_data, generated at build time).
+// The pack built into the program (library fenzo_data, generated at build time). The
+// framework does not link it: the program hands it over (kwPackSetEmbedded, or the
+// hooks table's embeddedPack).
 extern "C" const unsigned char kwEmbeddedPackData[];
 extern "C" const uint32_t kwEmbeddedPackSize;
 
@@ -73,7 +75,10 @@ void kwFileSysShutdown();
 // Mounts a pack file from disk (the header may stand anywhere, found by its signature).
 // 1 on success; 0 when it cannot be opened, has no signature or a bad directory.
 int kwPackMount(const char* fileName);
-// Mounts the pack built into the program; 1 or 0.
+// The pack built into the program, as kwPackMountEmbedded mounts it (not copied; null:
+// none).
+void kwPackSetEmbedded(const void* data, uint32_t size);
+// Mounts the pack built into the program; 1 or 0 (0 too when none was handed over).
 int kwPackMountEmbedded();
 // Mounts a pack lying in memory (not copied: it must outlive the mount); 1 or 0.
 int kwPackMountMemory(const void* data, uint64_t size);

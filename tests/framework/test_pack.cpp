@@ -258,6 +258,7 @@ TEST_F(PackTest, UnmountForgetsPacksAndOpenFiles) {
 }
 
 TEST_F(PackTest, BuiltInPackHoldsTheProfile) {
+  kwPackSetEmbedded(kwEmbeddedPackData, kwEmbeddedPackSize);
   ASSERT_EQ(1, kwPackMountEmbedded());
   uint32_t size = kwFileSize("_Profile.bin");
   ASSERT_GT(size, 32u);

@@ -46,6 +46,7 @@ int CountAll(core_cParamNode* node) {
 
 TEST_F(ProfileTest, BuiltInProfileGivesEveryBuiltInValue) {
   ASSERT_TRUE(packtest::StartFileSys());
+  kwPackSetEmbedded(kwEmbeddedPackData, kwEmbeddedPackSize);
   ASSERT_EQ(1, kwPackMountEmbedded());
   {
     core_cParamFile file(core_cString("_Profile.bin"), false);

@@ -1,5 +1,5 @@
-// The display system's targets and caches, and the program window it opens,
-// over the recording GL and the headless window layer.
+// The display system's targets and caches over the recording GL and the
+// headless window layer.
 #include <cstring>
 
 #include "engine/framework/frame_clock.h"
@@ -8,10 +8,9 @@
 #include "engine/render/gl_display_system.h"
 #include "engine/render/gl_texture.h"
 #include "engine/render/view_target.h"
-#include "engine/scene/rasteriser.h"
 #include "platform/glfw2.h"
 #include "platform/glfw2_backend.h"
-#include "tests/render/texture_fixture.h"
+#include "tests/render/display_system_fixture.h"
 #include "tests/render/scene_doubles.h"
 
 namespace {
@@ -22,28 +21,6 @@ class Target : public pum_cViewTarget {
   void Render() override { order->push_back(id); }
   std::vector<int>* order;
   int id;
-};
-
-class DisplaySystem : public TextureTest {
- protected:
-  void SetUp() override {
-    TextureTest::SetUp();
-    kwGlfwUseHeadless(true);
-    kwHeadlessReset();
-    glfwInit();
-    // The recorded open also opens the headless window, so the title has a window.
-    kwGL.OpenWindow = [](int w, int h, int r, int g, int b, int a, int depth, int stencil, int mode) -> int {
-      fake::Record<void>("OpenWindow", w, h, r, g, b, a, depth, stencil, mode);
-      return glfwOpenWindow(w, h, r, g, b, a, depth, stencil, mode);
-    };
-    core_ParamPoolInit(200, true);
-    g_pumCurrentTarget = nullptr;
-  }
-  void TearDown() override {
-    glfwTerminate();
-    kwGlfwUseHeadless(false);
-    TextureTest::TearDown();
-  }
 };
 
 TEST_F(DisplaySystem, TargetsAreDrawnInListOrderAndTheLastAddedIsCurrent) {
@@ -73,58 +50,6 @@ TEST_F(DisplaySystem, TargetsAreDrawnInListOrderAndTheLastAddedIsCurrent) {
   order.clear();
   ds.RenderTargets();
   EXPECT_EQ((std::vector<int>{3, 2}), order);
-}
-
-TEST_F(DisplaySystem, StartUpOpensTheWindowThroughTheWindowTarget) {
-  core_gProfile.displayWidth = 320;
-  core_gProfile.displayHeight = 480;
-  pum_cGLRasteriserMgr* manager = new pum_cGLRasteriserMgr;
-  ASSERT_NE(nullptr, g_pumDisplaySystem);
-  ASSERT_NE(nullptr, dynamic_cast<pum_cGLDisplaySystem*>(g_pumDisplaySystem));
-
-  pum_cViewTarget* target = pum_cRasteriser::SelectTarget("Fenzo");
-  auto* window = dynamic_cast<pum_cGLWindow*>(target);
-  ASSERT_NE(nullptr, window);
-  EXPECT_EQ(target, g_pumCurrentTarget);
-  EXPECT_EQ(target, g_pumDisplaySystem->GetWindow());
-  ASSERT_EQ(1, fake::CountName("OpenWindow"));
-  for (const fake::Call& call : fake::Log())
-    if (call.name == "OpenWindow") {
-      EXPECT_EQ(320, call.args[0]);
-      EXPECT_EQ(480, call.args[1]);
-    }
-  EXPECT_STREQ("Vask.Tolmir 1.6", kwHeadlessTitle());
-  kwClockStateView clock;
-  kwClockGetState(&clock);
-  EXPECT_TRUE(clock.started);
-  int viewport[4];
-  kwRenderGetViewport(viewport);
-  EXPECT_EQ(viewport[2], window->GetWidth());
-  EXPECT_EQ(viewport[3], window->GetHeight());
-  EXPECT_EQ(32, window->GetDepth());
-  EXPECT_FALSE(g_pumDisplaySystem->IsFlagSet());
-
-  // The first-window state.
-  EXPECT_EQ(kwFlagCull, kwRenderGetFlags());
-  EXPECT_EQ(7, kwRenderStateGlobal.depthFuncIndex);
-  EXPECT_EQ(1, kwRenderStateGlobal.shadeIndex);
-  EXPECT_FLOAT_EQ(1.0f, kwRenderStateGlobal.clearDepth);
-
-  // Every cache but the two nobody makes.
-  for (int which = 0; which < kwCacheCount; ++which) {
-    const bool expected = which != kwCacheFrameSetData && which != kwCacheMapData;
-    EXPECT_EQ(expected, g_pumDisplaySystem->GetCache(which) != nullptr) << which;
-  }
-  EXPECT_EQ(nullptr, g_pumDisplaySystem->CreateFrameSetData("a", nullptr));
-  EXPECT_EQ(nullptr, g_pumDisplaySystem->CreateMapData("a", nullptr));
-
-  // A frame with no views draws nothing and still counts the window.
-  pum_cRasteriser::Render();
-  EXPECT_EQ(1, g_pumDisplaySystem->GetTargetsRendered());
-
-  delete g_pumDisplaySystem;
-  EXPECT_EQ(nullptr, g_pumDisplaySystem);
-  delete manager;
 }
 
 TEST_F(DisplaySystem, TexturesAreSharedByNameThroughTheDisplaySystem) {

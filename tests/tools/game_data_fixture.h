@@ -17,6 +17,7 @@ class GameData : public ::testing::Test {
     ASSERT_TRUE(packtest::StartFileSys());
     kwSetErrorHandler(packtest::RecordReport);
     packtest::Reports().clear();
+    kwPackSetEmbedded(kwEmbeddedPackData, kwEmbeddedPackSize);
     ASSERT_EQ(1, kwPackMountEmbedded());
     ASSERT_EQ(1, kwPackMount(FENZO_RESOURCE_DAT)) << FENZO_RESOURCE_DAT;
   }
