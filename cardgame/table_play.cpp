@@ -275,7 +275,7 @@ int ConfirmNextHand(const TableContext& c, bool by_robot) {
 }
 
 // The step machine's texts, buttons and animation for this frame.
-void BuildView(const TableContext& c, double now, float progress) {
+void BuildView(const TableContext& c, double now, float progress, bool message) {
   const GameData& g = *c.game;
   const GameSession& s = *c.session;
   TableState& t = *c.table;
@@ -299,7 +299,7 @@ void BuildView(const TableContext& c, double now, float progress) {
   }
   bool ownTurn = Own(c, g.turnSeat);
   v.turnText = ownTurn ? (Own(c, g.actingSeat) ? kTableTurnOwn : kTableTurnWait) : kTableTurnOther;
-  if (t.messageFrames > 0 && ownTurn && Own(c, g.actingSeat)) {
+  if (message) {
     v.messageShown = 1;
     v.message = t.message;
     v.starShown = t.message == TABLE_MSG_TAKE_CARD && t.blinkPhase == 1;
@@ -327,12 +327,13 @@ void TurnPrompt(const TableContext& c, double now) {
   }
 }
 
-void CountMessage(const TableContext& c) {
+// Counts a message frame off while it may show. -> whether it shows.
+bool CountMessage(const TableContext& c) {
   const GameData& g = *c.game;
   TableState& t = *c.table;
-  if (t.messageFrames > 0 && g.step < GAMESTEP_RESULT && Own(c, g.turnSeat) && Own(c, g.actingSeat)) {
-    --t.messageFrames;
-  }
+  if (t.messageFrames <= 0 || g.step >= GAMESTEP_RESULT || !Own(c, g.turnSeat) || !Own(c, g.actingSeat)) return false;
+  --t.messageFrames;
+  return true;
 }
 
 // Quit (HomeButton, Quitter, Escape, or the synchronisation thread after a
@@ -490,9 +491,10 @@ void TableFrame(const TableContext& c, int escape_released) {
     s.RobotComputedSeat = g.actingSeat <= 1 && RobotSeat(c, g.actingSeat) ? static_cast<int32_t>(g.actingSeat) : 0;
   }
   float progress = 0.0f;
+  bool message = false;
   if (s.GameAllSeatsSeen) {
     TurnPrompt(c, now);
-    CountMessage(c);
+    message = CountMessage(c);
     uint32_t step = g.step;
     if (step == GAMESTEP_RESULT || step == GAMESTEP_NEXT_HAND) {
       HandResult(c);
@@ -507,7 +509,7 @@ void TableFrame(const TableContext& c, int escape_released) {
       if (progress > 1.0f) progress = 1.0f;
     }
   }
-  BuildView(c, now, progress);
+  BuildView(c, now, progress, message);
 }
 
 int TableTransition(const TableContext& c) {
