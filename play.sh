@@ -4,5 +4,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 "$root/scripts/setup.sh"
 mkdir -p "$root/build"
-"$root/scripts/build.sh" "$root/build" -DFENZO_TESTS=OFF -DFENZO_BENCH=OFF
+# The program as players get it: full optimisation.
+"$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=Release -DFENZO_TESTS=OFF -DFENZO_BENCH=OFF
 exec "$root/build/fenzo" "$@"

@@ -1,6 +1,15 @@
 # Sourced by test.sh: starts what the tests need and stops it again.
 # Xvfb when no display is set; the database and chat servers come with the online tests.
 fenzo_xvfb_pid=""
+# 0 once the X server of $DISPLAY answers (up to 5 s).
+fenzo_display_answers() {
+  local i
+  for i in $(seq 1 100); do
+    xdpyinfo >/dev/null 2>&1 && return 0
+    sleep 0.05
+  done
+  return 1
+}
 start_services() {
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
   if [ -z "${DISPLAY:-}" ]; then
@@ -10,10 +19,18 @@ start_services() {
       Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
       fenzo_xvfb_pid=$!
       export DISPLAY=":$n"
-      local i
-      for i in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
       break
     done
+    if [ -z "$fenzo_xvfb_pid" ]; then
+      echo "services.sh: no free X display number for Xvfb" >&2
+      return 1
+    fi
+  fi
+  # The window tests fail when DISPLAY is set and nothing answers there: say why first.
+  if ! fenzo_display_answers; then
+    echo "services.sh: the X server of DISPLAY=$DISPLAY does not answer" >&2
+    stop_services
+    return 1
   fi
 }
 stop_services() {

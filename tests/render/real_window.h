@@ -1,6 +1,7 @@
 // Shared by the tests that open a real window under Xvfb: the window library
-// started once per suite (the tests skip without a display), and back-buffer
-// pixels read through the renderer's GL table.
+// started once per suite (the tests skip without a display, and fail when a
+// display is set but the window library cannot start), and back-buffer pixels
+// read through the renderer's GL table.
 #pragma once
 
 #include <cstdlib>
@@ -28,12 +29,26 @@ inline Pixel ReadPixel(int x, int y) {
   return {rgb[0], rgb[1], rgb[2]};
 }
 
-// Base of the window suites: SetUp of a derived suite skips when !started.
+// Base of the window suites: SetUp of a derived suite begins with
+// REQUIRE_REAL_WINDOW().
 class RealWindowTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { started = std::getenv("DISPLAY") != nullptr && glfwInit() == 1; }
+  static void SetUpTestSuite() {
+    const char* name = std::getenv("DISPLAY");
+    display = name && *name;
+    started = display && glfwInit() == 1;
+  }
   static void TearDownTestSuite() {
     if (started) glfwTerminate();
   }
+  static inline bool display = false;
   static inline bool started = false;
 };
+
+// Skips without a display; fails when a display is set and the window library
+// does not start there (a broken window layer or a dead X server).
+#define REQUIRE_REAL_WINDOW()                                                         \
+  do {                                                                                \
+    if (!display) GTEST_SKIP() << "no display";                                      \
+    ASSERT_TRUE(started) << "DISPLAY is set but the window library cannot start"; \
+  } while (0)

@@ -62,7 +62,7 @@ class GLTextures : public RealWindowTest {
  protected:
 
   void SetUp() override {
-    if (!started) GTEST_SKIP() << "no display";
+    REQUIRE_REAL_WINDOW();
     std::fesetround(FE_TOWARDZERO);
     kwGLUseDriver();
     kwMathInit();

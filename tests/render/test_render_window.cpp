@@ -24,7 +24,7 @@ class RenderWindow : public RealWindowTest {
  protected:
 
   void SetUp() override {
-    if (!started) GTEST_SKIP() << "no display";
+    REQUIRE_REAL_WINDOW();
     kwGLUseDriver();
     kwMathInit();
     config = kwRenderConfig();

@@ -30,7 +30,7 @@ class DisplayWindow : public RealWindowTest {
  protected:
 
   void SetUp() override {
-    if (!started) GTEST_SKIP() << "no display";
+    REQUIRE_REAL_WINDOW();
     std::fesetround(FE_TOWARDZERO);
     kwGLUseDriver();
     kwMathInit();
