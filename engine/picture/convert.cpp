@@ -172,17 +172,56 @@ uint32_t colourCountOf(int format, uint32_t current) {
 bool isPowerOfTwo(int32_t n) { return n > 0 && (n & (n - 1)) == 0; }
 bool isCompressed(int format) { return format >= picFormatPvrtc2 && format <= picFormatEtc1; }
 
-// The codecs some routes need (PVRTC, DXT1 and ETC1 coding) are not part of this
-// library yet: those routes fail before they change the picture.
+
 int quantize(picPicture* picture, int colours) { return picQuantize(picture, colours); }
-int decodeTo32(picPicture*) { return 0; }
-int encodeDxt1(picPicture*) { return 0; }
-int encodeEtc1(picPicture*) { return 0; }
 // Without room for its tables the quantizer cannot run: fail before the first step.
 bool haveQuantizer() { return picWorkBuffer && picBufferSize >= picQuantizeTableBytes; }
-bool haveDecoder(int) { return false; }
-bool haveDxt1Encoder() { return false; }
-bool haveEtc1Encoder() { return false; }
+// DXT3 and DXT5 pictures are only ever uploaded as they are: nothing decodes them.
+bool haveDecoder(int format) { return format != picFormatDxt3 && format != picFormatDxt5; }
+
+// A compressed picture to 32-bit, built in the work buffer and copied back.
+int decodeTo32(picPicture* picture) {
+  const int format = picture->format;
+  if (format == picFormatEtc1) return picEtc1Decode(picture);
+  const int64_t bytes = picBytesWithinBuffer(picture->width, picture->height, 4, 1);
+  if (bytes < 0 || picture->depth != 1) return 0;
+  if (format == picFormatDxt1) {
+    if (picBlockBytes(picture->width, picture->height, 8) > (int64_t)picBufferSize) return 0;
+    picDxt1DecodeBlocks(picture->pixels, picture->width, picture->height, (uint32_t*)(void*)picWorkBuffer);
+  } else {
+    // The decoder wraps its coordinates with a mask.
+    if (!isPowerOfTwo(picture->width) || !isPowerOfTwo(picture->height)) return 0;
+    picPVRTCDecompress(picture->pixels, format == picFormatPvrtc2, picture->width, picture->height, picWorkBuffer);
+  }
+  std::memcpy(picture->pixels, picWorkBuffer, (size_t)bytes);
+  picture->format = picFormatArgb32;
+  picture->bytesPerPixel = 4;
+  return 1;
+}
+
+// A 24- or 32-bit picture to DXT1 blocks; the bytes-per-pixel field keeps its value.
+int encodeDxt1(picPicture* picture) {
+  const int width = picture->width, height = picture->height;
+  const int64_t blocks = picBlockBytes(width, height, 8);
+  if (blocks > (int64_t)picBufferSize || picture->depth != 1) return 0;
+  if (picture->format == picFormatRgb24) {
+    picDxt1Compress(3, width, height, picture->pixels, 1, picWorkBuffer);
+    std::memcpy(picture->pixels, picWorkBuffer, (size_t)blocks);
+  } else {
+    // The compressor reads bytes R, G, B, A: red and blue of each word change places.
+    const int64_t count = (int64_t)width * height;
+    for (int64_t i = 0; i < count; ++i) {
+      const uint8_t* p = picture->pixels + i * 4;
+      uint8_t* q = picWorkBuffer + i * 4;
+      q[0] = p[2], q[1] = p[1], q[2] = p[0], q[3] = p[3];
+    }
+    picDxt1Compress(4, width, height, picWorkBuffer, 1, picture->pixels);
+  }
+  picture->format = picFormatDxt1;
+  return 1;
+}
+
+int encodeEtc1(picPicture* picture) { return picEtc1Encode(picture); }
 
 int (*const toRgb24[])(picPicture*) = {nullptr, picPal4ToRgb24, picPal8ToRgb24, picPal8ToRgb24,
                                        pic555ToRgb24, pic565ToRgb24, nullptr, picArgbToRgb24};
@@ -245,15 +284,13 @@ int picConvert(picPicture* picture, int target) {
       return toArgb[format](picture);
     case picTargetDxt1:
       if (format == picFormatDxt1) return 1;
-      if (!haveDxt1Encoder() || (isCompressed(format) && !haveDecoder(format))) return 0;
+      if (isCompressed(format) && !haveDecoder(format)) return 0;
       if (format != picFormatRgb24 && !picConvert(picture, picTargetArgb32)) return 0;
       return encodeDxt1(picture);
     case picTargetEtc1:
       if (format == picFormatEtc1) return 1;
-      if (!haveEtc1Encoder()) return 0;
       // PVRTC goes to the encoder as it is: the encoder makes it 32-bit first.
       if (format == picFormatPvrtc2 || format == picFormatPvrtc4) return encodeEtc1(picture);
-      if (format == picFormatDxt1 && !haveDecoder(format)) return 0;
       if (!picConvert(picture, picTargetArgb32)) return 0;
       return encodeEtc1(picture);
   }

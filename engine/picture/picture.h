@@ -233,3 +233,75 @@ int picBmpReadMemory(const uint8_t* data, uint32_t size, picPicture* picture);
 int picPcxReadMemory(const uint8_t* data, uint32_t size, picPicture* picture);
 int picGifReadMemory(const uint8_t* data, uint32_t size, picPicture* picture);
 // --- end of quantizer and BMP, PCX, GIF readers ---
+
+// --- Compressed textures (ktx.cpp, dds.cpp, pvr.cpp, xpr.cpp, etc1.cpp, etc1_encode.cpp, dxt.cpp) ---
+// Bytes of the 4 x 4 blocks covering width x height: ceil(w / 4) * ceil(h / 4) *
+// blockBytes; 0 for a side below 1. Readers, converters and the texture upload share it.
+int64_t picBlockBytes(int64_t width, int64_t height, int64_t blockBytes);
+// KTX holding one ETC1 image (format 13, source type 10). The identifier and
+// glInternalFormat are not checked; the endianness word must be 0x04030201; imageSize
+// must cover the blocks, of which exactly the blocks are taken.
+int picKtxLoad(const char* name, picPicture* picture, int reserved);
+int picKtxRead(kwFileHandle file, picPicture* picture, int size, int reserved);
+int picKtxReadMemory(const uint8_t* data, uint32_t size, picPicture* picture);
+// DDS holding one DXT1, DXT3 or DXT5 image (formats 10 to 12), mipmap count 0 or 1.
+int picDdsLoad(const char* name, picPicture* picture, int reserved);
+int picDdsRead(kwFileHandle file, picPicture* picture, int size, int reserved);
+int picDdsReadMemory(const uint8_t* data, uint32_t size, picPicture* picture);
+// PVR (legacy 52-byte or version-3 header) of PVRTC 2 or 4 bpp (formats 8, 9), sides
+// powers of two; the words kept in their twiddled order.
+int picPVRLoad(const char* name, picPicture* picture, int reserved);
+int picPVRRead(kwFileHandle file, picPicture* picture, int size, int reserved);
+int picPVRReadMemory(const uint8_t* data, uint32_t size, picPicture* picture);
+// Xbox packed resource "XPR0": the texture data labelled DXT1 (format 10); bytes per
+// pixel from the format code. Data short of the DXT1 blocks of its size is refused.
+int picXprLoad(const char* name, picPicture* picture, int reserved);
+int picXprRead(kwFileHandle file, picPicture* picture, int size, int reserved);
+int picXprReadMemory(const uint8_t* data, uint32_t size, picPicture* picture);
+
+// ETC1 intensity modifiers [table][column], columns from the most negative up.
+extern const int picEtc1Modifiers[8][4];
+// Decodes one 8-byte ETC1 block into 16 pixels of R, G, B, 255 (pixel (x, y) at y * 4 + x).
+// A differential colour that leaves 0..31 is clamped.
+void picEtc1DecodeBlock(const uint8_t* block, uint8_t* pixels);
+// ETC1 picture to 32-bit (format 7, source type 2). 0 (picture unchanged) when the
+// result does not fit picBufferSize.
+int picEtc1Decode(picPicture* picture);
+// PVRTC words (twiddled, a grid of at least 2 x 2 blocks) to width x height 32-bit
+// words 0xAARRGGBB at destination; the texture wraps at its edges. twoBit: 1 for 2 bpp.
+void picPVRTCDecompress(const uint8_t* source, int twoBit, int width, int height, uint8_t* destination);
+// Colour of texel (x, y) of a DXT1 picture as 0xAARRGGBB; 0 when the format is not 10.
+uint32_t picDxt1Texel(int x, int y, const picPicture* picture);
+// All texels of a DXT1 picture of width x height into 0xAARRGGBB words (row stride
+// width), each equal to picDxt1Texel's.
+void picDxt1DecodeBlocks(const uint8_t* blocks, int width, int height, uint32_t* out);
+// Encodes 3- or 4-byte R, G, B(, A) pixels into DXT1 (mode 1), DXT3 (2) or DXT5 (3)
+// blocks, ceil(w / 4) per row; any other mode writes nothing.
+void picDxt1Compress(int bytesPerPixel, int width, int height, const uint8_t* source, int mode, uint8_t* destination);
+// One 4 x 4 block's parts (slots: 16 x R, G, B, A; bw x bh covered pixels).
+void picDxtGatherBlock(uint8_t* slots, const uint8_t* source, int width, int bw, int bh, int bytesPerPixel);
+void picDxtEncodeColorBlock(uint8_t* destination, int bw, int bh, int mode, const uint8_t* slots);
+void picDxtEncodeAlphaBlock(uint8_t* destination, const uint8_t* slots, int bw, int bh);
+void picDxtPackAlphaBlock(uint8_t* destination, int a0, int a1, const uint8_t* indices);
+// ETC1 encoder settings: quality 0 low, 1 medium, 2 high; dithering off or on.
+struct picEtc1Params {
+  int32_t quality;
+  uint8_t dithering;
+};
+// The encoder's tables, built by picEtc1EncoderInit. Inverse lookup: row mode + 2 * table
+// + 16 * selector (mode 1 differential), entry error << 8 | the packed value nearest to
+// each 8-bit value. Exact configurations per 8-bit value: mode | table << 1 | selector
+// << 4 | p << 8 for the smallest p of each (mode, table, selector) that gives the value
+// exactly, in the order mode, table, p, selector, ending with 0xFFFF. Quant5: the
+// dithering's 5-bit quantisation of -8..263 (index + 8).
+extern uint16_t picEtc1InverseLookup[64][256];
+extern uint16_t picEtc1ExactConfigs[256][33];
+extern uint8_t picEtc1Quant5[272];
+// Builds the encoder's lookup tables (picEtc1Encode does it on every call).
+void picEtc1EncoderInit();
+// Encodes 16 pixels of R, G, B, A (alpha ignored; (x, y) at y * 4 + x) into one block.
+void picEtc1EncodeBlock(uint8_t* block, const uint8_t* pixels, const picEtc1Params* params);
+// Brings the picture to 32-bit and encodes it to ETC1 (format 13, source type 10,
+// compressedSize = 8 bytes a block) with the picture's etc1Quality. 0 when it cannot be
+// brought to 32-bit (picture unchanged).
+int picEtc1Encode(picPicture* picture);

@@ -40,6 +40,33 @@ int picSourceSkip(picByteSource* source, uint32_t n) {
   return 1;
 }
 
+int picParseFile(picParse parse, kwFileHandle file, picPicture* picture) {
+  if (!file || !picture) return 0;
+  picByteSource in = picSourceFromFile(file);
+  return parse(&in, picture);
+}
+
+int picParseMemory(picParse parse, const uint8_t* data, uint32_t size, picPicture* picture) {
+  if (!data || !picture) return 0;
+  picPrepareRecord(picture);
+  picByteSource in = picSourceFromMemory(data, size);
+  return parse(&in, picture);
+}
+
+int picParseNamed(picParse parse, const char* name, picPicture* picture) {
+  if (!name || !picture) return 0;
+  kwFileHandle file = kwFileOpen(name);
+  if (!file) return 0;
+  const int read = picParseFile(parse, file, picture);
+  const int closed = kwFileClose(file) == 0;
+  return read && closed;
+}
+
+int64_t picBlockBytes(int64_t width, int64_t height, int64_t blockBytes) {
+  if (width < 1 || height < 1) return 0;
+  return ((width + 3) / 4) * ((height + 3) / 4) * blockBytes;
+}
+
 namespace {
 
 // Readers by name and of an open file, indexed by picSourceType; null where this
@@ -49,10 +76,10 @@ typedef int (*ReaderOfFile)(kwFileHandle file, picPicture* picture, int size, in
 
 const ReaderByName kReadersByName[12] = {
     nullptr, picGifLoad, picTgaLoad, picPcxLoad, picBmpLoad, nullptr /* SP3 */,
-    picJpegLoad, nullptr /* DDS */, nullptr /* PVR */, nullptr /* XPR */, nullptr /* KTX */, picPngLoad};
+    picJpegLoad, picDdsLoad, picPVRLoad, picXprLoad, picKtxLoad, picPngLoad};
 const ReaderOfFile kReadersOfFile[12] = {
     nullptr, picGifRead, picTgaRead, picPcxRead, picBmpRead, nullptr /* SP3 */,
-    picJpegRead, nullptr /* DDS */, nullptr /* PVR */, nullptr /* XPR */, nullptr /* KTX */, picPngRead};
+    picJpegRead, picDdsRead, picPVRRead, picXprRead, picKtxRead, picPngRead};
 
 struct Extension {
   const char* upper;

@@ -31,3 +31,26 @@ int64_t picBytesWithinBuffer(int64_t a, int64_t b, int64_t c, int64_t d);
 // What every reader finds on entry: pixels = picSharedBuffer, palette null, depth 1,
 // flag 0.
 void picPrepareRecord(picPicture* picture);
+
+// A reader's parse of a byte source, and its three entry points over it: of an open
+// file (left open), of bytes in memory (the record prepared as the loaders do) and by
+// name (opened and closed here, whatever the parse returned).
+typedef int (*picParse)(picByteSource* in, picPicture* picture);
+int picParseFile(picParse parse, kwFileHandle file, picPicture* picture);
+int picParseMemory(picParse parse, const uint8_t* data, uint32_t size, picPicture* picture);
+int picParseNamed(picParse parse, const char* name, picPicture* picture);
+
+// Little-endian words of a header.
+inline uint32_t picLe32(const uint8_t* p) {
+  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+inline uint32_t picLe16(const uint8_t* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8; }
+
+// A compressed picture as its reader found it: format, sizes, depth 1, 1 byte a pixel.
+inline void picSetBlockPicture(picPicture* picture, int format, uint32_t width, uint32_t height) {
+  picture->format = format;
+  picture->width = (int32_t)width;
+  picture->height = (int32_t)height;
+  picture->depth = 1;
+  picture->bytesPerPixel = 1;
+}

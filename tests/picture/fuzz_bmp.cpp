@@ -6,7 +6,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   picPicture picture;
-  if (!fuzzLoadPicture(data, size, ".bmp", 512, &picture)) return 0;
+  if (!fuzzLoadPicture(data, size, ".bmp", 512, (int)(size % 7), &picture)) return 0;
   picConvert(&picture, (int)((size / 7) % 7));
   picResize(&picture, 1 + (picture.width * 3) % 64, 1 + (picture.height * 5) % 64, 1);
   return 0;

@@ -1,6 +1,6 @@
 // Shared by the picture readers' fuzz targets: the library set up once, and the
 // fuzzer's bytes written as a file of the reader's type and loaded through picLoad
-// with a target chosen from their length.
+// with the caller's conversion target.
 #pragma once
 
 #include <unistd.h>
@@ -13,9 +13,11 @@
 
 #include "engine/picture/picture.h"
 
-// maxSide bounds the library's pictures; extension is the reader's file type (".bmp").
-// 1 with the loaded picture in out, 0 when the reader refused the bytes.
-inline int fuzzLoadPicture(const uint8_t* data, size_t size, const char* extension, int maxSide, picPicture* out) {
+// maxSide bounds the library's pictures; extension is the reader's file type (".bmp");
+// target is picLoad's (0 to 8). 1 with the loaded picture in out, 0 when the reader
+// refused the bytes.
+inline int fuzzLoadPicture(const uint8_t* data, size_t size, const char* extension, int maxSide, int target,
+                           picPicture* out) {
   struct Library {
     Library(const char* extension, int maxSide) {
       std::fesetround(FE_TOWARDZERO);
@@ -37,5 +39,15 @@ inline int fuzzLoadPicture(const uint8_t* data, size_t size, const char* extensi
   std::fwrite(data, 1, size, file);
   std::fclose(file);
   *out = picPicture{};
-  return picLoad(library.path.c_str(), out, (int)(size % 7), 0);
+  return picLoad(library.path.c_str(), out, target, 0);
+}
+
+// The compressed-texture readers' targets: every conversion target is reached, the
+// codecs' (7 DXT1, 8 ETC1) included, on the load and on a second conversion after it.
+inline int fuzzTextureReader(const uint8_t* data, size_t size, const char* extension) {
+  picPicture picture;
+  if (!fuzzLoadPicture(data, size, extension, 512, (int)(size % 9), &picture)) return 0;
+  picture.etc1Quality = (int)(size % 3);
+  picConvert(&picture, (int)((size / 9) % 9));
+  return 0;
 }

@@ -5,7 +5,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   picPicture picture;
-  if (!fuzzLoadPicture(data, size, ".tga", 128, &picture)) return 0;
+  if (!fuzzLoadPicture(data, size, ".tga", 128, (int)(size % 7), &picture)) return 0;
   picConvert(&picture, (int)((size / 7) % 7));
   picResize(&picture, 1 + (picture.width * 3) % 64, 1 + (picture.height * 5) % 64, 1);
   picResize(&picture, 1 + picture.width * 2 % 100, 1 + picture.height * 2 % 100, 1);

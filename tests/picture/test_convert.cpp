@@ -207,14 +207,12 @@ TEST_F(Convert, RefusedRequestsLeaveThePictureUnchanged) {
       {"pal8 without palette to 32", picFormatPal8, 4, 4, picTargetArgb32, false},
       {"pal8 without palette to DXT1", picFormatPal8, 4, 4, picTargetDxt1, false},
       {"pal8 without palette to ETC1", picFormatPal8, 4, 4, picTargetEtc1, false},
-      // Routes whose codec this library does not carry fail before they change anything.
+      // Without room for the quantizer's tables the palette routes fail before they start.
       {"24 to 8-bit palette", picFormatRgb24, 4, 4, picTargetPal8, false},
       {"pal8 to 4-bit palette", picFormatPal8, 4, 4, picTargetPal4, true},
-      {"24 to DXT1", picFormatRgb24, 4, 4, picTargetDxt1, false},
-      {"pal8 to ETC1", picFormatPal8, 4, 4, picTargetEtc1, true},
-      {"DXT1 to 32", picFormatDxt1, 4, 4, picTargetArgb32, false},
-      {"ETC1 to 24", picFormatEtc1, 4, 4, picTargetRgb24, false},
-      {"PVRTC to 15", picFormatPvrtc4, 8, 8, picTarget555, false},
+      // The PVRTC decoder wraps with a mask: other sizes are refused.
+      {"PVRTC of 12 x 8 to 32", picFormatPvrtc4, 12, 8, picTargetArgb32, false},
+      {"DXT3 to ETC1", picFormatDxt3, 4, 4, picTargetEtc1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
