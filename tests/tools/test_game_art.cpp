@@ -1,0 +1,156 @@
+// The game's sprites as art_generator draws them, read back with the engine's
+// picture loader: every name with its frame count and size, frames that show
+// something, forty card faces that all differ, theme backgrounds in their colour.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/framework/pack.h"
+#include "engine/picture/picture.h"
+#include "tests/framework/test_pack_helpers.h"
+#include "tests/picture/test_picture_fixture.h"
+
+namespace {
+
+struct SpriteCase {
+  const char* name;
+  int frames, width, height;
+};
+
+// Sizes in texels, fixed by the screens' layouts.
+const SpriteCase kSprites[] = {
+    {"background", 1, 768, 1024}, {"blue", 1, 768, 1024},       {"droplet", 1, 768, 1024},
+    {"metal", 1, 768, 1024},      {"tapis", 1, 768, 1024},      {"woodtile", 1, 384, 384},
+    {"bluetile", 1, 384, 384},    {"droptile", 1, 384, 384},    {"metaltile", 1, 384, 384},
+    {"tapistile", 1, 384, 384},   {"logotu", 1, 320, 88},       {"bouton_rouge", 2, 368, 133},
+    {"bouton_bleu", 2, 368, 133}, {"bouton_vert", 2, 182, 75},  {"bouton_tick", 2, 128, 128},
+    {"linux_tick", 2, 128, 128},  {"osx_tick", 2, 128, 128},    {"ios_tick", 2, 128, 128},
+    {"android_tick", 2, 128, 128}, {"windows_tick", 2, 128, 128}, {"home", 1, 320, 320},
+    {"Button_forum", 1, 320, 320}, {"paypal", 1, 320, 320},     {"android", 1, 320, 320},
+    {"ios", 1, 320, 320},         {"windows", 1, 320, 320},     {"linux", 1, 320, 320},
+    {"osx", 1, 320, 320},         {"thumbup", 1, 320, 320},     {"wikipedia", 1, 320, 320},
+    {"new", 1, 320, 320},         {"iconDornik", 1, 320, 320},  {"iconMinvo", 1, 320, 320},
+    {"iconVaresk", 1, 320, 320},  {"iconTolmiro", 1, 320, 320}, {"iconPradornik", 1, 320, 320},
+    {"up", 1, 320, 160},          {"Button_add", 1, 192, 192},  {"Button_moins", 1, 192, 192},
+    {"button_home", 1, 256, 256}, {"button_save", 1, 256, 256}, {"recycle", 1, 640, 240},
+    {"7denier", 1, 640, 960},     {"7carreau", 1, 640, 960},    {"7piacentine", 1, 640, 960},
+    {"ruvona", 42, 320, 480},     {"textbox", 1, 340, 140},     {"fleche", 1, 240, 160},
+    {"avatar0", 1, 400, 400},     {"avatar1", 1, 400, 400},     {"avatar2", 1, 400, 400},
+    {"avatar3", 1, 400, 400},     {"avatar4", 1, 400, 400},     {"avatar5", 1, 400, 400},
+    {"avatar6", 1, 400, 400},     {"avatar7", 1, 400, 400},     {"avatar8", 1, 400, 400},
+    {"avatar9", 1, 400, 400},     {"key", 2, 104, 64},          {"large", 2, 130, 64},
+    {"shift", 2, 130, 64},        {"del", 2, 130, 64},          {"ok", 2, 130, 64},
+    {"space", 2, 580, 64},        {"black", 1, 308, 150},       {"novice", 1, 256, 256},
+    {"amateur", 1, 256, 256},     {"confirme", 1, 256, 256},    {"maitre", 1, 256, 256},
+    {"dieu", 1, 256, 256},        {"Interface", 12, 192, 192},
+};
+
+// A frame's pixels as 32-bit words A<<24|R<<16|G<<8|B.
+struct Frame {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+class GameArt : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(packtest::StartFileSys(0));
+    startPictureLibrary(1024, 1024, 4);
+  }
+  void TearDown() override { kwFileSysShutdown(); }
+
+  // The pictures an atlas source lists, in frame order; its "Filter" value.
+  static std::vector<std::string> SourceFrames(const std::string& name, int* filter) {
+    std::ifstream in(std::string(FENZO_ART_DIR) + "/" + name + ".atlas");
+    std::vector<std::string> frames;
+    std::string line;
+    *filter = -1;
+    while (std::getline(in, line)) {
+      if (line.rfind("frame ", 0) == 0) frames.push_back(line.substr(6));
+      if (line.rfind("Filter = ", 0) == 0) *filter = std::atoi(line.c_str() + 9);
+    }
+    return frames;
+  }
+  static Frame Load(const std::string& picture) {
+    const std::string path = std::string(FENZO_ART_DIR) + "/" + picture;
+    picPicture p{};
+    Frame f;
+    if (picLoad(path.c_str(), &p, picTargetArgb32, 0) != 1) return f;
+    f.width = p.width;
+    f.height = p.height;
+    f.pixels.resize((size_t)p.width * p.height);
+    for (size_t i = 0; i < f.pixels.size(); ++i) f.pixels[i] = word32(p.pixels + 4 * i);
+    return f;
+  }
+  static Frame LoadFrame(const std::string& sprite, size_t n) {
+    int filter;
+    const std::vector<std::string> frames = SourceFrames(sprite, &filter);
+    return n < frames.size() ? Load(frames[n]) : Frame();
+  }
+};
+
+TEST_F(GameArt, EverySpriteHasItsFramesAtItsSizeAndShowsSomething) {
+  for (const SpriteCase& c : kSprites) {
+    SCOPED_TRACE(c.name);
+    int filter;
+    const std::vector<std::string> frames = SourceFrames(c.name, &filter);
+    EXPECT_EQ(1, filter) << "sprites are filtered";
+    ASSERT_EQ((size_t)c.frames, frames.size());
+    for (size_t n = 0; n < frames.size(); ++n) {
+      const Frame f = Load(frames[n]);
+      ASSERT_EQ(c.width, f.width) << frames[n];
+      ASSERT_EQ(c.height, f.height) << frames[n];
+      // Visible: alpha of a quarter or more. The empty card slot is a faint outline
+      // and the keyboard's backing a dim panel on purpose.
+      size_t visible = 0;
+      for (uint32_t px : f.pixels) visible += (px >> 24) >= 64;
+      const bool faint = (std::string(c.name) == "ruvona" && n == 41) || std::string(c.name) == "black";
+      if (!faint) EXPECT_GE(visible * 20, f.pixels.size()) << frames[n] << " is nearly empty";
+    }
+  }
+}
+
+TEST_F(GameArt, TheFortyCardFacesAllDiffer) {
+  std::vector<Frame> faces;
+  for (size_t n = 0; n < 40; ++n) {
+    faces.push_back(LoadFrame("ruvona", n));
+    ASSERT_EQ(320 * 480u, faces.back().pixels.size()) << n;
+  }
+  for (size_t a = 0; a < faces.size(); ++a)
+    for (size_t b = a + 1; b < faces.size(); ++b) {
+      size_t differ = 0;
+      for (size_t i = 0; i < faces[a].pixels.size(); ++i) differ += faces[a].pixels[i] != faces[b].pixels[i];
+      // A face told apart at a glance: more than 1 % of the card changes.
+      EXPECT_GT(differ * 100, faces[a].pixels.size()) << "frames " << a << " and " << b;
+    }
+}
+
+TEST_F(GameArt, ThemeBackgroundsAverageTheirFadeColour) {
+  struct Theme {
+    const char* sprite;
+    int r, g, b;
+  } themes[] = {{"background", 195, 135, 83}, {"blue", 29, 42, 126}, {"droplet", 112, 171, 61},
+                {"metal", 65, 65, 65},         {"tapis", 8, 115, 57}};
+  for (const Theme& t : themes) {
+    SCOPED_TRACE(t.sprite);
+    const Frame f = LoadFrame(t.sprite, 0);
+    ASSERT_FALSE(f.pixels.empty());
+    double sum[3] = {0, 0, 0};
+    for (uint32_t px : f.pixels) {
+      EXPECT_EQ(255u, px >> 24) << "a background is opaque";
+      if ((px >> 24) != 255) break;
+      sum[0] += (px >> 16) & 255, sum[1] += (px >> 8) & 255, sum[2] += px & 255;
+    }
+    const double n = (double)f.pixels.size();
+    EXPECT_NEAR(t.r, sum[0] / n, 40);
+    EXPECT_NEAR(t.g, sum[1] / n, 40);
+    EXPECT_NEAR(t.b, sum[2] / n, 40);
+  }
+}
+
+}  // namespace
