@@ -1,0 +1,247 @@
+#include "cardgame/online/fenzo_chat.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "cardgame/save_record.h"
+#include "engine/framework/dictionary.h"
+#include "engine/framework/random_math.h"
+#include "engine/sound/sound.h"
+
+namespace {
+
+constexpr int kSfxMessage = 3;
+constexpr int kNickPartMax = 14;
+constexpr int kNickPartCut = 5;  // stock servers take 9-character nicks
+constexpr int kNickInUseRetries = 3;
+
+void PlayMessageSound() { kwPlaySound(kSfxMessage, 0, 128, 255, 0); }
+
+// Four random digits, 0 to 9999.
+int NickNumber() {
+  int n = static_cast<int>(9999.0f * kwRandom());
+  return n < 0 ? 0 : (n > 9999 ? 9999 : n);
+}
+
+void NickFromPart(const char* part, int number, char* out, size_t size) {
+  bool needsLead = part[0] == 0 || (part[0] >= '0' && part[0] <= '9');
+  snprintf(out, size, "%s%s%04d", needsLead ? "_" : "", part, number);
+}
+
+// The nickname's text before its first "_", at most max characters.
+void NickPart(const char* nickname, int max, char* out, size_t size) {
+  size_t n = 0;
+  while (nickname[n] && nickname[n] != '_' && n < static_cast<size_t>(max) && n + 1 < size) ++n;
+  memcpy(out, nickname, n);
+  out[n] = 0;
+}
+
+}  // namespace
+
+void ChatNickFromNickname(const char* nickname, int number, char* out, size_t size) {
+  char part[kNickPartMax + 1];
+  NickPart(nickname ? nickname : "", kNickPartMax, part, sizeof part);
+  NickFromPart(part, number, out, size);
+}
+
+void ChatDisplayName(const char* nick, char* out, size_t size) {
+  while (*nick == '_') ++nick;
+  size_t n = 0;
+  while (nick[n] && nick[n] != '_') ++n;
+  if (n > 4) n -= 4;
+  if (n + 1 > size) n = size - 1;
+  memcpy(out, nick, n);
+  out[n] = 0;
+}
+
+const char* ChatText(const char* key) {
+  const char* text = kwTranslate(key);
+  return text ? text : key;
+}
+
+FenzoChat::FenzoChat() = default;
+
+FenzoChat::~FenzoChat() { Disconnect(); }
+
+void FenzoChat::SetServer(const char* host, int port) {
+  std::lock_guard<std::mutex> hold(lock_);
+  snprintf(serverHost_, sizeof serverHost_, "%s", host);
+  serverPort_ = port;
+}
+
+void FenzoChat::SetNicknameSource(const char* nickname) {
+  std::lock_guard<std::mutex> hold(lock_);
+  nicknameSource_ = nickname;
+}
+
+void FenzoChat::Connect() {
+  std::lock_guard<std::mutex> hold(lock_);
+  chatLogged_ = false;
+  if (chatConnected_) return;
+  memset(chatHistory_, 0, sizeof chatHistory_);
+  chatUserInfo_.Clear();
+  const char* nickname = nicknameSource_ ? nicknameSource_ : GetSaveData()->nickname;
+  char saved[SAVEDATA_NAME_SIZE + 1];
+  snprintf(saved, sizeof saved, "%.*s", SAVEDATA_NAME_SIZE, nickname);  // a record's field may lack its NUL
+  NickPart(saved, kNickPartMax, nicknamePart_, sizeof nicknamePart_);
+  NickFromPart(nicknamePart_, NickNumber(), chatUserInfo_.nick, sizeof chatUserInfo_.nick);
+  snprintf(chatUserInfo_.realname, sizeof chatUserInfo_.realname, "%s", CHAT_REALNAME);
+  snprintf(chatUserInfo_.identUser, sizeof chatUserInfo_.identUser, "%s", CHAT_IDENT_USER);
+  chatUserInfo_.identPort = 113;
+  chatUserInfo_.runIdentServer = 0;
+  nickRetries_ = 0;
+  nickCut_ = false;
+  snprintf(chatChannel_, sizeof chatChannel_, "%s", CHAT_DEFAULT_CHANNEL);
+  NetStartup();
+  if (!IrcClient::Connect(serverHost_, serverPort_, &chatUserInfo_)) {
+    chatConnected_ = false;
+    return;
+  }
+  if (!IsConnected() || !IrcClient::SendCommand("/join " CHAT_DEFAULT_CHANNEL)) {
+    DisconnectLocked();
+    return;
+  }
+  chatConnected_ = true;
+}
+
+void FenzoChat::Disconnect() {
+  std::lock_guard<std::mutex> hold(lock_);
+  DisconnectLocked();
+}
+
+void FenzoChat::DisconnectLocked() {
+  IrcClient::Disconnect();
+  NetCleanup();
+  chatConnected_ = false;
+}
+
+void FenzoChat::Poll() {
+  std::unique_lock<std::mutex> hold(lock_, std::try_to_lock);
+  if (!hold.owns_lock()) return;  // a connect is running on the worker
+  if (IsConnected()) IrcClient::Poll();
+  if (!IsConnected()) DisconnectLocked();
+}
+
+int FenzoChat::SendCommand(const char* command) {
+  std::unique_lock<std::mutex> hold(lock_, std::try_to_lock);
+  if (!hold.owns_lock()) return 0;
+  if (!IsConnected()) {
+    DisconnectLocked();
+    return 0;
+  }
+  return IrcClient::SendCommand(command);
+}
+
+int FenzoChat::SendToChannel(const char* text) {
+  std::unique_lock<std::mutex> hold(lock_, std::try_to_lock);
+  if (!hold.owns_lock()) return 0;
+  return SendToChannelLocked(text);
+}
+
+int FenzoChat::SendToChannelLocked(const char* text) {
+  if (!IsConnected()) {
+    DisconnectLocked();
+    return 0;
+  }
+  return SendPrivMsg(chatChannel_, text);
+}
+
+void FenzoChat::PushHistory(const char* text) {
+  std::lock_guard<std::mutex> hold(lock_);
+  PushHistoryLocked(text);
+}
+
+void FenzoChat::PushHistoryLocked(const char* text) {
+  memmove(chatHistory_[1], chatHistory_[0], sizeof chatHistory_ - sizeof chatHistory_[0]);
+  snprintf(chatHistory_[0], sizeof chatHistory_[0], "%s", text);
+}
+
+void FenzoChat::SetChatChannel(const char* channel) {
+  std::lock_guard<std::mutex> hold(lock_);
+  snprintf(chatChannel_, sizeof chatChannel_, "%s", channel);
+}
+
+bool FenzoChat::CopyHistory(ChatHistoryLines out) {
+  std::unique_lock<std::mutex> hold(lock_, std::try_to_lock);
+  if (!hold.owns_lock()) return false;
+  memcpy(out, chatHistory_, sizeof chatHistory_);
+  return true;
+}
+
+bool FenzoChat::CopyChannel(char* out, size_t size) {
+  std::unique_lock<std::mutex> hold(lock_, std::try_to_lock);
+  if (!hold.owns_lock()) return false;
+  snprintf(out, size, "%s", chatChannel_);
+  return true;
+}
+
+bool FenzoChat::CopyStatusText(char* out, size_t size) {
+  std::unique_lock<std::mutex> hold(lock_, std::try_to_lock);
+  if (!hold.owns_lock()) return false;
+  snprintf(out, size, "%s", chatStatusText_);
+  return true;
+}
+
+bool FenzoChat::CopyNick(char* out, size_t size) {
+  std::unique_lock<std::mutex> hold(lock_, std::try_to_lock);
+  if (!hold.owns_lock()) return false;
+  snprintf(out, size, "%s", chatUserInfo_.nick);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Callbacks (run inside Connect or Poll, the lock held)
+
+void FenzoChat::SetStatus(const char* format, const char* text) {
+  snprintf(chatStatusText_, sizeof chatStatusText_, format, text);
+}
+
+void FenzoChat::OnChannelMessage(const char* nick, const char* text) {
+  PlayMessageSound();
+  char name[kIrcNickSize];
+  ChatDisplayName(nick, name, sizeof name);
+  snprintf(chatStatusText_, sizeof chatStatusText_, "<%s> %s", name, text);
+  PushHistoryLocked(chatStatusText_);
+}
+
+void FenzoChat::OnNotice(const char* nick, const char* text) {
+  if (!strstr(text, "logged")) return;
+  chatLogged_ = true;
+  const char* greeting = ChatText("TR111");
+  SendToChannelLocked(greeting);
+  PlayMessageSound();
+  char name[kIrcNickSize];
+  ChatDisplayName(nick, name, sizeof name);
+  snprintf(chatHistory_[0], sizeof chatHistory_[0], "<%s> %s", name, greeting);
+}
+
+void FenzoChat::OnErrorMessage(int code, const char* text) {
+  snprintf(chatStatusText_, sizeof chatStatusText_, "ERROR (%d): %s\n", code, text);
+}
+
+void FenzoChat::OnMOTDStart(const char* text) {
+  printf("\n");
+  SetStatus("%s\n", text);
+}
+void FenzoChat::OnMOTD(const char* text) { SetStatus("%s\n", text); }
+void FenzoChat::OnList(const char* text) { SetStatus("%s\n", text); }
+void FenzoChat::OnUsersStart(const char* text) { SetStatus("%s\n", text); }
+void FenzoChat::OnUsers(const char* text) { SetStatus("%s\n", text); }
+void FenzoChat::OnInfo(const char* text) { SetStatus("%s\n", text); }
+void FenzoChat::OnDisconnect() { SetStatus("%s", "Disconnected from Irc!\n"); }
+
+int FenzoChat::OnNickRefused(int code, IrcUserInfo* info) {
+  if (code == 432) {
+    // A stock server's 9-character limit: once, with the nickname part cut.
+    if (nickCut_ || strlen(info->nick) <= 9) return 0;
+    nickCut_ = true;
+    nicknamePart_[kNickPartCut] = 0;
+    NickFromPart(nicknamePart_, NickNumber(), info->nick, sizeof info->nick);
+    return 1;
+  }
+  // In use (also our own old link, lingering after a quick reconnect): new digits.
+  if (nickRetries_ >= kNickInUseRetries) return 0;
+  ++nickRetries_;
+  NickFromPart(nicknamePart_, NickNumber(), info->nick, sizeof info->nick);
+  return 1;
+}

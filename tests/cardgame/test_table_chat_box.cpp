@@ -1,0 +1,233 @@
+// The table's chat box through the headless window back end: keys typed as a
+// player types them (press, frame, release, frame), a real ngircd carrying the
+// lines to a second chat context, and a server of the test's own recording the
+// exact bytes the box sends.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "cardgame/table_chat_box.h"
+#include "engine/framework/input.h"
+#include "platform/glfw2.h"
+#include "platform/glfw2_backend.h"
+#include "tests/online/chat_test_support.h"
+
+namespace {
+
+using chat_test::WaitFor;
+
+const std::string kBlanks(40, ' ');
+
+std::string Padded(const std::string& text) { return text + std::string(40 - text.size(), ' '); }
+
+class ChatBox : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kwGlfwUseHeadless(true);
+    kwHeadlessReset();
+    ASSERT_EQ(1, glfwInit());
+    ASSERT_EQ(1, glfwOpenWindow(640, 960, 8, 8, 8, 0, 0, 0, GLFW_WINDOW));
+    kwKeyClear();
+  }
+  void TearDown() override {
+    glfwTerminate();
+    kwGlfwUseHeadless(false);
+    kwKeyClear();
+  }
+  // One frame of the table screen's running phase.
+  void Frame(bool online = true) {
+    kwKeyUpdate();
+    TableChatBoxFrame(&box, chat, online);
+  }
+  void Key(int code) {
+    kwHeadlessKey(code, GLFW_PRESS);
+    Frame();
+    kwHeadlessKey(code, GLFW_RELEASE);
+    Frame();
+  }
+  void Shifted(int code) {
+    kwHeadlessKey(GLFW_KEY_LSHIFT, GLFW_PRESS);
+    Key(code);
+    kwHeadlessKey(GLFW_KEY_LSHIFT, GLFW_RELEASE);
+    Frame();
+  }
+  void TypeHi() {
+    Shifted('H');
+    Key('I');
+    Shifted('1');
+  }
+  std::string Input() const { return box.input.text; }
+  TableChatBox box{};
+  FenzoChat* chat = nullptr;
+};
+
+// The box's chat registered on a server of the test's own, logged in.
+class ChatBoxBytes : public ChatBox {
+ protected:
+  void SetUp() override {
+    ChatBox::SetUp();
+    own.SetNicknameSource(nickname);
+    own.SetServer("127.0.0.1", server.Port());
+    chat = &own;
+    std::thread connecting([&] { own.Connect(); });
+    bool accepted = server.Accept();
+    if (accepted && server.WaitReceived("NICK ")) server.Send(":srv 001 abc1234 :Welcome\r\n");
+    connecting.join();
+    ASSERT_TRUE(accepted);
+    ASSERT_TRUE(own.ChatConnected());
+    ASSERT_TRUE(server.WaitReceived("join #default\r\n"));
+    server.Send(":abc1234!u@h NOTICE abc1234 :logged\r\n");
+    ASSERT_TRUE(WaitFor([&] {
+      own.Poll();
+      return own.ChatLogged();
+    }));
+    ASSERT_TRUE(server.WaitReceived("PRIVMSG #default :" + std::string(ChatText("TR111")) + "\r\n"));
+    server.ClearReceived();
+    TableChatBoxInit(&box, chat);
+  }
+  char nickname[16] = "abc";
+  chat_test::FakeServer server;
+  FenzoChat own;
+};
+
+TEST_F(ChatBoxBytes, EnterSendsTheWholeLowerCaseLine) {
+  EXPECT_EQ(kBlanks, Input());
+  TypeHi();
+  EXPECT_EQ(Padded("Hi!"), Input());
+  EXPECT_EQ(3, box.input.length);
+  Key(GLFW_KEY_ENTER);
+  EXPECT_TRUE(server.WaitReceived("\r\n"));
+  EXPECT_EQ("PRIVMSG #default :hi!" + std::string(37, ' ') + "\r\n", server.Received());
+  EXPECT_EQ(kBlanks, Input());
+  EXPECT_EQ(0, box.input.length);
+  EXPECT_EQ("<" + std::string(ChatText("TR110")) + "> hi!" + std::string(37, ' '), std::string(box.lines[0]));
+  EXPECT_EQ("<abc> " + std::string(ChatText("TR111")), std::string(box.lines[1]));  // the greeting moved down
+  // Enter on blanks (keypad Enter too) sends and shows nothing.
+  server.ClearReceived();
+  Key(GLFW_KEY_ENTER);
+  Key(GLFW_KEY_KP_ENTER);
+  EXPECT_EQ("", server.Received(100));
+  EXPECT_EQ("<" + std::string(ChatText("TR110")) + "> hi!" + std::string(37, ' '), std::string(box.lines[0]));
+}
+
+TEST_F(ChatBoxBytes, FortyCharactersAtMostAndOnlyTheAcceptedOnes) {
+  for (int i = 0; i < 41; ++i) Key('A' + i % 26);
+  std::string forty;
+  for (int i = 0; i < 40; ++i) forty += static_cast<char>('a' + i % 26);
+  EXPECT_EQ(forty, Input());  // the 41st was ignored
+  EXPECT_EQ(40, box.input.length);
+  Key(GLFW_KEY_BACKSPACE);
+  EXPECT_EQ(forty.substr(0, 39) + " ", Input());
+  Key(GLFW_KEY_DEL);
+  EXPECT_EQ(forty.substr(0, 38) + "  ", Input());
+  EXPECT_EQ(38, box.input.length);
+  // "%" (Shift 5) and "_" (Shift -) are not taken; "@" (Alt 0) is.
+  Shifted('5');
+  Shifted('-');
+  EXPECT_EQ(38, box.input.length);
+  kwHeadlessKey(GLFW_KEY_LALT, GLFW_PRESS);
+  Key('0');
+  kwHeadlessKey(GLFW_KEY_LALT, GLFW_RELEASE);
+  Frame();
+  EXPECT_EQ(forty.substr(0, 38) + "@ ", Input());
+  for (int i = 0; i < 5; ++i) Key(GLFW_KEY_BACKSPACE);
+  EXPECT_EQ(34, box.input.length);
+}
+
+TEST_F(ChatBoxBytes, KeyboardButtonBlanksTheLineAndKeepsItsLength) {
+  Key('A');
+  Key('B');
+  EXPECT_EQ(1, TableChatBoxKeyboardButton(&box, chat));
+  EXPECT_TRUE(box.keyboardOpen);
+  EXPECT_EQ(kBlanks, Input());
+  EXPECT_EQ(2, box.input.length);
+  Key('C');
+  EXPECT_EQ(Padded("  c"), Input());
+  EXPECT_EQ(1, TableChatBoxKeyboardButton(&box, chat));
+  EXPECT_FALSE(box.keyboardOpen);
+}
+
+TEST_F(ChatBoxBytes, ASoloGameShowsNothingAndTakesNoKeys) {
+  kwHeadlessKey('A', GLFW_PRESS);
+  Frame(false);
+  kwHeadlessKey('A', GLFW_RELEASE);
+  Frame(false);
+  EXPECT_FALSE(box.shown);
+  EXPECT_EQ(kBlanks, Input());
+  Frame(true);
+  EXPECT_TRUE(box.shown);
+}
+
+// Two chat contexts on the run's ngircd.
+class ChatBoxLive : public ChatBox {
+ protected:
+  void SetUp() override {
+    ChatBox::SetUp();
+    chat_test::Endpoint at = chat_test::SharedServer();
+    for (FenzoChat* c : {&a, &b}) {
+      c->SetServer(at.host.c_str(), at.port);
+      c->SetNicknameSource(c == &a ? nicknameA : nicknameB);
+      c->Connect();
+      ASSERT_TRUE(c->ChatConnected());
+      ASSERT_EQ(1, c->SendCommand(("/join " + channel).c_str()));
+      c->SetChatChannel(channel.c_str());
+    }
+    chat = &a;
+  }
+  // b polls until its line 0 is text.
+  bool BSees(const std::string& text) {
+    return WaitFor([&] {
+      b.Poll();
+      ChatHistoryLines lines;
+      b.CopyHistory(lines);
+      return text == lines[0];
+    });
+  }
+  void LogIn() {
+    char nick[kIrcNickSize];
+    a.CopyNick(nick, sizeof nick);
+    ASSERT_EQ(1, a.SendCommand(("/notice " + std::string(nick) + " logged").c_str()));
+    ASSERT_TRUE(WaitFor([&] {
+      a.Poll();
+      return a.ChatLogged();
+    }));
+  }
+  std::string channel = "#box" + std::to_string(getpid());
+  char nicknameA[16] = "abc___________";
+  char nicknameB[16] = "bob___________";
+  FenzoChat a, b;
+};
+
+TEST_F(ChatBoxLive, ALineTypedReachesTheOtherPlayer) {
+  LogIn();
+  TableChatBoxInit(&box, chat);
+  ASSERT_TRUE(BSees("<abc> " + std::string(ChatText("TR111"))));  // both on the channel
+  TypeHi();
+  Key(GLFW_KEY_ENTER);
+  EXPECT_TRUE(BSees("<abc> hi!"));  // the server drops the trailing blanks
+  EXPECT_EQ("<" + std::string(ChatText("TR110")) + "> hi!" + std::string(37, ' '), std::string(box.lines[0]));
+  // b's answer shows in the box on a's next frames.
+  ASSERT_EQ(1, b.SendToChannel("hello abc"));
+  EXPECT_TRUE(WaitFor([&] {
+    Frame();
+    return std::string(box.lines[0]) == "<bob> hello abc";
+  }));
+  EXPECT_EQ("<" + std::string(ChatText("TR110")) + "> hi!" + std::string(37, ' '), std::string(box.lines[1]));
+}
+
+TEST_F(ChatBoxLive, ALoginAfterTheSetUpBlanksTheLine) {
+  TableChatBoxInit(&box, chat);
+  EXPECT_EQ(Padded(std::string(ChatText("TR117")).substr(0, 40)), Input());
+  Key('X');  // not logged: nothing shown, taken or polled
+  EXPECT_FALSE(box.shown);
+  EXPECT_EQ(Padded(std::string(ChatText("TR117")).substr(0, 40)), Input());
+  LogIn();
+  Frame();
+  EXPECT_TRUE(box.shown);
+  EXPECT_EQ(kBlanks, Input());
+  Key('X');
+  EXPECT_EQ(Padded("x"), Input());
+}
+
+}  // namespace

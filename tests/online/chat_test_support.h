@@ -1,0 +1,219 @@
+// Chat test helpers: an ngircd of the test's own (started, SIGKILLed and
+// restarted on one port), the shared chat server the test run names
+// (FENZO_ONLINE_CONFIG's chat_host and chat_port, else one own server per test
+// program), a scripted hostile server on a listening socket of the test, and
+// bounded waits.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace chat_test {
+
+// The chat tests' data folder, beside this header (tests of other modules use it too).
+inline std::string TestData() {
+  std::string here = __FILE__;
+  return here.substr(0, here.rfind('/')) + "/data";
+}
+
+// True when pred holds within ms; pred is asked every 5 ms.
+inline bool WaitFor(const std::function<bool()>& pred, int ms = 3000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    if (pred()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+inline int FreePort() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+inline bool PortAccepts(int port) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(s);
+  return ok;
+}
+
+// An ngircd of the test's own, from the repository's configuration.
+class Ngircd {
+ public:
+  ~Ngircd() { Kill(); }
+  bool Start(int port = 0) {
+    if (port == 0) port = FreePort();
+    port_ = port;
+    char dirTemplate[] = "/tmp/fenzo-ngircd-XXXXXX";
+    if (dir_.empty()) {
+      if (!mkdtemp(dirTemplate)) return false;
+      dir_ = dirTemplate;
+      chmod(dir_.c_str(), 01777);  // started as root it runs as nobody
+    }
+    std::ifstream in(TestData() + "/ngircd.conf");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string conf = text.str();
+    Replace(&conf, "@CHAT_PORT@", std::to_string(port));
+    Replace(&conf, "@PID_FILE@", dir_ + "/ngircd.pid");
+    std::string path = dir_ + "/ngircd.conf";
+    std::ofstream(path) << conf;
+    std::string log = dir_ + "/ngircd.log";
+    pid_ = fork();
+    if (pid_ == 0) {
+      int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      dup2(fd, 1);
+      dup2(fd, 2);
+      execlp("ngircd", "ngircd", "--nodaemon", "--config", path.c_str(), (char*)nullptr);
+      _exit(127);
+    }
+    return pid_ > 0 && WaitFor([&] { return PortAccepts(port_); }, 10000);
+  }
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  bool Restart() {
+    Kill();
+    return Start(port_);
+  }
+  int Port() const { return port_; }
+
+ private:
+  static void Replace(std::string* s, const std::string& from, const std::string& to) {
+    size_t at = s->find(from);
+    if (at != std::string::npos) s->replace(at, from.size(), to);
+  }
+  pid_t pid_ = -1;
+  int port_ = 0;
+  std::string dir_;
+};
+
+struct Endpoint {
+  std::string host;
+  int port = 0;
+};
+
+// The run's chat server: FENZO_ONLINE_CONFIG's, else one of this program's own.
+inline Endpoint SharedServer() {
+  static Endpoint endpoint;
+  static Ngircd own;
+  if (endpoint.port) return endpoint;
+  if (const char* config = getenv("FENZO_ONLINE_CONFIG")) {
+    std::ifstream in(config);
+    std::string line;
+    while (std::getline(in, line)) {
+      size_t eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+      key.erase(key.find_last_not_of(" \t") + 1);
+      value.erase(0, value.find_first_not_of(" \t"));
+      if (key == "chat_host") endpoint.host = value;
+      if (key == "chat_port") endpoint.port = atoi(value.c_str());
+    }
+  }
+  if (!endpoint.port) {
+    if (!own.Start()) ADD_FAILURE() << "ngircd did not start";
+    endpoint.host = "127.0.0.1";
+    endpoint.port = own.Port();
+  }
+  if (endpoint.host.empty()) endpoint.host = "127.0.0.1";
+  return endpoint;
+}
+
+// A server of the test's own on a listening socket: it accepts the client and
+// sends it what the test scripts, reading back what the client sends.
+class FakeServer {
+ public:
+  explicit FakeServer(int backlog = 4) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(listener_, backlog);
+    socklen_t n = sizeof a;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n);
+    port_ = ntohs(a.sin_port);
+  }
+  ~FakeServer() {
+    CloseClient();
+    close(listener_);
+  }
+  int Port() const { return port_; }
+  bool Accept(int ms = 3000) {
+    pollfd p{listener_, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return false;
+    client_ = accept(listener_, nullptr, nullptr);
+    return client_ >= 0;
+  }
+  void Send(const std::string& bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+      ssize_t n = send(client_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      sent += static_cast<size_t>(n);
+    }
+  }
+  // Everything the client sent so far (waits up to ms for more to come).
+  const std::string& Received(int ms = 50) {
+    for (;;) {
+      pollfd p{client_, POLLIN, 0};
+      if (client_ < 0 || poll(&p, 1, ms) <= 0) break;
+      char buffer[4096];
+      ssize_t n = recv(client_, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      received_.append(buffer, static_cast<size_t>(n));
+    }
+    return received_;
+  }
+  // Waits until the client's bytes hold text.
+  bool WaitReceived(const std::string& text, int ms = 3000) {
+    return WaitFor([&] { return Received(5).find(text) != std::string::npos; }, ms);
+  }
+  void ClearReceived() { received_.clear(); }
+  void CloseClient() {
+    if (client_ >= 0) close(client_);
+    client_ = -1;
+  }
+  int ListenerFd() const { return listener_; }
+
+ private:
+  int listener_ = -1, client_ = -1, port_ = 0;
+  std::string received_;
+};
+
+}  // namespace chat_test

@@ -1,0 +1,276 @@
+// Game chat against a real ngircd: two chat contexts exchange lines on
+// "#default" and a table channel (history order, display names, the login
+// notice and its greeting), a Debian IRC client (ii) on the channel sees the
+// game's lines byte for byte and reaches the game's history, a taken nick
+// registers with new digits, and a server SIGKILLed and restarted.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fstream>
+#include <string>
+
+#include "cardgame/online/fenzo_chat.h"
+#include "engine/framework/random_math.h"
+#include "tests/online/chat_test_support.h"
+
+namespace {
+
+using chat_test::WaitFor;
+
+TEST(ChatNames, NickFromNickname) {
+  const struct {
+    const char* nickname;
+    int number;
+    const char* nick;
+  } rows[] = {
+      {"abc___________", 1234, "abc1234"},
+      {"abcdefghijklmn", 7, "abcdefghijklmn0007"},
+      {"7ABC__________", 1234, "_7ABC1234"},  // an IRC nick cannot start with a digit
+      {"______________", 42, "_0042"},
+      {"ab_cd_________", 9999, "ab9999"},
+      {"", 0, "_0000"},
+  };
+  for (const auto& r : rows) {
+    char nick[kIrcNickSize];
+    ChatNickFromNickname(r.nickname, r.number, nick, sizeof nick);
+    EXPECT_STREQ(r.nick, nick) << r.nickname;
+  }
+}
+
+TEST(ChatNames, DisplayName) {
+  const struct {
+    const char* nick;
+    const char* shown;
+  } rows[] = {
+      {"abc1234", "abc"},    {"_7ABC1234", "7ABC"}, {"abcd", "abcd"},    {"bob", "bob"},
+      {"abcde", "a"},        {"zed_x", "zed"},      {"__", ""},          {"abcdefghijklmn1234", "abcdefghijklmn"},
+  };
+  for (const auto& r : rows) {
+    char shown[kIrcNickSize];
+    ChatDisplayName(r.nick, shown, sizeof shown);
+    EXPECT_STREQ(r.shown, shown) << r.nick;
+  }
+}
+
+// A chat context with a nickname of its own on a given server.
+struct Player {
+  FenzoChat chat;
+  char nickname[16];
+  Player(const char* name, const chat_test::Endpoint& server) {
+    snprintf(nickname, sizeof nickname, "%s", name);
+    chat.SetNicknameSource(nickname);
+    chat.SetServer(server.host.c_str(), server.port);
+  }
+  std::string Nick() {
+    char nick[kIrcNickSize];
+    chat.CopyNick(nick, sizeof nick);
+    return nick;
+  }
+  std::string Line(int i) {
+    ChatHistoryLines lines;
+    chat.CopyHistory(lines);
+    return lines[i];
+  }
+  // Polls until history line 0 is text.
+  bool Sees(const std::string& text, int ms = 3000) {
+    return WaitFor([&] {
+      chat.Poll();
+      return Line(0) == text;
+    }, ms);
+  }
+  void Join(const std::string& channel) {
+    ASSERT_EQ(1, chat.SendCommand(("/join " + channel).c_str()));
+    chat.SetChatChannel(channel.c_str());
+  }
+};
+
+std::string TableChannel(const char* tag) {
+  return std::string("#t") + tag + std::to_string(getpid());
+}
+
+class TwoPlayers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    a.chat.Connect();
+    b.chat.Connect();
+    ASSERT_TRUE(a.chat.ChatConnected());
+    ASSERT_TRUE(b.chat.ChatConnected());
+  }
+  // Both on the table channel once a line of b's reaches a there.
+  void JoinTable(const std::string& channel) {
+    a.Join(channel);
+    b.Join(channel);
+    ASSERT_TRUE(WaitFor([&] {
+      b.chat.SendToChannel("ping");
+      return a.Sees("<7ABC> ping", 200);
+    }));
+  }
+  chat_test::Endpoint server = chat_test::SharedServer();
+  Player a{"abc___________", server};
+  Player b{"7ABC__________", server};
+};
+
+TEST_F(TwoPlayers, LinesBothWaysNewestFirst) {
+  EXPECT_EQ("abc", a.Nick().substr(0, 3));
+  EXPECT_EQ(7u, a.Nick().size());
+  EXPECT_EQ("_7ABC", b.Nick().substr(0, 5));
+  // On "#default" first.
+  ASSERT_TRUE(WaitFor([&] {
+    a.chat.SendToChannel("on default");
+    return b.Sees("<abc> on default", 200);
+  }));
+  JoinTable(TableChannel("both"));
+  ASSERT_EQ(1, a.chat.SendToChannel("hello b"));
+  EXPECT_TRUE(b.Sees("<abc> hello b"));
+  ASSERT_EQ(1, b.chat.SendToChannel("hello a"));
+  EXPECT_TRUE(a.Sees("<7ABC> hello a"));
+  // Five lines: the oldest is dropped, line 0 is the newest.
+  for (int i = 1; i <= 5; ++i) ASSERT_EQ(1, a.chat.SendToChannel(("line " + std::to_string(i)).c_str()));
+  ASSERT_TRUE(b.Sees("<abc> line 5"));
+  EXPECT_EQ("<abc> line 4", b.Line(1));
+  EXPECT_EQ("<abc> line 3", b.Line(2));
+  EXPECT_EQ("<abc> line 2", b.Line(3));
+}
+
+TEST_F(TwoPlayers, TheLoginNoticeComesBackAndGreets) {
+  JoinTable(TableChannel("login"));
+  EXPECT_FALSE(a.chat.ChatLogged());
+  std::string greeting = ChatText("TR111");
+  ASSERT_EQ(1, a.chat.SendCommand(("/notice " + a.Nick() + " logged").c_str()));
+  ASSERT_TRUE(WaitFor([&] {
+    a.chat.Poll();
+    return a.chat.ChatLogged();
+  }));
+  EXPECT_EQ("<abc> " + greeting, a.Line(0));
+  EXPECT_TRUE(b.Sees("<abc> " + greeting));
+  // A connect while connected only clears the login.
+  a.chat.Connect();
+  EXPECT_FALSE(a.chat.ChatLogged());
+  EXPECT_TRUE(a.chat.ChatConnected());
+  EXPECT_EQ("<abc> " + greeting, a.Line(0));
+}
+
+TEST(GameChat, ATakenNickRegistersWithNewDigits) {
+  chat_test::Endpoint server = chat_test::SharedServer();
+  Player first{"twin__________", server}, second{"twin__________", server};
+  kwRandSeed(4321);
+  first.chat.Connect();
+  kwRandSeed(4321);  // the same digits: the server answers 433
+  second.chat.Connect();
+  ASSERT_TRUE(first.chat.ChatConnected());
+  ASSERT_TRUE(second.chat.ChatConnected());
+  EXPECT_EQ("twin", second.Nick().substr(0, 4));
+  EXPECT_NE(first.Nick(), second.Nick());
+}
+
+TEST(GameChat, ALinkDownSendsNothingAndDisconnects) {
+  Player p{"solo__________", chat_test::Endpoint{"127.0.0.1", chat_test::FreePort()}};
+  p.chat.Connect();  // refused
+  EXPECT_FALSE(p.chat.ChatConnected());
+  EXPECT_EQ(0, p.chat.SendToChannel("nobody hears"));
+  EXPECT_EQ(0, p.chat.SendCommand("/join #x"));
+  p.chat.Poll();
+  EXPECT_FALSE(p.chat.ChatConnected());
+}
+
+TEST(GameChat, ServerKilledAndRestarted) {
+  chat_test::Ngircd server;
+  ASSERT_TRUE(server.Start());
+  chat_test::Endpoint at{"127.0.0.1", server.Port()};
+  Player a{"abc___________", at}, b{"7ABC__________", at};
+  a.chat.Connect();
+  b.chat.Connect();
+  ASSERT_TRUE(a.chat.ChatConnected());
+  ASSERT_TRUE(b.chat.ChatConnected());
+  server.Kill();
+  // The next polls find the link closed: no crash, no hang.
+  EXPECT_TRUE(WaitFor([&] {
+    a.chat.Poll();
+    b.chat.Poll();
+    return !a.chat.ChatConnected() && !b.chat.ChatConnected();
+  }));
+  EXPECT_EQ(0, a.chat.SendToChannel("into the void"));
+  ASSERT_TRUE(server.Restart());
+  a.chat.Disconnect();
+  a.chat.Connect();
+  b.chat.Disconnect();
+  b.chat.Connect();
+  ASSERT_TRUE(a.chat.ChatConnected());
+  ASSERT_TRUE(b.chat.ChatConnected());
+  EXPECT_TRUE(WaitFor([&] {
+    a.chat.SendToChannel("back again");
+    return b.Sees("<abc> back again", 200);
+  }));
+}
+
+// ---------------------------------------------------------------------------
+// A Debian IRC client on the table channel
+
+class IiClient {
+ public:
+  IiClient(const chat_test::Endpoint& server, const char* nick) : nick_(nick) {
+    char dir[] = "/tmp/fenzo-ii-XXXXXX";
+    dir_ = mkdtemp(dir);
+    serverDir_ = dir_ + "/" + server.host;
+    pid_ = fork();
+    if (pid_ == 0) {
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      std::string port = std::to_string(server.port);
+      execlp("ii", "ii", "-s", server.host.c_str(), "-p", port.c_str(), "-n", nick, "-i", dir_.c_str(),
+             (char*)nullptr);
+      _exit(127);
+    }
+  }
+  ~IiClient() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // Writes one line into a fifo of ii's (the server's, or a channel's).
+  bool Write(const std::string& where, const std::string& line) {
+    std::string fifo = (where.empty() ? serverDir_ : serverDir_ + "/" + where) + "/in";
+    return WaitFor([&] {
+      int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) return false;
+      std::string l = line + "\n";
+      bool ok = write(fd, l.data(), l.size()) == static_cast<ssize_t>(l.size());
+      close(fd);
+      return ok;
+    }, 5000);
+  }
+  std::string Out(const std::string& channel) {
+    std::ifstream in(serverDir_ + "/" + channel + "/out");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  std::string nick_, dir_, serverDir_;
+  pid_t pid_ = -1;
+};
+
+TEST(GameChat, AnIiClientOnTheChannelBothWays) {
+  chat_test::Endpoint server = chat_test::SharedServer();
+  std::string channel = TableChannel("ii");
+  Player a{"abc___________", server};
+  a.chat.Connect();
+  ASSERT_TRUE(a.chat.ChatConnected());
+  a.Join(channel);
+  IiClient ii(server, "iiab");
+  ASSERT_TRUE(ii.Write("", "/j " + channel));
+  // ii is on the channel once its own line comes back to the game.
+  ASSERT_TRUE(WaitFor([&] {
+    ii.Write(channel, "hello game");
+    return a.Sees("<iiab> hello game", 300);
+  }, 8000));
+  const std::string line = "hi! a lower-case line of forty chars    ";
+  ASSERT_EQ(40u, line.size());
+  ASSERT_EQ(1, a.chat.SendToChannel(line.c_str()));
+  // ngircd drops a message's trailing blanks (measured); the rest arrives as sent.
+  std::string expected = "<" + a.Nick() + "> hi! a lower-case line of forty chars\n";
+  EXPECT_TRUE(WaitFor([&] { return ii.Out(channel).find(expected) != std::string::npos; }));
+}
+
+}  // namespace
