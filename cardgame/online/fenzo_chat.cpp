@@ -5,6 +5,7 @@
 
 #include "cardgame/save_record.h"
 #include "engine/framework/dictionary.h"
+#include "engine/framework/engine_string.h"
 #include "engine/framework/random_math.h"
 #include "engine/sound/sound.h"
 
@@ -24,8 +25,12 @@ int NickNumber() {
 }
 
 void NickFromPart(const char* part, int number, char* out, size_t size) {
+  char digits[8];
+  snprintf(digits, sizeof digits, "%04d", number % 10000);
   bool needsLead = part[0] == 0 || (part[0] >= '0' && part[0] <= '9');
-  snprintf(out, size, "%s%s%04d", needsLead ? "_" : "", part, number);
+  size_t n = core_StrCopy(out, size, needsLead ? "_" : "");
+  n += core_StrCopy(out + n, size - n, part);
+  core_StrCopy(out + n, size - n, digits);
 }
 
 // The nickname's text before its first "_", at most max characters.
@@ -65,7 +70,7 @@ FenzoChat::~FenzoChat() { Disconnect(); }
 
 void FenzoChat::SetServer(const char* host, int port) {
   std::lock_guard<std::mutex> hold(lock_);
-  snprintf(serverHost_, sizeof serverHost_, "%s", host);
+  core_StrCopy(serverHost_, sizeof serverHost_, host);
   serverPort_ = port;
 }
 
@@ -82,16 +87,16 @@ void FenzoChat::Connect() {
   chatUserInfo_.Clear();
   const char* nickname = nicknameSource_ ? nicknameSource_ : GetSaveData()->nickname;
   char saved[SAVEDATA_NAME_SIZE + 1];
-  snprintf(saved, sizeof saved, "%.*s", SAVEDATA_NAME_SIZE, nickname);  // a record's field may lack its NUL
+  core_StrCopyN(saved, sizeof saved, nickname, SAVEDATA_NAME_SIZE);  // a record's field may lack its NUL
   NickPart(saved, kNickPartMax, nicknamePart_, sizeof nicknamePart_);
   NickFromPart(nicknamePart_, NickNumber(), chatUserInfo_.nick, sizeof chatUserInfo_.nick);
-  snprintf(chatUserInfo_.realname, sizeof chatUserInfo_.realname, "%s", CHAT_REALNAME);
-  snprintf(chatUserInfo_.identUser, sizeof chatUserInfo_.identUser, "%s", CHAT_IDENT_USER);
+  core_StrCopy(chatUserInfo_.realname, sizeof chatUserInfo_.realname, CHAT_REALNAME);
+  core_StrCopy(chatUserInfo_.identUser, sizeof chatUserInfo_.identUser, CHAT_IDENT_USER);
   chatUserInfo_.identPort = 113;
   chatUserInfo_.runIdentServer = 0;
   nickRetries_ = 0;
   nickCut_ = false;
-  snprintf(chatChannel_, sizeof chatChannel_, "%s", CHAT_DEFAULT_CHANNEL);
+  core_StrCopy(chatChannel_, sizeof chatChannel_, CHAT_DEFAULT_CHANNEL);
   NetStartup();
   if (!IrcClient::Connect(serverHost_, serverPort_, &chatUserInfo_)) {
     chatConnected_ = false;
@@ -129,7 +134,9 @@ int FenzoChat::SendCommand(const char* command) {
     DisconnectLocked();
     return 0;
   }
-  return IrcClient::SendCommand(command);
+  int sent = IrcClient::SendCommand(command);
+  if (!IsConnected()) DisconnectLocked();
+  return sent;
 }
 
 int FenzoChat::SendToChannel(const char* text) {
@@ -143,7 +150,9 @@ int FenzoChat::SendToChannelLocked(const char* text) {
     DisconnectLocked();
     return 0;
   }
-  return SendPrivMsg(chatChannel_, text);
+  int sent = SendPrivMsg(chatChannel_, text);
+  if (!IsConnected()) DisconnectLocked();  // the send found the link gone
+  return sent;
 }
 
 void FenzoChat::PushHistory(const char* text) {
@@ -153,12 +162,12 @@ void FenzoChat::PushHistory(const char* text) {
 
 void FenzoChat::PushHistoryLocked(const char* text) {
   memmove(chatHistory_[1], chatHistory_[0], sizeof chatHistory_ - sizeof chatHistory_[0]);
-  snprintf(chatHistory_[0], sizeof chatHistory_[0], "%s", text);
+  core_StrCopy(chatHistory_[0], sizeof chatHistory_[0], text);
 }
 
 void FenzoChat::SetChatChannel(const char* channel) {
   std::lock_guard<std::mutex> hold(lock_);
-  snprintf(chatChannel_, sizeof chatChannel_, "%s", channel);
+  core_StrCopy(chatChannel_, sizeof chatChannel_, channel);
 }
 
 bool FenzoChat::CopyHistory(ChatHistoryLines out) {
@@ -171,21 +180,21 @@ bool FenzoChat::CopyHistory(ChatHistoryLines out) {
 bool FenzoChat::CopyChannel(char* out, size_t size) {
   std::unique_lock<std::mutex> hold(lock_, std::try_to_lock);
   if (!hold.owns_lock()) return false;
-  snprintf(out, size, "%s", chatChannel_);
+  core_StrCopy(out, size, chatChannel_);
   return true;
 }
 
 bool FenzoChat::CopyStatusText(char* out, size_t size) {
   std::unique_lock<std::mutex> hold(lock_, std::try_to_lock);
   if (!hold.owns_lock()) return false;
-  snprintf(out, size, "%s", chatStatusText_);
+  core_StrCopy(out, size, chatStatusText_);
   return true;
 }
 
 bool FenzoChat::CopyNick(char* out, size_t size) {
   std::unique_lock<std::mutex> hold(lock_, std::try_to_lock);
   if (!hold.owns_lock()) return false;
-  snprintf(out, size, "%s", chatUserInfo_.nick);
+  core_StrCopy(out, size, chatUserInfo_.nick);
   return true;
 }
 

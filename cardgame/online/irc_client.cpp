@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/framework/engine_string.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -186,7 +188,7 @@ int IrcClient::Connect(const char* host, int port, IrcUserInfo* info) {
   Disconnect();
   if (!host || !info || port <= 0) return 0;
   info_ = info;
-  snprintf(host_, sizeof host_, "%s", host);
+  core_StrCopy(host_, sizeof host_, host);
   port_ = port;
   connected_ = true;
   registered_ = false;
@@ -238,7 +240,7 @@ int IrcClient::Connect(const char* host, int port, IrcUserInfo* info) {
     if (left == 0) break;
     if (server_.WaitReadable(left)) ReadWaiting();
   }
-  if (!registered_) {
+  if (!registered_ || !connected_) {
     if (connected_) OnErrorLogMessage("*** The server did not accept the registration.");
     Disconnect();
     return 0;
@@ -296,8 +298,7 @@ int IrcClient::HandleLine(char* line) {
     while (*token == ' ') ++token;
     char pong[kIrcLineMax];
     snprintf(pong, sizeof pong, *token ? "PONG %s" : "PONG", token);
-    SendLine(pong);
-    OnPing();
+    if (SendLine(pong)) OnPing();
     return 1;
   }
   if (strncmp(line, "NOTICE AUTH", 11) == 0 && (line[11] == ' ' || line[11] == 0)) {
@@ -395,7 +396,12 @@ int IrcClient::SendLine(const char* text) {
   if (length > static_cast<size_t>(kIrcTextMax)) return 0;
   memcpy(line, text, length);
   if (!EndLine(line, length, sizeof line)) return 0;
-  return server_.Send(line, static_cast<int>(length + 2)) == static_cast<int>(length + 2) ? 1 : 0;
+  if (server_.Send(line, static_cast<int>(length + 2)) == static_cast<int>(length + 2)) return 1;
+  // Gone, or not reading for kTcpWaitMs: the line may be half out, and every
+  // later send (a PONG per queued PING) would wait as long again.
+  OnErrorLogMessage("*** Lost connection while sending.");
+  Disconnect();
+  return 0;
 }
 
 int IrcClient::SendCommand(const char* command) {

@@ -76,7 +76,7 @@ class IrcClient {
   // or a read error disconnects. -> 1; 0 when a line failed to parse.
   int Poll();
   // Sends text and CR LF. -> 1; 0 when refused (CR, LF in it, or too long) or
-  // when the send failed.
+  // when the send failed, which closes the link.
   int SendLine(const char* text);
   // "/cmd args" sends "cmd args". -> 0 without the "/" or when SendLine refuses.
   int SendCommand(const char* command);

@@ -209,7 +209,8 @@ class FakeServer {
     if (client_ >= 0) close(client_);
     client_ = -1;
   }
-  int ListenerFd() const { return listener_; }
+  // A small receive buffer, so that a client's sends soon find it full.
+  void ShrinkReceiveBuffer(int bytes) { setsockopt(client_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes); }
 
  private:
   int listener_ = -1, client_ = -1, port_ = 0;

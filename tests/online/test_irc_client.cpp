@@ -224,6 +224,25 @@ TEST_F(HostileServer, FiveThousandBytesThenACloseDisconnects) {
   EXPECT_EQ(0, client.SendLine("PING x"));
 }
 
+TEST_F(HostileServer, APingFloodThatIsNeverReadEndsTheLink) {
+  // Every PING is answered; the server reads none of the answers. Once the
+  // answers fill both buffers a send waits its limit, fails, and the link ends.
+  server.ShrinkReceiveBuffer(4096);
+  std::string flood;
+  while (flood.size() < 60000) flood += "PING :x\r\n";
+  double longest = 0;
+  auto start = std::chrono::steady_clock::now();
+  while (client.IsConnected() && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+    server.Send(flood);
+    auto before = std::chrono::steady_clock::now();
+    client.Poll();
+    longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count());
+  }
+  EXPECT_FALSE(client.IsConnected());
+  EXPECT_LT(longest, kTcpWaitMs / 1000.0 + 1.0);  // one wait, not one per PING
+  EXPECT_EQ("OnDisconnect ", client.calls.back());
+}
+
 TEST_F(HostileServer, SentLinesEndInCrLfAndNeverAddALine) {
   EXPECT_EQ(0, client.SendCommand("join #x"));
   EXPECT_EQ(1, client.SendCommand("/join #x"));
