@@ -65,10 +65,6 @@ bool FindSeat(const char* descriptor, int seat, SeatSpan* span) {
   return true;
 }
 
-const char* Translate(const char* key) {
-  const char* text = kwTranslate(key);
-  return text ? text : key;
-}
 
 int ReadSeats(const char* descriptor) {
   for (auto& name : LobbySeatNames) core_StrCopy(name, sizeof name, kEmptySeat);
@@ -92,8 +88,8 @@ int ReadSeats(const char* descriptor) {
 
 void WriteCount(char* summary, size_t size, const char* format, int taken) {
   if (summary == nullptr || size == 0) return;
-  snprintf(summary, size, format, Translate("TR103"), static_cast<unsigned>(2 - taken),
-           Translate(taken == 0 ? "TR100" : "TR018"), LobbySeatNames[0], LobbySeatNames[1]);
+  snprintf(summary, size, format, TranslateOrKey("TR103"), static_cast<unsigned>(2 - taken),
+           TranslateOrKey(taken == 0 ? "TR100" : "TR018"), LobbySeatNames[0], LobbySeatNames[1]);
 }
 
 }  // namespace
@@ -148,10 +144,15 @@ int ParseTableSeatsShort(char* summary, size_t size, const char* descriptor) {
 int ParseTableSeatsInvite(char* summary, size_t size, const char* descriptor) {
   int taken = ReadSeats(descriptor);
   if (summary != nullptr && size != 0) {
-    snprintf(summary, size, taken == 0 ? "%s\n%s\n%s" : "%s\n%s\n%s\n", Translate("TR033"), LobbySeatNames[0],
+    snprintf(summary, size, taken == 0 ? "%s\n%s\n%s" : "%s\n%s\n%s\n", TranslateOrKey("TR033"), LobbySeatNames[0],
              LobbySeatNames[1]);
   }
   return taken;
+}
+
+const char* TranslateOrKey(const char* key) {
+  const char* text = kwTranslate(key);
+  return text ? text : key;
 }
 
 void SetLobbyCellReader(LobbyCellReader reader) { g_cellReader = reader; }

@@ -40,6 +40,9 @@ int ParseTableSeats(char* summary, size_t size, const char* descriptor);
 int ParseTableSeatsShort(char* summary, size_t size, const char* descriptor);
 int ParseTableSeatsInvite(char* summary, size_t size, const char* descriptor);
 
+// The dictionary's text for the key, or the key itself when it has none.
+const char* TranslateOrKey(const char* key);
+
 // Reads one cell: `column` of `table` in the row whose `key_column` equals key,
 // which the reader passes to the database as an escaped value. -> 1 with the
 // cell in out (size bytes); 0 when it could not be read.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cardgame/robot.h"
+#include "cardgame/table_descriptor.h"
 #include "engine/framework/frame_clock.h"
 #include "engine/framework/memory_card.h"
 #include "engine/framework/platform_glue.h"
@@ -671,5 +672,21 @@ int TableCommand(const TableContext& c, TableItem item, int index) {
     default:
       break;
   }
+  return 1;
+}
+
+int TablePrepareSoloGame(const SaveData* save, GameSession* session) {
+  if (save == nullptr || session == nullptr) return 0;
+  char name[SAVEDATA_NAME_SIZE];
+  char id[SAVEDATA_PLATFORM_SIZE];
+  snprintf(name, sizeof name, "%.*s", SAVEDATA_NAME_SIZE - 1, save->nickname);
+  snprintf(id, sizeof id, "%.*s", SAVEDATA_PLATFORM_SIZE - 1, save->platformId);
+  char descriptor[64 + SAVEDATA_NAME_SIZE + SAVEDATA_PLATFORM_SIZE + 80];
+  snprintf(descriptor, sizeof descriptor,
+           "P5001P%sID%s2PROBOT0________ID0xffffffff3PROBOT1________ID0xfffffffe4PROBOT2________ID0xfffffffd", name,
+           id);
+  InitGameData(descriptor);
+  ShuffleDeck();
+  session->OwnSeat = 0;
   return 1;
 }

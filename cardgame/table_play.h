@@ -10,6 +10,7 @@
 // Main thread of its client only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "cardgame/game_data.h"
@@ -186,3 +187,28 @@ void RobotStartNextHand(const TableContext& c);
 // written. On success message 10; on failure SFX_Wrong, no message, the saved
 // game back to what it was, the reason on stderr. -> 1 when saved.
 int TableSaveGame(const TableContext& c);
+
+// The lobby's offline solo start on the program's records: the solo
+// descriptor with the save record's nickname and identifier (InitGameData),
+// a shuffle, OwnSeat 0. The table then opens with "0xffffffff". -> 1; 0 for
+// null arguments.
+int TablePrepareSoloGame(const SaveData* save, GameSession* session);
+
+// The table's texts, made with the dictionary's texts at the moment they are
+// asked for (a key stands for itself when the dictionary lacks it). text
+// receives at most size - 1 characters and a NUL.
+// The turn text that view.turnText names ("TR009" and the turn seat's name ...).
+void TableTurnTextFormat(const TableContext& c, char* text, size_t size);
+// The message text: the waiting text, or the shown message, replaced by the
+// idle warning ("TR115" after the idle seat's name; "TR116" and the time left
+// as mm:ss for the own seat) and the lagging warning ("TR112"). -> 1 when the
+// message text shows this frame (the turn text does not).
+int TableMessageTextFormat(const TableContext& c, char* text, size_t size);
+// "Resultat" while waiting: each other seat's number, name and "TR050"
+// (pending) or "TR051" (connected, once its heartbeat has a whole second).
+void TableWaitingTextFormat(const TableContext& c, char* text, size_t size);
+// A seat's "PlayerInfos": its pile count and its name.
+void TableSeatTextFormat(const GameData& game, int seat, char* text, size_t size);
+// The hand result: sweeps (not under variant 1), the four category lines, the
+// hand points and totals of both seats.
+void TableResultTextFormat(const GameData& game, char* text, size_t size);
