@@ -1,6 +1,8 @@
-# Sourced by test.sh: starts what the tests need and stops it again.
-# Xvfb when no display is set; the database and chat servers come with the online tests.
+# Sourced by test.sh: starts what the tests need and stops it again: Xvfb when no
+# display is set, and one pair of online servers (database and chat) unless
+# FENZO_ONLINE_CONFIG already names the settings of running ones.
 fenzo_xvfb_pid=""
+fenzo_online_dir=""
 # 0 once the X server of $DISPLAY answers (up to 5 s).
 fenzo_display_answers() {
   local i
@@ -32,7 +34,17 @@ start_services() {
     stop_services
     return 1
   fi
+  if [ -z "${FENZO_ONLINE_CONFIG:-}" ]; then
+    fenzo_online_dir=$(mktemp -d /tmp/fenzo-online.XXXXXX)
+    local line
+    line=$("$root/scripts/online-servers.sh" start "$fenzo_online_dir" | tail -1)
+    export "${line?}"
+  fi
 }
 stop_services() {
   [ -n "$fenzo_xvfb_pid" ] && kill "$fenzo_xvfb_pid" 2>/dev/null || true
+  if [ -n "$fenzo_online_dir" ]; then
+    "$root/scripts/online-servers.sh" stop "$fenzo_online_dir" || true
+    rm -rf "$fenzo_online_dir"
+  fi
 }

@@ -1,0 +1,78 @@
+// The program's context and the per-thread current one.
+#include "cardgame/online/online_context.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/framework/debug.h"
+#include "engine/framework/platform_glue.h"
+#include "engine/framework/sysinfo.h"
+#include "platform/clock.h"
+#include "platform/glfw2.h"
+
+namespace {
+
+thread_local OnlineContext* current_context = nullptr;
+
+void CopyText(char* out, size_t size, const char* text) { std::snprintf(out, size, "%s", text ? text : ""); }
+
+}  // namespace
+
+OnlineContext::OnlineContext() {
+  OnlineSettingsDefaults(&settings);
+  identifier[0] = 0;
+  OnlineResetStartTexts(this);
+}
+
+OnlineContext* OnlineProgram() {
+  static OnlineContext program;
+  return &program;
+}
+
+OnlineContext* OnlineCurrent() { return current_context ? current_context : OnlineProgram(); }
+
+void OnlineMakeCurrent(OnlineContext* context) { current_context = context; }
+
+int OnlineContextInit(OnlineContext* context, const char* identifier, bool own_clock) {
+  char why[512];
+  int result = OnlineSettingsLoad(&context->settings, why, sizeof why);
+  CopyText(context->identifier, sizeof context->identifier, identifier ? identifier : kwSysPlatformName());
+  kwSysInfo info;
+  kwSysInfoGet(&info);
+  context->startDay = info.day;
+  context->startMonth = info.month;
+  context->startYear = info.year;
+  context->ownClock = own_clock;
+  context->clockOffset = own_clock ? -kwPlatformTime() : 0.0;
+  OnlineResetStartTexts(context);
+  return result;
+}
+
+void OnlineResetStartTexts(OnlineContext* c) {
+  CopyText(c->WebsiteLink, sizeof c->WebsiteLink, c->settings.linkWebsite);
+  CopyText(c->AndroidStoreLink, sizeof c->AndroidStoreLink, c->settings.linkAndroid);
+  CopyText(c->IosStoreLink, sizeof c->IosStoreLink, c->settings.linkIos);
+  CopyText(c->DonationLink, sizeof c->DonationLink, c->settings.linkDonation);
+  c->TodayText[0] = 0;
+  CopyText(c->BannerText, sizeof c->BannerText, ONLINE_BANNER_DEFAULT);
+  c->OnlineMode = 0;
+  c->ServerVersionValue = 0;
+  c->NewVersionAvailable = 0;
+}
+
+double OnlineClockNow(const OnlineContext* c) {
+  return c->ownClock ? kwPlatformTime() + c->clockOffset : glfwGetTime();
+}
+
+void OnlineClockSet(OnlineContext* c, double seconds) {
+  if (c->ownClock)
+    c->clockOffset = seconds - kwPlatformTime();
+  else
+    glfwSetTime(seconds);
+}
+
+int OnlineSetLink(char* link, const char* text) {
+  if (!link || !text || !kwSysUrlAllowed(text) || std::strlen(text) >= ONLINE_LINK_SIZE) return 0;
+  CopyText(link, ONLINE_LINK_SIZE, text);
+  return 1;
+}

@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# Local servers of online play: a MariaDB server holding the game's schema and
+# account, and an ngircd chat server, both on 127.0.0.1 at free ports.
+#   scripts/online-servers.sh start [DIR]    start both (nothing when they run), write DIR/online.conf
+#   scripts/online-servers.sh status [DIR]   db_socket, db_port, chat_port, config; exit 1 when not running
+#   scripts/online-servers.sh stop [DIR]     stop the processes of DIR's pid files
+# Without DIR: $XDG_DATA_HOME/fenzo/servers, and the settings go to the game's
+# default path ($XDG_CONFIG_HOME/fenzo/online.conf), for online play on one machine.
+# The account's password is random and is written only into the settings file (0600).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+command=${1:-}
+default_dir=0
+if [ $# -ge 2 ]; then
+  dir=$2
+else
+  dir=${XDG_DATA_HOME:-$HOME/.local/share}/fenzo/servers
+  default_dir=1
+fi
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+if [ $default_dir = 1 ]; then
+  config=${XDG_CONFIG_HOME:-$HOME/.config}/fenzo/online.conf
+else
+  config=$dir/online.conf
+fi
+db_pid_file=$dir/db/mariadb.pid
+chat_pid_file=$dir/chat.pid
+socket=$dir/db/sock
+
+alive() { [ -s "$1" ] && kill -0 "$(cat "$1")" 2>/dev/null; }
+setting() { sed -n "s/^$1 *= *//p" "$config" 2>/dev/null | head -1; }
+
+free_port() {
+  /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# Waits up to 10 s for a check to pass.
+wait_for() {
+  local i
+  for i in $(seq 1 200); do "$@" >/dev/null 2>&1 && return 0; sleep 0.05; done
+  return 1
+}
+
+db_ready() { mariadb-admin --no-defaults --socket="$socket" -uroot ping; }
+chat_ready() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+start_db() {
+  local port=$1
+  mkdir -p "$dir/db"
+  if [ ! -d "$dir/db/data/mysql" ]; then
+    mariadb-install-db --no-defaults --datadir="$dir/db/data" --user="$(id -un)" \
+      --auth-root-authentication-method=normal --skip-test-db > "$dir/db/install.log" 2>&1 ||
+      { cat "$dir/db/install.log" >&2; return 1; }
+  fi
+  mariadbd --no-defaults --datadir="$dir/db/data" --user="$(id -un)" --bind-address=127.0.0.1 \
+    --port="$port" --socket="$socket" --pid-file="$db_pid_file" --skip-name-resolve --skip-log-bin \
+    --innodb-buffer-pool-size=64M --innodb-buffer-pool-dump-at-shutdown=0 \
+    --innodb-buffer-pool-load-at-startup=0 --log-error="$dir/db/err.log" --character-set-server=latin1 \
+    --collation-server=latin1_bin \
+    --sql-mode=STRICT_ALL_TABLES,NO_ZERO_DATE,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION \
+    > /dev/null 2>&1 &
+  wait_for db_ready || { echo "online-servers: the database server did not start (see $dir/db/err.log)" >&2; return 1; }
+}
+
+# The schema and the account, once per data directory; at every start a new
+# password and the day rows up to a year ahead.
+make_schema() {
+  local password=$1
+  local sql=(mariadb --no-defaults --socket="$socket" -uroot)
+  if [ ! -e "$dir/db/schema.done" ]; then
+    "${sql[@]}" -e "CREATE DATABASE fenzo CHARACTER SET latin1 COLLATE latin1_bin"
+    "${sql[@]}" fenzo < "$root/data/online/schema.sql"
+    sed -e "s/@ACCOUNT@/'fenzo'@'127.0.0.1'/g" -e "s/@PASSWORD@/'$password'/g" \
+      "$root/data/online/grants.sql" | "${sql[@]}" fenzo
+    touch "$dir/db/schema.done"
+  fi
+  "${sql[@]}" fenzo <<SQL
+ALTER USER 'fenzo'@'127.0.0.1' IDENTIFIED BY '$password';
+INSERT IGNORE INTO date (today)
+  WITH RECURSIVE day (n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM day WHERE n < 366)
+  SELECT DATE_FORMAT(CURDATE() + INTERVAL n DAY, '%d-%m-%Y') FROM day;
+SQL
+}
+
+start_chat() {
+  local port=$1
+  # Started as root, ngircd runs as nobody: its pid file's folder must be nobody's to write.
+  mkdir -p "$dir/chat"
+  chmod 1777 "$dir/chat"
+  chmod o+x "$dir"
+  sed -e "s|@CHAT_PORT@|$port|" -e "s|@PID_FILE@|$dir/chat/ngircd.pid|" \
+    "$root/data/online/ngircd.conf" > "$dir/ngircd.conf"
+  ngircd --nodaemon --config "$dir/ngircd.conf" > "$dir/chat/ngircd.log" 2>&1 &
+  echo $! > "$chat_pid_file"
+  wait_for chat_ready "$port" || { echo "online-servers: the chat server did not start (see $dir/chat/ngircd.log)" >&2; return 1; }
+}
+
+write_config() {
+  local db_port=$1 chat_port=$2 password=$3
+  mkdir -p "$(dirname "$config")"
+  (umask 077
+   cat > "$config.new" <<EOF
+# Settings of the local online servers (scripts/online-servers.sh).
+db_host = 127.0.0.1
+db_port = $db_port
+db_alt_host = 127.0.0.1
+db_alt_port = $db_port
+db_user = fenzo
+db_password = $password
+db_name = fenzo
+chat_host = 127.0.0.1
+chat_port = $chat_port
+EOF
+  )
+  chmod 600 "$config.new"
+  mv "$config.new" "$config"
+}
+
+status() {
+  alive "$db_pid_file" && alive "$chat_pid_file" || return 1
+  echo "db_socket=$socket"
+  echo "db_port=$(setting db_port)"
+  echo "chat_port=$(setting chat_port)"
+  echo "config=$config"
+}
+
+# Stops the processes of the given pid files together: each is asked to end,
+# and killed when it has not ended within 20 s.
+stop_all() {
+  local pids=() file pid i
+  for file in "$@"; do
+    if alive "$file"; then
+      pid=$(cat "$file")
+      kill "$pid" 2>/dev/null || true
+      kill -CONT "$pid" 2>/dev/null || true  # a stopped process ends only once resumed
+      pids+=("$pid")
+    fi
+  done
+  for pid in "${pids[@]}"; do
+    for i in $(seq 1 400); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+    kill -0 "$pid" 2>/dev/null && kill -9 "$pid" 2>/dev/null || true
+  done
+  rm -f "$@"
+}
+
+case $command in
+  start)
+    if status > /dev/null; then
+      echo "FENZO_ONLINE_CONFIG=$config"
+      exit 0
+    fi
+    stop_all "$db_pid_file" "$chat_pid_file"
+    password=$(head -c 64 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 24)
+    db_port=$(free_port)
+    chat_port=$(free_port)
+    start_db "$db_port"
+    make_schema "$password"
+    start_chat "$chat_port"
+    write_config "$db_port" "$chat_port" "$password"
+    echo "FENZO_ONLINE_CONFIG=$config"
+    ;;
+  status)
+    status
+    ;;
+  stop)
+    stop_all "$chat_pid_file" "$db_pid_file"
+    ;;
+  *)
+    echo "usage: $0 start|stop|status [DIR]" >&2
+    exit 2
+    ;;
+esac

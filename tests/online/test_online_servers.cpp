@@ -1,0 +1,104 @@
+// The local servers script: a pair starts at free ports with the schema, the
+// account and a private settings file; status and stop act on that pair only;
+// a second start on the same folder keeps its rows.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include "tests/online/online_test_support.h"
+
+namespace {
+
+using onlinetest::Servers;
+
+bool Accepts(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons((uint16_t)port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = connect(fd, (sockaddr*)&a, sizeof a) == 0;
+  close(fd);
+  return ok;
+}
+
+std::string Setting(const std::string& config, const std::string& key) {
+  std::ifstream in(config);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key + " = ", 0) == 0) return line.substr(key.size() + 3);
+  return "";
+}
+
+TEST(OnlineServers, StartStatusStopOnOwnFolder) {
+  Servers s;
+  ASSERT_TRUE(onlinetest::StartOwnServers(&s));
+  EXPECT_GT(s.dbPort, 0);
+  EXPECT_GT(s.chatPort, 0);
+  EXPECT_NE(s.dbPort, s.chatPort);
+  EXPECT_EQ(s.config, s.dir + "/online.conf");
+  struct stat st;
+  ASSERT_EQ(stat(s.config.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(Setting(s.config, "db_port"), std::to_string(s.dbPort));
+  EXPECT_EQ(Setting(s.config, "chat_port"), std::to_string(s.chatPort));
+  EXPECT_EQ(Setting(s.config, "db_user"), "fenzo");
+  std::string password = Setting(s.config, "db_password");
+  EXPECT_GE(password.size(), 16u);
+  EXPECT_LE(password.size(), 31u);
+  EXPECT_TRUE(Accepts(s.chatPort));
+
+  // The schema: tables and the rows the server keeps.
+  EXPECT_EQ(s.Sql("SHOW TABLES"),
+            "Today\nandroidsite\nconnexions\ndate\ngame\nitunessite\nlobby\npaypal\nplayers\nstats\nversion\nwebsite\n");
+  EXPECT_EQ(s.Sql("SELECT * FROM version"), "262\t262\n");
+  EXPECT_EQ(s.Sql("SELECT * FROM stats"), "0\t0\t0\n");
+  EXPECT_EQ(s.Sql("SELECT COUNT(*) FROM website"), "0\n");
+  EXPECT_EQ(s.Sql("SELECT COUNT(*), SUM(today = DATE_FORMAT(CURDATE(), '%d-%m-%Y')),"
+                  " SUM(today = DATE_FORMAT(CURDATE() + INTERVAL 366 DAY, '%d-%m-%Y')) FROM date"),
+            "367\t1\t1\n");
+  EXPECT_EQ(s.Sql("SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = 'fenzo'"
+                  " AND table_name IN ('lobby', 'game') GROUP BY table_name ORDER BY table_name"),
+            "7\n13\n");
+  // Exact text comparison, and strict mode refusing a longer value.
+  s.Sql("INSERT INTO players (id, name) VALUES ('abc', 'x')");
+  EXPECT_EQ(s.Sql("SELECT COUNT(*) FROM players WHERE id = 'ABC'"), "0\n");
+  EXPECT_NE(s.Sql("INSERT INTO players (id, name) VALUES ('n', '123456789012345')").find("1406"), std::string::npos);
+
+  // A second start on a running pair changes nothing; after stop both are gone.
+  std::string again = onlinetest::Run(onlinetest::RepoRoot() + "/scripts/online-servers.sh start " +
+                                      onlinetest::Quote(s.dir));
+  EXPECT_EQ(again, "FENZO_ONLINE_CONFIG=" + s.config + "\n");
+  EXPECT_EQ(Setting(s.config, "db_password"), password);
+  pid_t db = s.DbPid();
+  ASSERT_GT(db, 0);
+  s.Stop();
+  EXPECT_FALSE(Accepts(s.chatPort));
+  EXPECT_NE(kill(db, 0), 0);
+  int code = 0;
+  onlinetest::Run(onlinetest::RepoRoot() + "/scripts/online-servers.sh status " + onlinetest::Quote(s.dir), &code);
+  EXPECT_NE(code, 0);
+
+  // Started again: the rows stayed, the account has a new password.
+  Servers back;
+  back.dir = s.dir;
+  back.own = true;
+  onlinetest::Run(onlinetest::RepoRoot() + "/scripts/online-servers.sh start " + onlinetest::Quote(s.dir), &code);
+  ASSERT_EQ(code, 0);
+  ASSERT_TRUE(back.ReadStatus());
+  EXPECT_EQ(back.Sql("SELECT id FROM players"), "abc\n");
+  EXPECT_NE(Setting(back.config, "db_password"), password);
+  onlinetest::RemoveOwnServers(&back);
+}
+
+TEST(OnlineServers, TheSharedPairIsRunning) {
+  Servers s;
+  ONLINE_REQUIRE_SHARED_SERVERS(s);
+  EXPECT_TRUE(Accepts(s.dbPort));
+  EXPECT_TRUE(Accepts(s.chatPort));
+  EXPECT_EQ(s.Sql("SELECT latest FROM version"), "262\n");
+}
+
+}  // namespace
