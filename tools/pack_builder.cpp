@@ -6,19 +6,21 @@
 // the pack by the CRC-32 of that name in a 95-byte zero-padded field. By default files
 // are cut into 32 KB chunks packed with LZO1X-1 (a chunk LZO does not shorten is stored
 // as it is); --plain stores files whole (the uncompressed form). An input written
-// NAME=PATH is stored under NAME. The output is written to a temporary file and renamed
-// into place, so a failed run leaves no half-written pack.
+// NAME=PATH is stored under NAME; an input written @LIST stands for the inputs listed in
+// that file, one a line (the lists the atlas and font builders write). The output is
+// written to a temporary file and renamed into place, so a failed run leaves no
+// half-written pack.
 #include <lzo/lzo1x.h>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "engine/framework/checksum.h"
 #include "engine/framework/pack.h"
+#include "tools/lib/tool_lib.h"
 
 namespace {
 
@@ -37,10 +39,23 @@ void SetLe32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) out[at + i] = (uint8_t)(v >> (8 * i));
 }
 
-bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
+Input InputOf(const std::string& arg) {
+  Input in;
+  size_t eq = arg.find('=');
+  in.path = eq == std::string::npos ? arg : arg.substr(eq + 1);
+  in.name = tools::FileName(eq == std::string::npos ? arg : arg.substr(0, eq));
+  return in;
+}
+
+// The inputs a list file names, one a line (blank lines skipped).
+bool ReadList(const std::string& path, std::vector<Input>& inputs) {
+  std::ifstream in(path);
   if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) inputs.push_back(InputOf(line));
+  }
   return !in.bad();
 }
 
@@ -68,7 +83,7 @@ bool AppendChunks(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) 
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: pack_builder [--plain] -o OUTPUT INPUT|NAME=PATH...\n");
+  std::fprintf(stderr, "usage: pack_builder [--plain] -o OUTPUT INPUT|NAME=PATH|@LIST...\n");
   return 2;
 }
 
@@ -87,14 +102,13 @@ int main(int argc, char** argv) {
       output = argv[i];
     } else if (!arg.empty() && arg[0] == '-') {
       return Usage();
+    } else if (arg[0] == '@') {
+      if (!ReadList(arg.substr(1), inputs)) {
+        std::fprintf(stderr, "pack_builder: cannot read the list %s\n", arg.c_str() + 1);
+        return 1;
+      }
     } else {
-      Input in;
-      size_t eq = arg.find('=');
-      in.path = eq == std::string::npos ? arg : arg.substr(eq + 1);
-      in.name = eq == std::string::npos ? arg : arg.substr(0, eq);
-      size_t slash = in.name.find_last_of('/');
-      if (slash != std::string::npos) in.name = in.name.substr(slash + 1);
-      inputs.push_back(in);
+      inputs.push_back(InputOf(arg));
     }
   }
   if (output.empty()) return Usage();
@@ -120,7 +134,7 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    if (!ReadWhole(in.path, in.bytes)) {
+    if (!tools::ReadFile(in.path, in.bytes)) {
       std::fprintf(stderr, "pack_builder: cannot read %s\n", in.path.c_str());
       return 1;
     }
@@ -154,16 +168,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::string temp = output + ".tmp";
-  FILE* file = std::fopen(temp.c_str(), "wb");
-  if (!file) {
-    std::fprintf(stderr, "pack_builder: cannot write %s\n", temp.c_str());
-    return 1;
-  }
-  bool ok = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-  ok = (std::fclose(file) == 0) && ok;
-  if (!ok || std::rename(temp.c_str(), output.c_str()) != 0) {
-    std::remove(temp.c_str());
+  if (!tools::WriteFileAtomic(output, out)) {
     std::fprintf(stderr, "pack_builder: cannot write %s\n", output.c_str());
     return 1;
   }

@@ -12,37 +12,19 @@
 // "_Name" first, then its parameters in source order. The output goes to a temporary file
 // renamed into place.
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tools/lib/tool_lib.h"
+
 namespace {
 
-constexpr size_t kRecordText = 128;  // name, NUL, value, NUL must fit a parameter entry
+using tools::ParamNode;
 
-struct Node {
-  std::string name;
-  std::vector<std::pair<std::string, std::string>> params;
-  std::vector<std::unique_ptr<Node>> children;
-  bool isData = false;
-  std::vector<uint8_t> data;
-  int line = 0;
-};
-
-struct Source {
-  std::string path;
-  std::string dir;
-  int line = 0;
-  std::string error;
-
-  bool Fail(const std::string& what) {
-    error = path + ":" + std::to_string(line) + ": " + what;
-    return false;
-  }
-};
+using Source = tools::SourcePosition;
 
 std::string Trim(const std::string& s) {
   size_t a = s.find_first_not_of(" \t\r");
@@ -80,23 +62,16 @@ bool Word(Source& src, const std::string& s, std::string& out) {
   return true;
 }
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-bool Parse(Source& src, std::unique_ptr<Node>& root) {
+bool Parse(Source& src, std::unique_ptr<ParamNode>& root) {
   std::ifstream in(src.path);
   if (!in) return src.Fail("cannot be read");
-  std::vector<Node*> open;
+  std::vector<ParamNode*> open;
   std::string raw;
   while (std::getline(in, raw)) {
     ++src.line;
     std::string s = Trim(raw);
     if (s.empty() || s[0] == '#') continue;
-    Node* current = open.empty() ? nullptr : open.back();
+    ParamNode* current = open.empty() ? nullptr : open.back();
     if (s == "}") {
       if (!current) return src.Fail("\"}\" without a node");
       open.pop_back();
@@ -109,10 +84,10 @@ bool Parse(Source& src, std::unique_ptr<Node>& root) {
     if (!isParam && (s.back() == '{' || closed)) {
       std::string name;
       if (!Word(src, Trim(s.substr(0, s.size() - (closed ? 2 : 1))), name)) return false;
-      auto node = std::make_unique<Node>();
+      auto node = std::make_unique<ParamNode>();
       node->name = name;
       node->line = src.line;
-      Node* raw_node = node.get();
+      ParamNode* raw_node = node.get();
       if (current) {
         if (current->isData) return src.Fail("a data node has no child nodes");
         current->children.push_back(std::move(node));
@@ -128,8 +103,8 @@ bool Parse(Source& src, std::unique_ptr<Node>& root) {
       std::string file;
       if (!Word(src, Trim(s.substr(5)), file)) return false;
       if (!current->children.empty()) return src.Fail("a data node has no child nodes");
-      std::string full = (!file.empty() && file[0] == '/') ? file : src.dir + file;
-      if (!ReadFile(full, current->data)) return src.Fail("cannot read " + full);
+      const std::string full = tools::Relative(src.dir, file);
+      if (!tools::ReadFile(full, current->data)) return src.Fail("cannot read " + full);
       if (current->data.size() > 0xFFFFFFF0u) return src.Fail(full + " is too large");
       current->isData = true;
       continue;
@@ -142,8 +117,8 @@ bool Parse(Source& src, std::unique_ptr<Node>& root) {
       return src.Fail("a key is one word");
     if (key == "_Size" || key == "_Type" || key == "_Name")
       return src.Fail(key + " is written by the tool");
-    if (key.size() + value.size() + 2 > kRecordText)
-      return src.Fail("key and value pass " + std::to_string(kRecordText - 2) + " characters");
+    if (key.size() + value.size() + 2 > tools::kParamRecordText)
+      return src.Fail("key and value pass " + std::to_string(tools::kParamRecordText - 2) + " characters");
     if (value.find('\0') != std::string::npos) return src.Fail("a value holds no NUL");
     for (const auto& p : current->params)
       if (p.first == key) return src.Fail("key " + key + " given twice");
@@ -154,52 +129,6 @@ bool Parse(Source& src, std::unique_ptr<Node>& root) {
     return src.Fail("node " + open.back()->name + " is not closed");
   }
   if (!root) return src.Fail("no root node");
-  return true;
-}
-
-size_t RoundUp(size_t n, size_t pad) { return (n + pad - 1) / pad * pad; }
-
-int CountNodes(const Node& n) {
-  int count = 1;
-  for (const auto& c : n.children) count += CountNodes(*c);
-  return count;
-}
-
-void AppendRecord(std::vector<uint8_t>& out, const std::string& name, const std::string& value, size_t pad) {
-  size_t start = out.size();
-  size_t length = RoundUp(4 + name.size() + 1 + value.size() + 1, pad);
-  out.resize(start + length, 0);
-  uint32_t next = (uint32_t)length;
-  for (int i = 0; i < 4; ++i) out[start + i] = (uint8_t)(next >> (8 * i));
-  std::memcpy(&out[start + 4], name.data(), name.size());
-  std::memcpy(&out[start + 4 + name.size() + 1], value.data(), value.size());
-}
-
-// Writes the node; its content size comes from its children or its data.
-bool WriteNode(const Node& n, size_t pad, std::vector<uint8_t>& out, std::string& error) {
-  std::vector<uint8_t> content;
-  if (n.isData) {
-    content = n.data;
-  } else {
-    for (const auto& c : n.children)
-      if (!WriteNode(*c, pad, content, error)) return false;
-  }
-  if (content.size() > 0x7FFFFFFFu) {
-    error = "node " + n.name + " holds more than 2 GB";
-    return false;
-  }
-  if (n.name.size() + 7 > kRecordText) {
-    error = "node name " + n.name + " is too long";
-    return false;
-  }
-  size_t start = out.size();
-  AppendRecord(out, "_Size", std::to_string(content.size()), pad);
-  AppendRecord(out, "_Type", n.isData ? "1" : "0", pad);
-  AppendRecord(out, "_Name", n.name, pad);
-  for (const auto& p : n.params) AppendRecord(out, p.first, p.second, pad);
-  out.resize(out.size() + 4, 0);  // the end record
-  out.resize(start + RoundUp(out.size() - start, pad), 0);
-  out.insert(out.end(), content.begin(), content.end());
   return true;
 }
 
@@ -230,36 +159,19 @@ int main(int argc, char** argv) {
   }
   if (files.size() != 2) return Usage();
 
-  Source src;
-  src.path = files[0];
-  size_t slash = src.path.find_last_of('/');
-  src.dir = slash == std::string::npos ? "" : src.path.substr(0, slash + 1);
-  std::unique_ptr<Node> root;
+  Source src(files[0]);
+  std::unique_ptr<ParamNode> root;
   if (!Parse(src, root)) {
     std::fprintf(stderr, "param_writer: %s\n", src.error.c_str());
     return 1;
   }
-
-  std::string header = "_Version_=2.0 _Pad=" + std::to_string(pad) + " _NbNode=" + std::to_string(CountNodes(*root));
-  std::vector<uint8_t> out(header.begin(), header.end());
-  out.resize(RoundUp(out.size() + 1, pad) - 1, ' ');
-  out.push_back(0);
+  std::vector<uint8_t> out;
   std::string error;
-  if (!WriteNode(*root, pad, out, error)) {
+  if (!tools::WriteParamTree(*root, pad, out, error)) {
     std::fprintf(stderr, "param_writer: %s\n", error.c_str());
     return 1;
   }
-
-  std::string temp = files[1] + ".tmp";
-  FILE* file = std::fopen(temp.c_str(), "wb");
-  if (!file) {
-    std::fprintf(stderr, "param_writer: cannot write %s\n", temp.c_str());
-    return 1;
-  }
-  bool ok = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-  ok = (std::fclose(file) == 0) && ok;
-  if (!ok || std::rename(temp.c_str(), files[1].c_str()) != 0) {
-    std::remove(temp.c_str());
+  if (!tools::WriteFileAtomic(files[1], out)) {
     std::fprintf(stderr, "param_writer: cannot write %s\n", files[1].c_str());
     return 1;
   }

@@ -64,6 +64,25 @@ TEST_F(PackBuilderTest, PacksReadBackFileByFile) {
   }
 }
 
+TEST_F(PackBuilderTest, ListFilesStandForTheFilesTheyName) {
+  const std::string a = dir_.Write("a.bin", {'a'});
+  const std::string b = dir_.Write("b.bin", {'b', 'b'});
+  const std::string c = dir_.Write("c.bin", {'c', 'c', 'c'});
+  const std::string list = dir_.Write("pages.files", {});
+  std::ofstream(list) << a << "\n\nrenamed.bin=" << b << "\r\n";
+  const std::string out = dir_.Path() + "/out.pack";
+  auto run = RunTool(FENZO_PACK_BUILDER, {"-o", out, c, "@" + list});
+  ASSERT_EQ(0, run.status) << run.output;
+  const std::vector<uint8_t> pack = ReadFile(out);
+  ASSERT_GE(pack.size(), 16u);
+  EXPECT_EQ(3u, Get32(pack, 12));
+  ASSERT_EQ(1, kwPackMount(out.c_str()));
+  EXPECT_EQ(3u, kwFileSize("c.bin"));
+  EXPECT_EQ(1u, kwFileSize("a.bin"));
+  EXPECT_EQ(2u, kwFileSize("renamed.bin"));
+  kwPackUnmountAll();
+}
+
 TEST_F(PackBuilderTest, RefusesWhatItCannotPack) {
   const std::string a = dir_.Write("a.txt", {'a'});
   const std::string out = dir_.Path() + "/out.pack";
@@ -77,6 +96,7 @@ TEST_F(PackBuilderTest, RefusesWhatItCannotPack) {
   const Case cases[] = {
       {"same name twice", {"-o", out, a, "a.txt=" + a}, 1, "same pack name"},
       {"missing input", {"-o", out, dir_.Path() + "/absent"}, 1, "cannot read"},
+      {"missing list", {"-o", out, "@" + dir_.Path() + "/absent.files"}, 1, "cannot read the list"},
       {"name too long", {"-o", out, std::string(96, 'n') + "=" + a}, 1, "1 to 95 characters"},
       {"empty name", {"-o", out, "=" + a}, 1, "1 to 95 characters"},
       {"no output", {a}, 2, "usage"},

@@ -1,0 +1,70 @@
+// Whole-file input and output of the data tools.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "tools/lib/tool_lib.h"
+
+namespace tools {
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const std::string temp = path + ".tmp";
+  FILE* file = std::fopen(temp.c_str(), "wb");
+  if (!file) return false;
+  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  ok = (std::fclose(file) == 0) && ok;
+  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+    std::remove(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+std::string FileName(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Relative(const std::string& dir, const std::string& path) {
+  return (!path.empty() && path[0] == '/') ? path : dir + path;
+}
+
+bool WriteFileList(const std::string& path, const std::vector<std::string>& files) {
+  std::string text;
+  for (const std::string& f : files) text += f + "\n";
+  return WriteFileAtomic(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+namespace {
+// Make's escapes for a path in a rule.
+std::string MakePath(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c == ' ' || c == '#' || c == '\\') out += '\\';
+    if (c == '$') out += '$';
+    out += c;
+  }
+  return out;
+}
+}  // namespace
+
+bool WriteDepFile(const std::string& path, const std::string& target, const std::vector<std::string>& inputs) {
+  std::string text = MakePath(target) + ":";
+  for (const std::string& in : inputs) text += " \\\n  " + MakePath(in);
+  text += "\n";
+  return WriteFileAtomic(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+}  // namespace tools
