@@ -78,6 +78,9 @@ void GameStart() {
   start.Set("StartTaskType", "ModeMgr");
   start.Set("StartTaskParams", "");
   kwSetRootTask(kwCreateTask("Root", "ModeMgr", &start));
+  // The game's one 2D display list, current from here on: scene tasks whose
+  // parent has no node hang under its default root.
+  kwSetDisplay(static_cast<pum_cDisplayList2D*>(pum_cRasteriser::CreateDisplayList(1)));
 }
 
 void GameFrame() {

@@ -276,37 +276,39 @@ void pum_cGLDisplaySystem::DrawLayer(const pum_sRenderRecord* record) {
   if (record->kind == kwRecordClusterLayer) {
     Unbind(1);
     DrawClusterLayer(record->layer, record->pass);
-  } else if (record->kind == kwRecordFrameSet && record->frameSet) {
+  } else if (record->kind == kwRecordFrameSet && record->frameSetEx) {
     float ox, oy;
     if (record->explicitOrigin) {
       ox = record->origin[0];
       oy = record->origin[1];
     } else {
-      ox = static_cast<float>(record->frameSet->GetHotSpotX());
-      oy = static_cast<float>(record->frameSet->GetHotSpotY());
+      ox = static_cast<float>(record->frameSetEx->GetHotSpotX());
+      oy = static_cast<float>(record->frameSetEx->GetHotSpotY());
     }
-    DrawFrameSet(record->frameSet, ox, oy, record->alpha, 0.0f, record->pass);
+    DrawFrameSet(record->frameSetEx, ox, oy, record->alpha, 0.0f, record->pass);
   }
 }
 
-void pum_cGLDisplaySystem::DrawFrameSet(const pum_cFrameSetEx* frameSet, float ox, float oy, float alpha,
+void pum_cGLDisplaySystem::DrawFrameSet(const pum_cFrameSetFace* frameSet, float ox, float oy, float alpha,
                                         float z, int pass) {
   if (!frameSet) return;
-  const pum_cTextureAtlas* atlas = frameSet->GetAtlas();
+  const pum_cAtlasFace* atlas = frameSet->GetAtlasFace();
   const pum_sFrameRecord* frame = frameSet->GetFrameRecord();
   if (!atlas || !frame) return;
-  const pum_sTexturePair* pair = atlas->GetTexturePair(frame->textureCode >> 2);
+  const pum_sTexturePair* pair = atlas->GetTexturePair(static_cast<int>(frame->textureCode >> 2));
   if (!pair) return;
   const int32_t colourSlot = pair->colour ? pair->colour->GetSlot() : -1;
   const int32_t alphaSlot = pair->alpha ? pair->alpha->GetSlot() : -1;
-  // Without an alpha texture a later pass has nothing to draw with.
-  if (pass != 0 && !pair->alpha) return;
+  // A picture that made no texture draws nothing (not a white quad), and
+  // without an alpha texture a later pass has nothing to draw with.
+  if (colourSlot < 0) return;
+  if (pass != 0 && alphaSlot < 0) return;
   int32_t slots[2] = {-1, -1};
   int modes[2];
-  const int stages = ChooseStages(pass, pair->colour ? colourSlot : -1, pair->alpha ? alphaSlot : -1,
-                                  frameSet->movable.combine, slots, modes);
+  const pum_s2DLook& look = frameSet->GetLook();
+  const int stages = ChooseStages(pass, colourSlot, alphaSlot, look.combine, slots, modes);
   static const float kWhite[4][3] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
-  const float(*colours)[3] = pass == 0 ? frameSet->movable.cornerColours : kWhite;
+  const float(*colours)[3] = pass == 0 ? look.cornerColours : kWhite;
 
   kwRenderDisable(kSwitchCull);
   BlendOn();

@@ -9,7 +9,7 @@
 
 #include "engine/render/display_system.h"
 
-class pum_cFrameSetEx;
+class pum_cFrameSetFace;
 class pum_cGL2DLayerEx;
 class pum_cGLWindow;
 
@@ -53,7 +53,7 @@ class pum_cGLDisplaySystem : public pum_cDisplaySystem {
   // Clear colour (alpha 1, rgb) then colour and depth (first slot) or depth only.
   void ClearView(const float* rgb, bool firstSlot);
   // One textured quad of the frame set's current frame round (ox, oy).
-  void DrawFrameSet(const pum_cFrameSetEx* frameSet, float ox, float oy, float alpha, float z, int pass);
+  void DrawFrameSet(const pum_cFrameSetFace* frameSet, float ox, float oy, float alpha, float z, int pass);
   // The layer's clusters that meet its visible rectangle, as meshes.
   void DrawClusterLayer(const pum_cGL2DLayerEx* layer, int pass);
 

@@ -8,8 +8,8 @@
 #include "engine/framework/heap.h"
 
 class pum_cGLTexture;
-class pum_cFrameSetEx;
 class pum_cGL2DLayerEx;
+class pum_cFrameSetFace;
 
 // Record kinds the display system knows.
 enum {
@@ -19,7 +19,7 @@ enum {
 };
 
 // Corner colours and combine choice of every 2D graphic resource.
-struct pum_c2DMovable {
+struct pum_s2DLook {
   float cornerColours[4][3] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
   uint8_t combine = 0;  // 0 modulate on both stages, 1 add on stage 0
 
@@ -31,26 +31,94 @@ struct pum_c2DMovable {
   void SetCombine(int value) { combine = static_cast<uint8_t>(value & 1); }
 };
 
+// A rectangle x0, y0, x1, y1 with a valid byte and its four corners in the
+// order (x0, y0), (x0, y1), (x1, y1), (x1, y0).
+struct pum_sRect {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  uint8_t valid = 0;
+  float corners[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+
+  // Bounds, corners rebuilt, valid.
+  void Set(float left, float top, float right, float bottom) {
+    x0 = left, y0 = top, x1 = right, y1 = bottom;
+    const float c[8] = {left, top, left, bottom, right, bottom, right, top};
+    for (int i = 0; i < 8; ++i) corners[i] = c[i];
+    valid = 1;
+  }
+  void Invalidate() { valid = 0; }
+  // The union with another valid rectangle (the other alone when this one is
+  // invalid); nothing for an invalid other.
+  void Join(const pum_sRect& other) {
+    if (!other.valid) return;
+    if (!valid) {
+      *this = other;
+      return;
+    }
+    Set(x0 < other.x0 ? x0 : other.x0, y0 < other.y0 ? y0 : other.y0, x1 > other.x1 ? x1 : other.x1,
+        y1 > other.y1 ? y1 : other.y1);
+  }
+};
+
+// What a visible node hands the display system. The 2D scene keeps one and
+// refills it for every node; the per-kind pointers are cleared before each
+// fill, so a record never carries an earlier node's drawable.
 struct pum_sRenderRecord {
+  pum_sRenderRecord() { worldRect.Invalidate(), parallaxRect.Invalidate(), localRect.Invalidate(); }
+  virtual ~pum_sRenderRecord() {}
+
+  // Clears the drawable pointers of every kind and the model arrays.
+  void ClearDrawables() {
+    batchRecords[0] = batchRecords[1] = nullptr;
+    batchCount = 0;
+    frameSet = nullptr;
+    frameSetEx = nullptr;
+    frameSetDisplayList = nullptr;
+    layer = nullptr;
+    line = triangle = grid = curve = circle = wave = nullptr;
+    texCoords = nullptr;
+    triangles = nullptr;
+    triangleCount = 0;
+  }
+
   int32_t kind = 0;
-  int32_t texture = -1;       // renderer texture slot (pum_cGLTexture::FillRenderRecord)
-  int32_t pass = 0;           // 0, or 3 for layer 3 of a 2D display list
-  const float* texCoords = nullptr;     // model: pairs u, v
-  const uint16_t* triangles = nullptr;  // model: six indices a triangle
-  uint16_t triangleCount = 0;
+  int32_t pass = 0;  // 0 for buckets 0 to 2, 3 for the bright bucket
+  const void* batchRecords[2] = {nullptr, nullptr};  // kind 2: first and second record arrays
+  uint16_t batchCount = 0;
+  float origin[2] = {0.0f, 0.0f};  // the hot-spot override, when explicitOrigin
+  float offset[2] = {0.0f, 0.0f};  // position offset read by the 2D movable's fill
+  const void* frameSet = nullptr;   // kind 5 of a "FrameSet": never drawn
+  const pum_cFrameSetFace* frameSetEx = nullptr;  // kind 5 of a "FrameSetEx": drawn
+  const void* frameSetDisplayList = nullptr;      // kind 17
+  int32_t depth = 0;  // composed depth, negative ones as 0
+  float worldScaleX = 1.0f, worldScaleY = 1.0f;
+  int32_t worldAngle = 0;  // 12-bit
+  pum_sRect worldRect;
   uint8_t explicitOrigin = 0;
-  float origin[2] = {0.0f, 0.0f};
-  pum_cFrameSetEx* frameSet = nullptr;  // kind 5
   float alpha = 1.0f;
-  pum_cGL2DLayerEx* layer = nullptr;    // kind 18
+  int32_t layerWords[4] = {0, 0, 0, 0};
+  pum_cGL2DLayerEx* layer = nullptr;  // kind 18 (kind 8 keeps its world here)
+  const void* line = nullptr;         // kind 9
+  const void* triangle = nullptr;     // kind 14
+  const void* grid = nullptr;         // kind 13
+  int32_t targetNumber = 0;           // render target being drawn
+  pum_sRect parallaxRect;             // set by coefficient nodes
+  pum_sRect localRect;
+  const void* curve = nullptr;   // kind 11
+  const void* circle = nullptr;  // kind 12
+  const void* wave = nullptr;    // kind 15
+  // Models (3D path).
+  int32_t texture = -1;                 // renderer texture slot (pum_cGLTexture::FillRenderRecord)
+  const float* texCoords = nullptr;     // pairs u, v
+  const uint16_t* triangles = nullptr;  // six indices a triangle
+  uint16_t triangleCount = 0;
 };
 
 // One frame of an atlas.
 struct pum_sFrameRecord {
-  int16_t width = 0, height = 0;
+  uint16_t width = 0, height = 0;
   int16_t hotSpotX = 0, hotSpotY = 0;
   float uMin = 0, vMin = 0, uMax = 0, vMax = 0;
-  int32_t textureCode = 0;  // texture index << 2
+  uint32_t textureCode = 0;  // picture-file index << 2
 };
 
 // The colour and alpha texture of one picture file of an atlas; alpha may be null.
@@ -59,23 +127,27 @@ struct pum_sTexturePair {
   pum_cGLTexture* alpha = nullptr;
 };
 
-class pum_cTextureAtlas : public core_cHeapObject {
+// What the display system reads of a texture atlas (the scene's
+// pum_cTextureAtlas answers it).
+class pum_cAtlasFace {
  public:
-  virtual ~pum_cTextureAtlas() {}
-  // The pair of a texture index; null when the index is not one of the atlas's.
+  virtual ~pum_cAtlasFace() {}
+  // The pair of a picture-file index; null when the index is not one of the atlas's.
   virtual const pum_sTexturePair* GetTexturePair(int index) const = 0;
 };
 
-class pum_cFrameSetEx : public core_cHeapObject {
+// What the display system reads of a frame set it draws (the scene's
+// pum_cFrameSetEx answers it).
+class pum_cFrameSetFace {
  public:
-  virtual ~pum_cFrameSetEx() {}
+  virtual ~pum_cFrameSetFace() {}
   virtual int32_t GetHotSpotX() const = 0;
   virtual int32_t GetHotSpotY() const = 0;
   // Null when the frame set has no atlas bound.
-  virtual const pum_cTextureAtlas* GetAtlas() const = 0;
+  virtual const pum_cAtlasFace* GetAtlasFace() const = 0;
   // Null when there is no current frame.
   virtual const pum_sFrameRecord* GetFrameRecord() const = 0;
-  pum_c2DMovable movable;
+  virtual const pum_s2DLook& GetLook() const = 0;
 };
 
 // One mesh of a cluster.
@@ -119,5 +191,5 @@ class pum_cGL2DLayerEx : public core_cHeapObject {
 
   float visible[4] = {0, 0, 0, 0};  // left, top, right, bottom in layer units
   int32_t clusterSize = 0;          // tiles a cluster side ("SzCluster")
-  pum_c2DMovable movable;
+  pum_s2DLook movable;
 };

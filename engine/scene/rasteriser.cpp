@@ -1,7 +1,54 @@
-// Rasteriser manager: the GL display system behind the scene's calls.
+// Rasteriser manager: factories, display lists, views, and the frame's update
+// and render.
 #include "engine/scene/rasteriser.h"
 
+#include <cstring>
+
+#include "engine/framework/transform_node.h"
 #include "engine/render/gl_display_system.h"
+#include "engine/scene/display_list.h"
+#include "engine/scene/frame_set.h"
+#include "engine/render/scene_caches.h"
+#include "engine/scene/graphic_resource.h"
+#include "engine/scene/texture_atlas.h"
+#include "engine/render/view.h"
+
+namespace {
+
+pum_cRasteriser* g_instance = nullptr;
+pum_cListNode* g_displayLists = nullptr;
+pum_cListNode* g_views = nullptr;
+pum_cListNode* g_factories = nullptr;
+
+}  // namespace
+
+pum_cRasteriser::pum_cRasteriser() {
+  pum_SetDisplayRootQuery(pum_GetDisplayListRoot);
+  pum_cTextureAtlasMgr::SetMaker(pum_MakeTextureAtlas);
+  // The built-in factories in their order, as far as their types exist.
+  RegisterFactory(new pum_cResourceMgrOf<pum_c2DMovable>("2DMovable"));
+  RegisterFactory(new pum_cResourceMgrOf<pum_cFrameSetEx>("FrameSetEx"));
+  g_instance = this;
+}
+
+pum_cRasteriser::~pum_cRasteriser() { Shutdown(); }
+
+void pum_cRasteriser::Shutdown() {
+  while (g_displayLists) DestroyDisplayList(static_cast<pum_cDisplayListBase*>(g_displayLists));
+  while (g_views) DestroyView(static_cast<pum_cView*>(g_views));
+  while (g_factories) {
+    pum_cListNode* factory = g_factories;
+    g_factories = factory->next;
+    delete factory;
+  }
+  if (g_instance == this) {
+    g_instance = nullptr;
+    pum_SetDisplayRootQuery(nullptr);
+    pum_cTextureAtlasMgr::SetMaker(nullptr);
+  }
+}
+
+pum_cRasteriser* pum_cRasteriser::GetInstance() { return g_instance; }
 
 pum_cDisplaySystem* pum_cRasteriser::GetDisplaySystem() { return g_pumDisplaySystem; }
 
@@ -11,23 +58,74 @@ pum_cViewTarget* pum_cRasteriser::SelectTarget(const char* name) {
   return g_pumCurrentTarget;
 }
 
+pum_cViewTarget* pum_cRasteriser::GetCurrentTarget() { return g_pumCurrentTarget; }
+
 pum_cViewTarget* pum_cRasteriser::OpenWindow(const char* name, int left, int top, int right, int bottom,
                                              bool fullscreen) {
   return g_pumDisplaySystem ? g_pumDisplaySystem->OpenWindow(name, left, top, right, bottom, fullscreen) : nullptr;
+}
+
+pum_cDisplayListBase* pum_cRasteriser::CreateDisplayList(int kind) {
+  if (kind != 1) return nullptr;
+  pum_cDisplayListBase* list = new pum_cDisplayList2D;
+  list->Link(&g_displayLists, false);
+  return list;
+}
+
+void pum_cRasteriser::DestroyDisplayList(pum_cDisplayListBase* list) {
+  if (!list) return;
+  list->Unlink(&g_displayLists);
+  list->next = nullptr;
+  list->Release();
+  delete list;
+}
+
+pum_cDisplayListBase* pum_cRasteriser::GetDisplayLists() { return static_cast<pum_cDisplayListBase*>(g_displayLists); }
+
+pum_cView* pum_cRasteriser::CreateView(pum_cViewCamera* camera, pum_cViewTarget* target, int32_t value, float topX,
+                                       float topY, float width, float height, bool fractional) {
+  pum_cView* view = new pum_cView(camera, target, value, topX, topY, width, height, fractional);
+  view->Link(&g_views, false);
+  return view;
+}
+
+void pum_cRasteriser::DestroyView(pum_cView* view) {
+  if (!view) return;
+  view->Unlink(&g_views);
+  delete view;
+}
+
+void pum_cRasteriser::UpdateDisplayLists() {
+  for (pum_cListNode* n = g_displayLists; n; n = n->next) static_cast<pum_cDisplayListBase*>(n)->Update();
 }
 
 void pum_cRasteriser::Render() {
   if (g_pumDisplaySystem) g_pumDisplaySystem->RenderTargets();
 }
 
-void pum_cRasteriser::UpdateDisplayLists() {}
-
 pum_cPoolNode* pum_cRasteriser::TakeNode(void* payload, pum_cListNode* next) {
   return pum_GetNodePool()->Take(payload, next);
+}
+
+void pum_cRasteriser::GiveNode(pum_cPoolNode* node) { pum_GetNodePool()->GiveChain(node); }
+
+void pum_cRasteriser::RegisterFactory(pum_cResourceMgr* factory) {
+  if (factory) factory->Link(&g_factories, false);
+}
+
+pum_cResourceMgr* pum_cRasteriser::FindFactory(const char* typeName) {
+  if (!typeName) return nullptr;
+  for (pum_cListNode* n = g_factories; n; n = n->next) {
+    pum_cResourceMgr* factory = static_cast<pum_cResourceMgr*>(n);
+    const char* name = factory->GetTypeName();
+    if (name && std::strcmp(name, typeName) == 0) return factory;
+  }
+  return nullptr;
 }
 
 pum_cGLRasteriserMgr::pum_cGLRasteriserMgr() { Init(); }
 
 void pum_cGLRasteriserMgr::Init() {
   if (!g_pumDisplaySystem) g_pumDisplaySystem = new pum_cGLDisplaySystem;
+  RegisterFactory(new pum_cGLFrameSetFactory);
 }

@@ -1,7 +1,10 @@
 // The scene's task classes.
 #include "engine/scene/scene.h"
 
+#include "engine/framework/task_registry.h"
+
 void kwRegisterSceneTaskClasses() {
-  // The classes come with the scene's tasks, registered here in their listed
-  // order (the registry then lists them newest first).
+  // In their listed order (the registry then lists them newest first).
+  kwRegisterTaskClass(new pum_c2DNodeFactory("2DNode"));
+  kwRegisterTaskClass(new pum_c2DItemExFactory("2DItemEx"));
 }

@@ -1,9 +1,22 @@
 // The 2D scene: what the game includes of it. The rasteriser manager (the
 // scene's top: display lists and their factories, over the display system of
-// engine/render), the scene's task classes and the font look-up.
+// engine/render), transform nodes, graphic resources (frame sets over texture
+// atlases), the 2D camera, the scene's task classes and the font look-up.
 #pragma once
 
+#include "engine/framework/task.h"
+#include "engine/scene/bounded_node.h"
+#include "engine/scene/camera_2d.h"
+#include "engine/scene/display_list.h"
+#include "engine/scene/frame_set.h"
+#include "engine/scene/graphic_resource.h"
 #include "engine/scene/rasteriser.h"
+#include "engine/scene/scene_node.h"
+#include "engine/scene/sprite_item.h"
+#include "engine/scene/texture_atlas.h"
+
+using pum_c2DNodeFactory = pum_cTaskFactoryOf<pum_c2DNode>;
+using pum_c2DItemExFactory = pum_cTaskFactoryOf<pum_c2DItemEx>;
 
 class core_cParamList;
 class pum_cFontSet;

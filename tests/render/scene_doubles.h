@@ -14,7 +14,7 @@
 
 namespace doubles {
 
-class Atlas : public pum_cTextureAtlas {
+class Atlas : public pum_cAtlasFace {
  public:
   const pum_sTexturePair* GetTexturePair(int index) const override {
     return index >= 0 && index < static_cast<int>(pairs.size()) ? &pairs[index] : nullptr;
@@ -22,14 +22,16 @@ class Atlas : public pum_cTextureAtlas {
   std::vector<pum_sTexturePair> pairs;
 };
 
-class FrameSet : public pum_cFrameSetEx {
+class FrameSet : public pum_cFrameSetFace {
  public:
   int32_t GetHotSpotX() const override { return frame.hotSpotX; }
   int32_t GetHotSpotY() const override { return frame.hotSpotY; }
-  const pum_cTextureAtlas* GetAtlas() const override { return atlas; }
+  const pum_cAtlasFace* GetAtlasFace() const override { return atlas; }
   const pum_sFrameRecord* GetFrameRecord() const override { return &frame; }
-  const pum_cTextureAtlas* atlas = nullptr;
+  const pum_s2DLook& GetLook() const override { return movable; }
+  const pum_cAtlasFace* atlas = nullptr;
   pum_sFrameRecord frame;
+  pum_s2DLook movable;
 };
 
 class Gfx : public pum_c2DLayerGfxEx {

@@ -223,7 +223,7 @@ class FrameSetQuad : public DisplayFrame {
     frames.frame.textureCode = 1 << 2;
     for (int c = 0; c < 4; ++c) frames.movable.SetCornerColour(0.1f * (c + 1), 0.2f, 0.3f, c);
     record.kind = kwRecordFrameSet;
-    record.frameSet = &frames;
+    record.frameSetEx = &frames;
     record.alpha = 0.5f;
   }
   pum_cGLTexture* colour = nullptr;
@@ -309,6 +309,15 @@ TEST_F(FrameSetQuad, WithoutAnAlphaTexture) {
   record.pass = 3;
   ds.DrawLayer(&record);
   EXPECT_TRUE(Vertices().empty()) << "nothing to draw a later pass with";
+}
+
+TEST_F(FrameSetQuad, APictureWithoutAColourTextureDrawsNothing) {
+  atlas.pairs[1].colour = nullptr;
+  ds.DrawLayer(&record);
+  EXPECT_TRUE(Vertices().empty()) << "not a white quad";
+  record.pass = 3;
+  ds.DrawLayer(&record);
+  EXPECT_TRUE(Vertices().empty());
 }
 
 TEST_F(FrameSetQuad, RecordsTheSystemDoesNotDrawAndBadTextureIndices) {

@@ -95,7 +95,7 @@ TEST_F(DisplayWindow, StartUpOpensTheWindowAndDrawsAFrame) {
   for (int c = 0; c < 4; ++c) frames.movable.SetCornerColour(1.0f, 0.0f, 0.0f, c);
   pum_sRenderRecord record;
   record.kind = kwRecordFrameSet;
-  record.frameSet = &frames;
+  record.frameSetEx = &frames;
   record.alpha = 1.0f;
 
   doubles::Camera camera(g_pumDisplaySystem);

@@ -1,0 +1,251 @@
+// Shared set-up of the scene tests: the renderer over the recording GL (so
+// textures load from real picture files), a display system that records what
+// the scene asks of it, the rasteriser with one 2D display list made current,
+// a 1:1 camera in a 640 x 960 view, the headless window (tasks are only made
+// while one is open), and writers of pictures and ".tex" atlases in a
+// directory of the test's own.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/framework/data_file.h"
+#include "engine/framework/debug.h"
+#include "engine/framework/param_list.h"
+#include "engine/framework/task_registry.h"
+#include "engine/render/display_system.h"
+#include "engine/render/gl_texture.h"
+#include "engine/render/resource_cache.h"
+#include "engine/render/view.h"
+#include "engine/scene/scene.h"
+#include "platform/glfw2.h"
+#include "platform/glfw2_backend.h"
+#include "tests/framework/test_param_file_helpers.h"
+#include "tests/render/texture_fixture.h"
+
+namespace scenetest {
+
+// One DrawLayer as the display system saw it.
+struct Drawn {
+  int kind;
+  int pass;
+  int depth;
+  const pum_cFrameSetFace* frameSetEx;
+  const void* frameSet;
+  float alpha;
+  float transform[6];
+  const pum_cTransformNode* node;  // filled by the test when it knows it
+};
+
+// A display system that records the scene's calls: "Begin", "End",
+// "ModelView", "Refresh" in `calls`, and every DrawLayer in `drawn`.
+class RecordingDisplay : public pum_cDisplaySystem {
+ public:
+  RecordingDisplay() {
+    caches_[kwCacheTextures] = new pum_cGLTextureMgr;
+    CreateManagers("");
+  }
+  pum_cViewTarget* OpenWindow(const char*, int, int, int, int, bool) override { return nullptr; }
+  int RemoveWindow(pum_cViewTarget*) override { return 0; }
+  void SetModelView(const float* m) override {
+    calls.push_back("ModelView");
+    modelViews.push_back(m);
+  }
+  void SetTransform2D(const float* t) override {
+    for (int i = 0; i < 6; ++i) transform[i] = t[i];
+  }
+  void GetProjection(float* out) override {}
+  void LoadProjection(const float*) override {}
+  void DrawLayer(const pum_sRenderRecord* r) override {
+    calls.push_back("Draw");
+    Drawn d{r->kind, r->pass, r->depth, r->frameSetEx, r->frameSet, r->alpha, {}, nullptr};
+    for (int i = 0; i < 6; ++i) d.transform[i] = transform[i];
+    drawn.push_back(d);
+  }
+  void RefreshViewport(pum_cView*) override { calls.push_back("Refresh"); }
+  void BeginFrame(int mode) override { calls.push_back("Begin" + std::to_string(mode)); }
+  void EndFrame() override { calls.push_back("End"); }
+
+  void Clear() {
+    calls.clear();
+    drawn.clear();
+    modelViews.clear();
+  }
+
+  std::vector<std::string> calls;
+  std::vector<Drawn> drawn;
+  std::vector<const float*> modelViews;
+  float transform[6] = {1, 0, 0, 1, 0, 0};
+};
+
+inline void Put32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+inline void Put16(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+// One sprite record.
+struct Sprite {
+  uint32_t file;
+  int32_t x, y;
+  uint16_t w, h;
+  int16_t hotX, hotY;
+};
+
+inline std::string SpriteBytes(const std::vector<Sprite>& sprites) {
+  std::vector<uint8_t> out;
+  for (const Sprite& s : sprites) {
+    Put32(out, s.file);
+    Put32(out, static_cast<uint32_t>(s.x));
+    Put32(out, static_cast<uint32_t>(s.y));
+    Put16(out, s.w);
+    Put16(out, s.h);
+    Put16(out, static_cast<uint16_t>(s.hotX));
+    Put16(out, static_cast<uint16_t>(s.hotY));
+    Put32(out, 0);
+  }
+  return std::string(out.begin(), out.end());
+}
+
+// The tree of a ".tex" file: root keys, one "GfxFile" node per picture, the
+// "Sprite" data node.
+inline paramtest::Node AtlasTree(std::vector<std::pair<std::string, std::string>> rootKeys,
+                                 const std::vector<std::string>& pictures, const std::string& spriteBytes,
+                                 bool withSprites = true) {
+  std::vector<paramtest::Node> children;
+  for (const std::string& p : pictures) children.push_back(paramtest::N("GfxFile", {{"GfxFile", p}}));
+  if (withSprites) children.push_back(paramtest::Data("Sprite", spriteBytes));
+  return paramtest::N("Root", std::move(rootKeys), std::move(children));
+}
+
+// A 32-bit top-down TGA whose texel (x, y) is colour(x, y) as 0xAARRGGBB.
+template <typename Colour>
+std::vector<uint8_t> Tga(int width, int height, Colour colour) {
+  std::vector<uint8_t> out(18, 0);
+  out[2] = 2;
+  out[12] = static_cast<uint8_t>(width), out[13] = static_cast<uint8_t>(width >> 8);
+  out[14] = static_cast<uint8_t>(height), out[15] = static_cast<uint8_t>(height >> 8);
+  out[16] = 32;
+  out[17] = 0x28;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint32_t c = colour(x, y);
+      out.push_back(static_cast<uint8_t>(c));        // blue
+      out.push_back(static_cast<uint8_t>(c >> 8));   // green
+      out.push_back(static_cast<uint8_t>(c >> 16));  // red
+      out.push_back(static_cast<uint8_t>(c >> 24));  // alpha
+    }
+  return out;
+}
+
+class SceneTest : public TextureTest {
+ protected:
+  static constexpr int kParamRecords = 6000;
+
+  void SetUp() override {
+    TextureTest::SetUp();
+    ASSERT_EQ(1, core_ParamPoolInit(kParamRecords, true));
+    kwGlfwUseHeadless(true);
+    kwHeadlessReset();
+    ASSERT_EQ(1, glfwInit());
+    ASSERT_EQ(1, glfwOpenWindow(640, 960, 8, 8, 8, 0, 32, 0, GLFW_WINDOW));
+    char pattern[] = "/tmp/fenzo_scene_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    dir = pattern;
+    kwDataFileSetDir((dir + "/").c_str());
+    kwSetErrorHandler(RecordReport);
+    Reports().clear();
+    nodesFree = pum_GetNodePool()->GetFreeCount();
+
+    display = new RecordingDisplay;
+    g_pumDisplaySystem = display;
+    rasteriser = new pum_cGLRasteriserMgr;
+    list = static_cast<pum_cDisplayList2D*>(pum_cRasteriser::CreateDisplayList(1));
+    ASSERT_NE(nullptr, list);
+    kwSetDisplay(list);
+    camera = list->CreateCamera(false);
+    view = new pum_cView(nullptr, nullptr, 0, 0.0f, 0.0f, 640.0f, 960.0f, false);
+    camera->SetSize(640, 960);
+    view->SetCamera(camera, 0);
+  }
+
+  void TearDown() override {
+    kwTaskRegistryShutdown();
+    kwSetDisplay(nullptr);
+    delete view;
+    pum_cRasteriser::DestroyDisplayList(list);
+    delete rasteriser;
+    g_pumDisplaySystem = nullptr;
+    delete display;
+    EXPECT_EQ(nodesFree, pum_GetNodePool()->GetFreeCount()) << "pool nodes not given back";
+    kwSetErrorHandler(nullptr);
+    glfwTerminate();
+    kwGlfwUseHeadless(false);
+    kwDataFileSetDir(nullptr);
+    std::string command = "rm -rf '" + dir + "'";
+    if (std::system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir;
+    core_ParamPoolShutdown();
+    TextureTest::TearDown();
+  }
+
+  static std::vector<std::string>& Reports() {
+    static std::vector<std::string> reports;
+    return reports;
+  }
+  static void RecordReport(const char* text) { Reports().push_back(text ? text : "(null)"); }
+
+  void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen((dir + "/" + name).c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    ASSERT_EQ(bytes.size(), std::fwrite(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+  }
+  // A picture of one colour.
+  void WritePicture(const std::string& name, int width, int height, uint32_t argb = 0xFFFFFFFF) {
+    WriteFile(name, Tga(width, height, [argb](int, int) { return argb; }));
+  }
+  void WriteAtlas(const std::string& name, const paramtest::Node& tree) { WriteFile(name, paramtest::File(tree)); }
+  // An atlas of one picture and the sprites.
+  void WriteSimpleAtlas(const std::string& name, const std::string& picture, const std::vector<Sprite>& sprites) {
+    WriteAtlas(name, AtlasTree({{"NbGfxFile", "1"}, {"NbSprites", std::to_string(sprites.size())}}, {picture},
+                               SpriteBytes(sprites)));
+  }
+
+  // The frame's update and the view's draw.
+  void DrawFrame() {
+    pum_cRasteriser::UpdateDisplayLists();
+    view->NotifyCameras();
+  }
+
+  // A node under the default root carrying a new frame set over the atlas.
+  pum_cBoundedNode* SpriteNode(const char* atlas, float x, float y, int depth, int frame = 0) {
+    pum_cBoundedNode* node = list->CreateNode(x, y, 0, 1.0f, 1.0f);
+    list->GetDefaultRoot()->LinkChild(node);
+    core_cParamList params;
+    params.Set("FrameSet", atlas);
+    pum_cFrameSetEx* frames = list->CreateFrameSetEx("sprite", &params, false);
+    frames->SelectFrame(frame);
+    node->SetAttachment(frames);
+    node->SetDepth(depth);
+    return node;
+  }
+
+  std::string dir;
+  int nodesFree = 0;
+  RecordingDisplay* display = nullptr;
+  pum_cGLRasteriserMgr* rasteriser = nullptr;
+  pum_cDisplayList2D* list = nullptr;
+  pum_c2DCamera* camera = nullptr;
+  pum_cView* view = nullptr;
+};
+
+}  // namespace scenetest

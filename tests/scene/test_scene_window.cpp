@@ -1,0 +1,229 @@
+// The scene drawn in the window SelectTarget opens (640 x 960, Xvfb and Mesa):
+// sprite items over a two-page atlas seen through a 1:1 camera and view, read
+// back pixel by pixel: frames at their hot spots, a rotated and scaled parent,
+// a flipped child, overlapping depths and half alpha.
+#include <cfenv>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/framework/data_file.h"
+#include "engine/framework/param_list.h"
+#include "engine/framework/profile.h"
+#include "engine/framework/random_math.h"
+#include "engine/framework/task_registry.h"
+#include "engine/picture/picture.h"
+#include "engine/render/gl_display_system.h"
+#include "engine/render/renderer.h"
+#include "engine/render/view_target.h"
+#include "engine/scene/scene.h"
+#include "tests/render/real_window.h"
+#include "tests/scene/scene_fixture.h"
+
+// The GL driver keeps allocations until exit; its leaks are not ours to report.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
+namespace {
+
+using scenetest::Sprite;
+
+const int kWidth = 640, kHeight = 960;
+
+// Texel colours of the pages.
+const uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
+
+class SceneWindow : public RealWindowTest {
+ protected:
+  void SetUp() override {
+    if (!started) GTEST_SKIP() << "no display";
+    std::fesetround(FE_TOWARDZERO);
+    kwGLUseDriver();
+    kwMathInit();
+    core_ParamPoolInit(4000, true);
+    pictures = picConfig{256, 256, 4, 0, nullptr};
+    ASSERT_EQ(1, picMemSize(&pictures));
+    pictureBlock.assign(pictures.memSize, 0);
+    pictures.memBase = pictureBlock.data();
+    ASSERT_EQ(1, picInit(&pictures));
+    config = kwRenderConfig();
+    config.MaxTextureHandles = 16;
+    config.MaxUvChannels = 2;
+    config.MaxDisplayList2D = 4;
+    ASSERT_EQ(1, kwRenderMemSize(&config));
+    config.MemSize += 1u << 20;
+    block.assign(config.MemSize, 0);
+    config.Base = block.data();
+    ASSERT_EQ(1, kwRenderInit(&config));
+    core_gProfile.displayWidth = kWidth;
+    core_gProfile.displayHeight = kHeight;
+    g_pumFadeAlpha = 0.0f;
+    g_pumFadeEnabled = 0;
+    g_pumBackgroundTexture = -1;
+    char pattern[] = "/tmp/fenzo_scene_window_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    dir = pattern;
+    kwDataFileSetDir((dir + "/").c_str());
+    WritePages();
+
+    manager = new pum_cGLRasteriserMgr;
+    window = pum_cRasteriser::SelectTarget("Fenzo");
+    ASSERT_NE(nullptr, window);
+    list = static_cast<pum_cDisplayList2D*>(pum_cRasteriser::CreateDisplayList(1));
+    kwSetDisplay(list);
+    camera = list->CreateCamera(false);
+    pum_sRect rect;
+    rect.Set(0, 0, static_cast<float>(kWidth), static_cast<float>(kHeight));
+    camera->SetRect(rect);
+    view = window->AddView(nullptr, 0, 0.0f, 0.0f, 1.0f, 1.0f, true);
+    ASSERT_NE(nullptr, view);
+    view->SetCamera(camera, 0);
+    kwRegisterBuiltinTaskClasses();
+    kwRegisterSceneTaskClasses();
+    core_cParamList none;
+    root = kwCreateTask("Scene", "2DNode", &none);
+    kwSetRootTask(root);
+    root->Init(false);
+  }
+
+  void TearDown() override {
+    if (!started) return;
+    kwTaskRegistryShutdown();
+    if (window) window->DestroyViews();
+    pum_cRasteriser::DestroyDisplayList(list);
+    kwSetDisplay(nullptr);
+    delete manager;
+    delete g_pumDisplaySystem;
+    glfwCloseWindow();
+    kwDataFileSetDir(nullptr);
+    std::string command = "rm -rf '" + dir + "'";
+    if (std::system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir;
+    std::fesetround(FE_TONEAREST);
+  }
+
+  void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen((dir + "/" + name).c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    ASSERT_EQ(bytes.size(), std::fwrite(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+  }
+
+  // Page 0 (64 x 64): red left half, green right half. Page 1 (32 x 32): blue,
+  // with a white 8 x 4 block at its top left.
+  void WritePages() {
+    WriteFile("page_0.tga", scenetest::Tga(64, 64, [](int x, int) { return x < 32 ? kRed : kGreen; }));
+    WriteFile("page_1.tga", scenetest::Tga(32, 32, [](int x, int y) { return x < 8 && y < 4 ? kWhite : kBlue; }));
+    const std::vector<Sprite> sprites = {
+        {0, 0, 0, 32, 32, 16, 16},   // 0: red square, hot spot at its centre
+        {1, 8, 4, 24, 28, 0, 0},     // 1: blue, hot spot at its top left
+        {1, 0, 0, 8, 4, 0, 0},       // 2: the white block
+        {0, 16, 16, 32, 32, 16, 16}, // 3: red left half, green right half
+    };
+    WriteFile("cards.tex", paramtest::File(scenetest::AtlasTree(
+                               {{"NbGfxFile", "2"}, {"NbSprites", "4"}}, {"page_0.tga", "page_1.tga"},
+                               scenetest::SpriteBytes(sprites))));
+  }
+
+  pum_cTask* Item(pum_cTask* parent, const char* params) {
+    core_cParamList list(params);
+    list.Set("Spr", "cards");
+    return parent->CreateChild("item", "2DItemEx", 1, &list, true, 0);
+  }
+
+  // The pixel under the logical point (camera at 0, 0, y down).
+  Pixel At(int x, int y) { return ReadPixel(kWidth / 2 + x, kHeight - 1 - (kHeight / 2 + y)); }
+
+  void Frame() {
+    pum_cRasteriser::UpdateDisplayLists();
+    pum_cRasteriser::Render();
+  }
+
+  std::string dir;
+  pum_cGLRasteriserMgr* manager = nullptr;
+  pum_cViewTarget* window = nullptr;
+  pum_cDisplayList2D* list = nullptr;
+  pum_c2DCamera* camera = nullptr;
+  pum_cView* view = nullptr;
+  pum_cTask* root = nullptr;
+  picConfig pictures{};
+  std::vector<uint8_t> pictureBlock;
+  kwRenderConfig config{};
+  std::vector<uint8_t> block;
+};
+
+const Pixel kBlack{0, 0, 0};
+const Pixel kRedPixel{255, 0, 0};
+const Pixel kGreenPixel{0, 255, 0};
+const Pixel kBluePixel{0, 0, 255};
+const Pixel kWhitePixel{255, 255, 255};
+
+TEST_F(SceneWindow, SpriteItemsThroughAOneToOneCamera) {
+  EXPECT_EQ(kWidth, window->GetWidth());
+  EXPECT_EQ(kHeight, window->GetHeight());
+  Item(root, "Frame=0 x=-200 y=-300");                   // a frame of page 0 round its hot spot
+  Item(root, "Frame=1 x=100 y=-300");                    // a frame of page 1 from its top left
+  pum_cTask* turned = root->CreateChild("turned", "2DNode", 1, nullptr, true, 0);
+  core_cParamList turn("x=0 y=100 Rotate=1024 Scale=2");
+  turned->params = turn;
+  turned->Init(true);
+  Item(turned, "Frame=2 x=20");                         // rotated by 1024, scaled 2
+  Item(root, "Frame=3 x=200 y=0");                      // red | green
+  Item(root, "Frame=3 x=200 y=100 FlipX=1");            // green | red
+  Item(root, "Frame=1 x=-200 y=200 Prio=2");            // blue over ...
+  Item(root, "Frame=0 x=-200 y=200 Prio=1");            // ... red, whatever the order
+  Item(root, "Frame=0 x=100 y=300");                    // red under ...
+  Item(root, "Frame=1 x=100 y=300 Prio=1 Alpha=0.5");   // ... half blue
+  Frame();
+
+  struct Probe {
+    const char* what;
+    int x, y;
+    Pixel expected;
+  } probes[] = {
+      {"frame 0 centre", -200, -300, kRedPixel},
+      {"frame 0 top-left texel", -216, -316, kRedPixel},
+      {"frame 0 bottom-right texel", -185, -285, kRedPixel},
+      {"left of frame 0", -217, -300, kBlack},
+      {"right of frame 0", -184, -300, kBlack},
+      {"above frame 0", -200, -317, kBlack},
+      {"frame 1 top-left texel", 100, -300, kBluePixel},
+      {"frame 1 last texel", 123, -273, kBluePixel},
+      {"left of frame 1", 99, -300, kBlack},
+      {"below frame 1", 100, -272, kBlack},
+      // (x, y) -> (-2y, 2x) + (0, 140): the 8 x 4 block covers x -8..0, y 140..156.
+      {"rotated block", -4, 148, kWhitePixel},
+      {"rotated block, first row", -1, 140, kWhitePixel},
+      {"right of the rotated block", 1, 148, kBlack},
+      {"below the rotated block", -4, 157, kBlack},
+      {"left of the rotated block", -9, 148, kBlack},
+      {"unflipped left", 192, 0, kRedPixel},
+      {"unflipped right", 208, 0, kGreenPixel},
+      {"flipped left", 192, 100, kGreenPixel},
+      {"flipped right", 208, 100, kRedPixel},
+      {"higher depth on top", -190, 210, kBluePixel},
+      {"lower depth beside it", -210, 190, kRedPixel},
+      {"background", 0, -400, kBlack},
+  };
+  for (const Probe& p : probes) EXPECT_EQ(p.expected, At(p.x, p.y)) << p.what;
+
+  const Pixel blend = At(110, 310);
+  EXPECT_NEAR(128, blend.r, 2) << "half blue over red";
+  EXPECT_EQ(0, blend.g);
+  EXPECT_NEAR(127, blend.b, 2);
+}
+
+TEST_F(SceneWindow, MovingTheCameraMovesTheScene) {
+  Item(root, "Frame=0 x=0 y=0");
+  camera->SetPos(100, 50);
+  Frame();
+  EXPECT_EQ(kRedPixel, At(-100, -50));
+  EXPECT_EQ(kBlack, At(0, 0));
+  camera->SetOffset(2, 2);
+  Frame();
+  EXPECT_EQ(kRedPixel, At(-200 + 30, -100 + 30)) << "zoomed twice: 64 pixels wide";
+  EXPECT_EQ(kRedPixel, At(-200 - 31, -100 - 31));
+  EXPECT_EQ(kBlack, At(-200 - 33, -100));
+}
+
+}  // namespace
