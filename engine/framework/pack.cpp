@@ -49,6 +49,19 @@ int gByteSwap = 0;
 int gMediumError = 0;
 const char* gMountName = "";  // name of the pack being mounted, for reports
 
+std::mutex gMissMutex;
+int gMissCount = 0;
+char gMissNames[kwFILE_MISSES_KEPT][kwFILE_NAME_MAX + 1];
+
+void RecordMiss(const char* path) {
+  std::lock_guard<std::mutex> lock(gMissMutex);
+  if (gMissCount < kwFILE_MISSES_KEPT) {
+    std::strncpy(gMissNames[gMissCount], path, kwFILE_NAME_MAX);
+    gMissNames[gMissCount][kwFILE_NAME_MAX] = 0;
+  }
+  ++gMissCount;
+}
+
 const uint8_t kSignature[8] = {0xdf, 0xdf, 0xcf, 0xcf, 0xbf, 0xbf, 0x7a, 0x7a};
 
 uint32_t ReadLe32(const uint8_t* p) {
@@ -558,7 +571,9 @@ uint32_t kwFileSize(const char* path) {
   int e;
   int s = FindInPacks(path, &e);
   if (s >= 0) return gSlots[s].entries[e].size;
-  return kwDiskFileSize(path);
+  const uint32_t size = kwDiskFileSize(path);
+  if (size == 0 && !kwDiskFileExists(path)) RecordMiss(path);
+  return size;
 }
 
 kwFileHandle kwFileOpen(const char* path) {
@@ -569,6 +584,7 @@ kwFileHandle kwFileOpen(const char* path) {
   if (len > kwFILE_NAME_MAX) {
     std::printf("\nError Opening:%s", path);
     std::fflush(stdout);
+    RecordMiss(path);
     return nullptr;
   }
   int e;
@@ -578,6 +594,7 @@ kwFileHandle kwFileOpen(const char* path) {
   if (!file) {
     std::printf("\nError Opening:%s", path);
     std::fflush(stdout);
+    RecordMiss(path);
     return nullptr;
   }
   struct stat st;
@@ -677,6 +694,21 @@ int kwFileGetError() { return gMediumError; }
 int kwFileOpenCount() { return gLevel; }
 
 unsigned char* kwFileScratchBuffer() { return gScratch; }
+int kwFileMissCount() {
+  std::lock_guard<std::mutex> lock(gMissMutex);
+  return gMissCount;
+}
+
+const char* kwFileMissName(int i) {
+  std::lock_guard<std::mutex> lock(gMissMutex);
+  return i >= 0 && i < gMissCount && i < kwFILE_MISSES_KEPT ? gMissNames[i] : nullptr;
+}
+
+void kwFileMissesClear() {
+  std::lock_guard<std::mutex> lock(gMissMutex);
+  gMissCount = 0;
+}
+
 void kwFileScratchLock() { gScratchMutex.lock(); }
 void kwFileScratchUnlock() { gScratchMutex.unlock(); }
 

@@ -155,6 +155,17 @@ class core_cScratchLock {
   core_cScratchLock& operator=(const core_cScratchLock&) = delete;
 };
 
+// Miss recorder: each file that kwFileOpen or kwFileSize was asked for and found in no
+// pack and not on disk, by the name asked for. Data is looked up by name and a misspelt
+// one loads as nothing without a word, so screen tests check that a screen asked for
+// nothing the data lacks. kwFileExists is a question, never a miss. Thread-safe.
+constexpr int kwFILE_MISSES_KEPT = 64;  // names kept; later misses are only counted
+// Misses since the last clear.
+int kwFileMissCount();
+// Name of miss i, oldest first (cut to kwFILE_NAME_MAX); null past the kept names.
+const char* kwFileMissName(int i);
+void kwFileMissesClear();
+
 // Disk primitives ------------------------------------------------------------------
 FILE* kwDiskOpen(const char* path);  // for reading ("rb"); null on failure
 int kwDiskClose(FILE* file);         // fclose's result; 0 for null

@@ -1,5 +1,6 @@
 // The built packs mounted as the program mounts them: the pack built into the
-// program first, then "resource.dat" from the build folder.
+// program first, then "resource.dat" from the build folder. Whatever a test asks
+// for must be there: a test ends with no file-layer miss.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,8 +21,10 @@ class GameData : public ::testing::Test {
     kwPackSetEmbedded(kwEmbeddedPackData, kwEmbeddedPackSize);
     ASSERT_EQ(1, kwPackMountEmbedded());
     ASSERT_EQ(1, kwPackMount(FENZO_RESOURCE_DAT)) << FENZO_RESOURCE_DAT;
+    kwFileMissesClear();
   }
   void TearDown() override {
+    EXPECT_EQ(0, kwFileMissCount()) << "first miss: " << (kwFileMissName(0) ? kwFileMissName(0) : "");
     kwFileSysShutdown();
     kwSetErrorHandler(nullptr);
   }
