@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds with AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test.
-#   ./test.sh                 everything: fuzz smoke runs (clang, libFuzzer), then all tests
+#   ./test.sh                 everything: fuzz smoke runs (clang, libFuzzer), the data built
+#                             twice and compared, then all tests
 #   ./test.sh -L picture      one module's tests (ctest arguments), no fuzz stage
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
@@ -21,6 +22,11 @@ if [ $# -eq 0 ] && [ -n "$(find "$root/tests" -name 'fuzz_*.cpp' -print -quit)" 
     -DFENZO_FUZZ=ON -DFENZO_BENCH=OFF > "$fuzz.configure.log" 2>&1 || { cat "$fuzz.configure.log"; exit 1; }
   cmake --build "$fuzz" -j"${FENZO_JOBS:-$(nproc)}" --target fuzz_all
   (cd "$fuzz" && ctest -L fuzz -j"$(nproc)" --output-on-failure)
+fi
+
+# The game's data, built twice without network, must come out the same bytes.
+if [ $# -eq 0 ]; then
+  "$root/scripts/check_data_reproducible.sh"
 fi
 
 cd "$build"
