@@ -557,6 +557,33 @@ TEST_F(Table, TheRobotsNextHandResetsTheTableAndCountsTheHand) {
   EXPECT_EQ(table_.leave, TABLE_LEAVE_NONE);
 }
 
+// The robot's reply to a lay comes after the capture display's 0.6 s, within
+// its 0.2-s pacing and a few frames.
+TEST_F(Table, TheRobotRepliesToALayWithinItsPacing) {
+  NewSoloGame(0, 1700000000u);
+  Frame();
+  Frame();
+  Click(kTableDeck);
+  ASSERT_EQ(G().step, 3u);
+  ASSERT_EQ(G().turnSeat, 0u);
+  memset(G().table, 0, sizeof G().table);
+  G().table[0] = 5;
+  // Ranks 3, 4 and 6 cannot take a lone 5.
+  G().hands[0][0] = 13;
+  G().hands[0][1] = 14;
+  G().hands[0][2] = 16;
+  Click(kTableHand, 1);
+  Click(kTableSlot, 7);
+  ASSERT_EQ(G().step, 4u);
+  ASSERT_EQ(G().table[7], 14);
+  double laid = Now();
+  while (G().step < 7 && Now() - laid < 3.0) Frame();
+  double replied = Now();
+  ASSERT_EQ(G().step, 7u) << "the robot moved";
+  EXPECT_GE(replied - laid, 0.6);
+  EXPECT_LE(replied - laid, 0.6 + 0.2 + 3 * kFrame + kEps);
+}
+
 // The player's moves: clicks on a set-up table at a play step.
 struct MoveCase {
   const char* what;
