@@ -108,9 +108,10 @@ struct TableHooks {
 };
 
 // The records one table works on. game, session, table and save must not be
-// null; hooks may be. geometry gives the scene positions of the table slots and
-// the played-card places for the capture lists; null: where the table display
-// puts them.
+// null; hooks may be. geometry gives the scene positions of the table slots
+// for the capture lists (the screen passes its items' current positions);
+// null: where the table display puts them. The cards always fly to the
+// capturing seat's played-card place (TablePlayedCardPosition).
 struct TableContext {
   GameData* game;
   GameSession* session;
