@@ -1,6 +1,8 @@
 // Lists, pool nodes, named registry and name-value tables.
 #include "engine/framework/list.h"
 
+#include <new>
+
 #include "engine/framework/config.h"
 #include "engine/framework/debug.h"
 
@@ -49,18 +51,43 @@ pum_cNodePool::pum_cNodePool(int capacity) : nodes_(nullptr), free_(nullptr), ca
   if (capacity <= 0) return;
   // From the system heap: the pool outlives any re-creation of the engine heap.
   nodes_ = ::new pum_cPoolNode[capacity];
-  capacity_ = capacity;
+  capacity_ = firstCount_ = capacity;
   for (int i = capacity - 1; i >= 0; i--) Give(&nodes_[i]);
 }
 
-pum_cNodePool::~pum_cNodePool() { ::delete[] nodes_; }
+pum_cNodePool::~pum_cNodePool() {
+  ::delete[] nodes_;
+  while (blocks_) {
+    Block* block = blocks_;
+    blocks_ = block->next;
+    ::delete[] block->nodes;
+    ::delete block;
+  }
+}
 
 int pum_cNodePool::Owns(const pum_cPoolNode* node) const {
-  return node && nodes_ && node >= nodes_ && node < nodes_ + capacity_;
+  if (!node) return 0;
+  if (nodes_ && node >= nodes_ && node < nodes_ + firstCount_) return 1;
+  for (const Block* b = blocks_; b; b = b->next)
+    if (node >= b->nodes && node < b->nodes + b->count) return 1;
+  return 0;
+}
+
+bool pum_cNodePool::Grow(int count) {
+  pum_cPoolNode* nodes = ::new (std::nothrow) pum_cPoolNode[count];
+  Block* block = nodes ? ::new (std::nothrow) Block{nodes, count, blocks_} : nullptr;
+  if (!block) {
+    ::delete[] nodes;
+    return false;
+  }
+  blocks_ = block;
+  capacity_ += count;
+  for (int i = count - 1; i >= 0; i--) Give(&nodes[i]);
+  return true;
 }
 
 pum_cPoolNode* pum_cNodePool::Take(void* payload, pum_cListNode* next) {
-  if (!free_) return nullptr;
+  if (!free_ && (growth_ == 0 || !Grow(growth_))) return nullptr;
   pum_cPoolNode* node = static_cast<pum_cPoolNode*>(free_);
   free_ = node->next;
   freeCount_--;

@@ -42,7 +42,9 @@ class pum_cPoolNode : public pum_cListNode {
   void* payload;
 };
 
-// A fixed pool of pool nodes. Taking and giving allocate nothing.
+// A pool of pool nodes. Taking and giving allocate nothing while nodes are
+// free; an empty pool gives null, or, with a growth set, first takes another
+// block of that many nodes from the system heap.
 class pum_cNodePool : public core_cHeapObject {
  public:
   explicit pum_cNodePool(int capacity);
@@ -50,8 +52,11 @@ class pum_cNodePool : public core_cHeapObject {
   pum_cNodePool(const pum_cNodePool&) = delete;
   pum_cNodePool& operator=(const pum_cNodePool&) = delete;
 
-  // A node from the front of the pool with payload and next set; null when empty.
+  // A node from the front of the pool with payload and next set; null when
+  // empty and not growing (or when a block cannot be had).
   pum_cPoolNode* Take(void* payload, pum_cListNode* next);
+  // Nodes of each block added when the pool runs out; 0 (the default): none.
+  void SetGrowth(int blockNodes) { growth_ = blockNodes > 0 ? blockNodes : 0; }
   // Puts a node of this pool back in front; null and foreign nodes are ignored.
   void Give(pum_cPoolNode* node);
   // Gives back a whole chain of this pool's nodes.
@@ -62,10 +67,21 @@ class pum_cNodePool : public core_cHeapObject {
   int Owns(const pum_cPoolNode* node) const;
 
  private:
+  struct Block {
+    pum_cPoolNode* nodes;
+    int count;
+    Block* next;
+  };
+  // Adds a block of `count` nodes to the free list; false when it cannot be had.
+  bool Grow(int count);
+
   pum_cPoolNode* nodes_;
   pum_cListNode* free_;
-  int capacity_;
+  int capacity_;  // every node, the grown blocks' too
   int freeCount_;
+  int firstCount_ = 0;  // nodes of the first block (nodes_)
+  int growth_ = 0;
+  Block* blocks_ = nullptr;  // blocks added by growth
 };
 
 // The engine's one pool of KW_NODE_POOL_SIZE nodes (the rasteriser's), built on

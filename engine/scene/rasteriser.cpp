@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/framework/config.h"
 #include "engine/framework/transform_node.h"
 #include "engine/render/gl_display_system.h"
 #include "engine/scene/display_list.h"
@@ -24,6 +25,8 @@ pum_cListNode* g_factories = nullptr;
 
 pum_cRasteriser::pum_cRasteriser() {
   pum_SetDisplayRootQuery(pum_GetDisplayListRoot);
+  // Lists of the scene never fail for want of a node: the pool grows instead.
+  pum_GetNodePool()->SetGrowth(KW_NODE_POOL_SIZE);
   pum_cTextureAtlasMgr::SetMaker(pum_MakeTextureAtlas);
   // The built-in factories in their order, as far as their types exist.
   RegisterFactory(new pum_cResourceMgrOf<pum_c2DMovable>("2DMovable"));
@@ -44,6 +47,7 @@ void pum_cRasteriser::Shutdown() {
   if (g_instance == this) {
     g_instance = nullptr;
     pum_SetDisplayRootQuery(nullptr);
+    pum_GetNodePool()->SetGrowth(0);
     pum_cTextureAtlasMgr::SetMaker(nullptr);
   }
 }

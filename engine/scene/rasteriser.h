@@ -19,7 +19,7 @@ class pum_cViewCamera;
 class pum_cRasteriser {
  public:
   // Registers the built-in factories (those that exist: "2DMovable",
-  // "FrameSetEx") and becomes the instance.
+  // "FrameSetEx"), lets the node pool grow, and becomes the instance.
   pum_cRasteriser();
   // Shutdown.
   virtual ~pum_cRasteriser();
@@ -57,7 +57,9 @@ class pum_cRasteriser {
   // Renders every target; nothing without a display system.
   static void Render();
 
-  // A node of the shared pool with payload and next set; null when it is empty.
+  // A node of the shared pool with payload and next set. While the rasteriser
+  // exists the pool grows by a block when it runs out, so this gives null only
+  // when memory does.
   static pum_cPoolNode* TakeNode(void* payload, pum_cListNode* next);
   // Gives back the whole chain that starts at the node.
   static void GiveNode(pum_cPoolNode* node);

@@ -73,6 +73,24 @@ TEST(NodePool, TakingAndGivingBack) {
   EXPECT_EQ(pum_GetNodePool(), pum_GetNodePool());
 }
 
+TEST(NodePool, AGrowingPoolTakesABlockWhenItRunsOut) {
+  pum_cNodePool pool(2);
+  pool.SetGrowth(3);
+  std::vector<pum_cPoolNode*> taken;
+  for (int i = 0; i < 7; i++) taken.push_back(pool.Take(nullptr, nullptr));
+  for (pum_cPoolNode* node : taken) {
+    ASSERT_NE(nullptr, node);
+    EXPECT_EQ(1, pool.Owns(node));
+  }
+  EXPECT_EQ(8, pool.GetCapacity()) << "two blocks of 3 after the first 2";
+  EXPECT_EQ(1, pool.GetFreeCount());
+  for (pum_cPoolNode* node : taken) pool.Give(node);
+  EXPECT_EQ(8, pool.GetFreeCount()) << "grown nodes come back too";
+  pool.SetGrowth(0);
+  for (int i = 0; i < 8; i++) EXPECT_NE(nullptr, pool.Take(nullptr, nullptr));
+  EXPECT_EQ(nullptr, pool.Take(nullptr, nullptr)) << "without growth an empty pool gives null";
+}
+
 int g_unloads = 0;
 int g_deletes = 0;
 

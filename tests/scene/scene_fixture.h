@@ -164,7 +164,7 @@ class SceneTest : public TextureTest {
     kwDataFileSetDir((dir + "/").c_str());
     kwSetErrorHandler(RecordReport);
     Reports().clear();
-    nodesFree = pum_GetNodePool()->GetFreeCount();
+    nodesUsed = PoolNodesUsed();
 
     display = new RecordingDisplay;
     g_pumDisplaySystem = display;
@@ -186,7 +186,7 @@ class SceneTest : public TextureTest {
     delete rasteriser;
     g_pumDisplaySystem = nullptr;
     delete display;
-    EXPECT_EQ(nodesFree, pum_GetNodePool()->GetFreeCount()) << "pool nodes not given back";
+    EXPECT_EQ(nodesUsed, PoolNodesUsed()) << "pool nodes not given back";
     kwSetErrorHandler(nullptr);
     glfwTerminate();
     kwGlfwUseHeadless(false);
@@ -196,6 +196,8 @@ class SceneTest : public TextureTest {
     core_ParamPoolShutdown();
     TextureTest::TearDown();
   }
+
+  static int PoolNodesUsed() { return pum_GetNodePool()->GetCapacity() - pum_GetNodePool()->GetFreeCount(); }
 
   static std::vector<std::string>& Reports() {
     static std::vector<std::string> reports;
@@ -240,7 +242,7 @@ class SceneTest : public TextureTest {
   }
 
   std::string dir;
-  int nodesFree = 0;
+  int nodesUsed = 0;
   RecordingDisplay* display = nullptr;
   pum_cGLRasteriserMgr* rasteriser = nullptr;
   pum_cDisplayList2D* list = nullptr;

@@ -221,6 +221,17 @@ TEST_F(DisplayList, ListsByKindAndWhatReleaseDestroys) {
   EXPECT_EQ(nullptr, pum_cRasteriser::FindFactory("FrameSetEx")->GetResources());
 }
 
+TEST_F(DisplayList, RootsPastThePoolsFirstBlock) {
+  const int capacity = pum_GetNodePool()->GetCapacity();
+  for (int i = 0; i < capacity + 100; ++i) list->CreateCamera(true);
+  EXPECT_EQ(capacity + 101, pum_ListCount(list->GetRoots())) << "every root listed: the pool grew";
+  pum_cBoundedNode* last = static_cast<pum_cBoundedNode*>(list->GetRoots()->Tail() ? static_cast<pum_cPoolNode*>(list->GetRoots()->Tail())->payload : nullptr);
+  ASSERT_NE(nullptr, last);
+  last->SetX(5);
+  pum_cRasteriser::UpdateDisplayLists();
+  EXPECT_EQ(5.0f, last->worldX) << "the last root is updated too";
+}
+
 TEST_F(DisplayList, ACameraWithoutARootDrawsNothing) {
   SpriteNode("cards.tex", 0, 0, 0);
   pum_c2DCamera* rootless = new pum_c2DCamera(list, nullptr);
