@@ -1,8 +1,9 @@
-// Any bytes as a ".tex" file (after four bytes that choose the sizes of the
-// two pictures "p0.tga" and "p1.tga", 0 giving a picture that does not load):
-// the atlas keeps at most 16 files and no more frames than records, each
-// frame's texture word names a file with a texture or none (UVs 0 then), and a
-// frame set over it shows any frame safely.
+// Any bytes as a ".tex" file, after four bytes that choose the sizes of the
+// pictures "p_0.tga" and "p_1.tga" (the pages of an atlas "p.tex"; 0 gives a
+// picture that does not load): the atlas keeps at most 16 files and no more
+// frames than records, each frame's texture word names a file with a texture
+// or none (UVs 0 then), and a frame set over it shows any frame safely. Seeds
+// include atlas_builder's output with its pages read as TGA.
 #include <unistd.h>
 
 #include <cmath>
@@ -67,7 +68,7 @@ struct Setup {
   }
 
   ~Setup() {
-    for (const char* name : {"p0.tga", "p1.tga", "a.tex"}) std::remove((dir + "/" + name).c_str());
+    for (const char* name : {"p_0.tga", "p_1.tga", "a.tex"}) std::remove((dir + "/" + name).c_str());
     rmdir(dir.c_str());
   }
 
@@ -93,8 +94,8 @@ struct Setup {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Setup setup;
   if (size < 4) return 0;
-  setup.WritePicture("p0.tga", data[0] % 65, data[1] % 65);
-  setup.WritePicture("p1.tga", data[2] % 65, data[3] % 65);
+  setup.WritePicture("p_0.tga", data[0] % 65, data[1] % 65);
+  setup.WritePicture("p_1.tga", data[2] % 65, data[3] % 65);
   setup.Write("a.tex", data + 4, size - 4);
 
   core_cParamList params("FrameSet=a.tex");

@@ -1,6 +1,7 @@
 // The scene drawn in the window SelectTarget opens (640 x 960, Xvfb and Mesa):
-// sprite items over a two-page atlas seen through a 1:1 camera and view, read
-// back pixel by pixel: frames at their hot spots, a rotated and scaled parent,
+// sprite items over a two-page atlas that atlas_builder makes from a PNG and a
+// TGA (tests/scene/data), seen through a 1:1 camera and view, read back pixel
+// by pixel: a frame of each page at its hot spot, a rotated and scaled parent,
 // a flipped child, overlapping depths and half alpha.
 #include <cfenv>
 #include <cstdlib>
@@ -20,19 +21,13 @@
 #include "engine/render/view_target.h"
 #include "engine/scene/scene.h"
 #include "tests/render/real_window.h"
-#include "tests/scene/scene_fixture.h"
 
 // The GL driver keeps allocations until exit; its leaks are not ours to report.
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
 namespace {
 
-using scenetest::Sprite;
-
 const int kWidth = 640, kHeight = 960;
-
-// Texel colours of the pages.
-const uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
 
 class SceneWindow : public RealWindowTest {
  protected:
@@ -65,7 +60,7 @@ class SceneWindow : public RealWindowTest {
     ASSERT_NE(nullptr, mkdtemp(pattern));
     dir = pattern;
     kwDataFileSetDir((dir + "/").c_str());
-    WritePages();
+    BuildAtlas();
 
     manager = new pum_cGLRasteriserMgr;
     window = pum_cRasteriser::SelectTarget("Fenzo");
@@ -102,27 +97,15 @@ class SceneWindow : public RealWindowTest {
     std::fesetround(FE_TONEAREST);
   }
 
-  void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen((dir + "/" + name).c_str(), "wb");
-    ASSERT_NE(nullptr, f);
-    ASSERT_EQ(bytes.size(), std::fwrite(bytes.data(), 1, bytes.size(), f));
-    std::fclose(f);
-  }
-
-  // Page 0 (64 x 64): red left half, green right half. Page 1 (32 x 32): blue,
-  // with a white 8 x 4 block at its top left.
-  void WritePages() {
-    WriteFile("page_0.tga", scenetest::Tga(64, 64, [](int x, int) { return x < 32 ? kRed : kGreen; }));
-    WriteFile("page_1.tga", scenetest::Tga(32, 32, [](int x, int y) { return x < 8 && y < 4 ? kWhite : kBlue; }));
-    const std::vector<Sprite> sprites = {
-        {0, 0, 0, 32, 32, 16, 16},   // 0: red square, hot spot at its centre
-        {1, 8, 4, 24, 28, 0, 0},     // 1: blue, hot spot at its top left
-        {1, 0, 0, 8, 4, 0, 0},       // 2: the white block
-        {0, 16, 16, 32, 32, 16, 16}, // 3: red left half, green right half
-    };
-    WriteFile("cards.tex", paramtest::File(scenetest::AtlasTree(
-                               {{"NbGfxFile", "2"}, {"NbSprites", "4"}}, {"page_0.tga", "page_1.tga"},
-                               scenetest::SpriteBytes(sprites))));
+  // data/cards.atlas cut from red_green.png (64 x 64: red left half, green
+  // right half) and blue.tga (32 x 32: blue, a white 8 x 4 block at its top
+  // left), on pages of 64 at most: frames 0 to 2 on page 0, frame 3 on page 1.
+  //   0: red 32 x 32, hot spot at its centre   1: blue 24 x 28, hot spot (0, 0)
+  //   2: the white block, hot spot (0, 0)      3: red | green 32 x 32, centred
+  void BuildAtlas() {
+    const std::string command = std::string("'") + FENZO_ATLAS_BUILDER + "' --max-page 64 -o '" + dir +
+                                "/cards.tex' '" + FENZO_SCENE_DATA + "/cards.atlas'";
+    ASSERT_EQ(0, std::system(command.c_str())) << command;
   }
 
   pum_cTask* Item(pum_cTask* parent, const char* params) {
@@ -161,6 +144,12 @@ const Pixel kWhitePixel{255, 255, 255};
 TEST_F(SceneWindow, SpriteItemsThroughAOneToOneCamera) {
   EXPECT_EQ(kWidth, window->GetWidth());
   EXPECT_EQ(kHeight, window->GetHeight());
+  core_cParamList atlasParams;
+  auto* atlas = static_cast<pum_cTextureAtlas*>(g_pumDisplaySystem->CreateTextureAtlas("cards.tex", &atlasParams));
+  ASSERT_EQ(4, atlas->GetFrameCount());
+  ASSERT_EQ(2, atlas->GetFileCount()) << "two pages";
+  EXPECT_EQ(1u, atlas->GetFrame(3)->textureCode >> 2);
+  atlas->Release();
   Item(root, "Frame=0 x=-200 y=-300");                   // a frame of page 0 round its hot spot
   Item(root, "Frame=1 x=100 y=-300");                    // a frame of page 1 from its top left
   pum_cTask* turned = root->CreateChild("turned", "2DNode", 1, nullptr, true, 0);
@@ -168,7 +157,7 @@ TEST_F(SceneWindow, SpriteItemsThroughAOneToOneCamera) {
   turned->params = turn;
   turned->Init(true);
   Item(turned, "Frame=2 x=20");                         // rotated by 1024, scaled 2
-  Item(root, "Frame=3 x=200 y=0");                      // red | green
+  Item(root, "Frame=3 x=200 y=0");                      // red | green, page 1
   Item(root, "Frame=3 x=200 y=100 FlipX=1");            // green | red
   Item(root, "Frame=1 x=-200 y=200 Prio=2");            // blue over ...
   Item(root, "Frame=0 x=-200 y=200 Prio=1");            // ... red, whatever the order
