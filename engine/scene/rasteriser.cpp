@@ -17,6 +17,7 @@
 namespace {
 
 pum_cRasteriser* g_instance = nullptr;
+bool g_targetSelected = false;  // SelectTarget opened the window
 pum_cListNode* g_displayLists = nullptr;
 pum_cListNode* g_views = nullptr;
 pum_cListNode* g_factories = nullptr;
@@ -46,6 +47,7 @@ void pum_cRasteriser::Shutdown() {
   }
   if (g_instance == this) {
     g_instance = nullptr;
+    g_targetSelected = false;
     pum_SetDisplayRootQuery(nullptr);
     pum_GetNodePool()->SetGrowth(0);
     pum_cTextureAtlasMgr::SetMaker(nullptr);
@@ -58,7 +60,11 @@ pum_cDisplaySystem* pum_cRasteriser::GetDisplaySystem() { return g_pumDisplaySys
 
 pum_cViewTarget* pum_cRasteriser::SelectTarget(const char* name) {
   if (!g_pumDisplaySystem) return nullptr;
-  g_pumCurrentTarget = g_pumDisplaySystem->Init(name);
+  // The display system starts once: a second call would open another window.
+  if (!g_targetSelected) {
+    g_pumCurrentTarget = g_pumDisplaySystem->Init(name);
+    g_targetSelected = true;
+  }
   return g_pumCurrentTarget;
 }
 

@@ -35,8 +35,9 @@ class pum_cRasteriser {
   static pum_cRasteriser* GetInstance();
   // g_pumDisplaySystem (null before the manager exists).
   static pum_cDisplaySystem* GetDisplaySystem();
-  // The display system's Init with the name (opens the window); the result is
-  // kept in g_pumCurrentTarget. Null when there is no display system.
+  // The first call runs the display system's Init with the name (it opens the
+  // window) and keeps the result in g_pumCurrentTarget; later calls answer the
+  // current target. Null when there is no display system.
   static pum_cViewTarget* SelectTarget(const char* name);
   static pum_cViewTarget* GetCurrentTarget();
   // Forwards to the display system's OpenWindow; null without one.

@@ -22,6 +22,7 @@
 #include "engine/framework/task_registry.h"
 #include "engine/render/display_system.h"
 #include "engine/render/gl_texture.h"
+#include "engine/render/renderer.h"
 #include "engine/render/resource_cache.h"
 #include "engine/render/view.h"
 #include "engine/scene/scene.h"
@@ -42,6 +43,7 @@ struct Drawn {
   float alpha;
   float transform[6];
   const pum_cTransformNode* node;  // filled by the test when it knows it
+  bool motionBlur;                 // the renderer's switch 8 while it was drawn
 };
 
 // A display system that records the scene's calls: "Begin", "End",
@@ -65,7 +67,8 @@ class RecordingDisplay : public pum_cDisplaySystem {
   void LoadProjection(const float*) override {}
   void DrawLayer(const pum_sRenderRecord* r) override {
     calls.push_back("Draw");
-    Drawn d{r->kind, r->pass, r->depth, r->frameSetEx, r->frameSet, r->alpha, {}, nullptr};
+    Drawn d{r->kind, r->pass, r->depth, r->frameSetEx, r->frameSet, r->alpha, {}, nullptr,
+            (kwRenderGetFlags() & kwFlagEngine8) != 0};
     for (int i = 0; i < 6; ++i) d.transform[i] = transform[i];
     drawn.push_back(d);
   }

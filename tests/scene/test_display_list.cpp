@@ -232,6 +232,28 @@ TEST_F(DisplayList, RootsPastThePoolsFirstBlock) {
   EXPECT_EQ(5.0f, last->worldX) << "the last root is updated too";
 }
 
+TEST_F(DisplayList, MotionBlurWhileItsCameraDrawsAndTheLookOfTheFrameSet) {
+  pum_cBoundedNode* node = SpriteNode("cards.tex", 0, 0, 0);
+  auto* frames = static_cast<pum_cFrameSetEx*>(node->GetAttachment());
+  frames->SetTriple(0.25f, 0.5f, 0.75f, 2);
+  frames->SetTriple(9, 9, 9, 4);  // no corner 4
+  frames->SetTriple(9, 9, 9, -1);
+  frames->SetFlag(3);
+  camera->SetMotionBlur(true);
+  DrawFrame();
+  ASSERT_EQ(1u, display->drawn.size());
+  EXPECT_TRUE(display->drawn[0].motionBlur);
+  EXPECT_EQ(0u, kwRenderGetFlags() & kwFlagEngine8) << "off again after the camera's bracket";
+  const pum_s2DLook& look = display->drawn[0].frameSetEx->GetLook();
+  EXPECT_EQ(0.5f, look.cornerColours[2][1]);
+  for (int c : {0, 1, 3}) EXPECT_EQ(1.0f, look.cornerColours[c][0]) << c;
+  EXPECT_EQ(1, look.combine) << "bit 0 of the flag";
+  camera->SetMotionBlur(false);
+  display->Clear();
+  DrawFrame();
+  EXPECT_FALSE(display->drawn[0].motionBlur);
+}
+
 TEST_F(DisplayList, ACameraWithoutARootDrawsNothing) {
   SpriteNode("cards.tex", 0, 0, 0);
   pum_c2DCamera* rootless = new pum_c2DCamera(list, nullptr);

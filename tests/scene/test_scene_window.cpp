@@ -144,6 +144,8 @@ const Pixel kWhitePixel{255, 255, 255};
 TEST_F(SceneWindow, SpriteItemsThroughAOneToOneCamera) {
   EXPECT_EQ(kWidth, window->GetWidth());
   EXPECT_EQ(kHeight, window->GetHeight());
+  EXPECT_EQ(window, pum_cRasteriser::SelectTarget("Fenzo")) << "the window opens once";
+  EXPECT_EQ(1, pum_ListCount(g_pumDisplaySystem->GetTargets()));
   core_cParamList atlasParams;
   auto* atlas = static_cast<pum_cTextureAtlas*>(g_pumDisplaySystem->CreateTextureAtlas("cards.tex", &atlasParams));
   ASSERT_EQ(4, atlas->GetFrameCount());
