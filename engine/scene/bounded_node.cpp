@@ -39,6 +39,9 @@ void pum_cBoundedNode::DestroySelf() {
 }
 
 void pum_cBoundedNode::SetAttachment(pum_c2DMovable* resource) {
+  // A resource replaced is given up, not leaked.
+  if (resource_ && resource_ != resource) DropAttachment();
+  if (resource_ == resource) return;
   resource_ = resource;
   if (resource) resource->AddRef(this);
   MarkDirty(false);

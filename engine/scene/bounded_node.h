@@ -30,8 +30,8 @@ class pum_cBoundedNode : public pum_c2DTransform {
   // rectangle := it joined with every child's world rectangle.
   virtual void RecomputeBox();
 
-  // Stores the resource (replacing none) and calls its AddRef(this); null is
-  // stored without a call.
+  // Stores the resource and calls its AddRef(this) (the one attached before is
+  // released; attaching it again changes nothing); null is stored without a call.
   void SetAttachment(pum_c2DMovable* resource);
   // Releases the resource and clears the field.
   void DropAttachment();

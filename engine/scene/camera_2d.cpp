@@ -108,7 +108,8 @@ void pum_c2DCamera::ScreenToScene(const float* p, float* out) const {
   out[1] = s / zoom_[0] * p[0] + c / zoom_[1] * p[1] + effective_[1];
 }
 
-void pum_c2DCamera::PixelToScene(int px, int py, int* outX, int* outY) const {
+void pum_c2DCamera::PixelToScene(int px, int py, int* outX, int* outY) {
+  UpdateView();
   const float point[2] = {px / coef_[0] - (viewRect_.x1 - viewRect_.x0) / 2,
                           py / coef_[1] - (viewRect_.y1 - viewRect_.y0) / 2};
   float scene[2];

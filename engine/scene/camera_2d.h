@@ -46,8 +46,9 @@ class pum_c2DCamera : public pum_cCamera {
   // A point relative to the view centre, in logical units, to the scene.
   void ScreenToScene(const float* point, float* out) const;
   // A pixel of the view to logical coordinates (truncated): through the target
-  // ratio, less the half view, through ScreenToScene.
-  void PixelToScene(int px, int py, int* outX, int* outY) const;
+  // ratio, less the half view, through ScreenToScene, the camera brought up to
+  // date first.
+  void PixelToScene(int px, int py, int* outX, int* outY);
 
   pum_cTransformNode* GetRoot() const { return reinterpret_cast<pum_cTransformNode*>(value_); }
   const float* GetMatrix() const { return matrix_; }

@@ -254,6 +254,20 @@ TEST_F(DisplayList, MotionBlurWhileItsCameraDrawsAndTheLookOfTheFrameSet) {
   EXPECT_FALSE(display->drawn[0].motionBlur);
 }
 
+TEST_F(DisplayList, AttachingAnotherResourceReleasesTheFirst) {
+  core_cParamList params("FrameSet=cards.tex");
+  pum_cFrameSetEx* first = list->CreateFrameSetEx("first", &params, false);
+  pum_cFrameSetEx* second = list->CreateFrameSetEx("second", &params, false);
+  pum_cBoundedNode* node = list->CreateNode(0, 0, 0, 1, 1);
+  list->GetDefaultRoot()->LinkChild(node);
+  node->SetAttachment(first);
+  node->SetAttachment(first);
+  EXPECT_EQ(1, first->GetRefCount()) << "the same resource again: one reference";
+  node->SetAttachment(second);
+  EXPECT_EQ(nullptr, pum_cRasteriser::FindFactory("FrameSetEx")->Find("first")) << "released and destroyed";
+  EXPECT_EQ(1, second->GetRefCount());
+}
+
 TEST_F(DisplayList, ACameraWithoutARootDrawsNothing) {
   SpriteNode("cards.tex", 0, 0, 0);
   pum_c2DCamera* rootless = new pum_c2DCamera(list, nullptr);
