@@ -1,6 +1,8 @@
 // BMP reader: 4-, 8- and 24-bit files, plain or run-length encoded, into a 4-bit
-// palette, 8-bit palette or 24-bit picture, top row first. The colour table is read
-// right after the 54-byte header and the pixels right after the table.
+// palette, 8-bit palette or 24-bit picture, top row first. The colour table follows
+// the info header (40 bytes, or the 108 and 124 of the later versions, whose extra
+// fields are skipped). With a 40-byte header the pixels follow the table; with a longer
+// one they start at the file's pixel-data offset.
 #include <cstring>
 
 #include "engine/picture/picture_local.h"
@@ -8,8 +10,11 @@
 namespace {
 
 constexpr int kHeaderSize = 54;
+constexpr uint32_t kFileHeaderSize = 14, kInfoSize = 40;
 
 struct BmpHeader {
+  uint32_t dataOffset;
+  uint32_t infoSize;
   uint16_t reserved1;
   int32_t width;
   int32_t height;
@@ -23,6 +28,8 @@ uint32_t le32(const uint8_t* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | 
 
 BmpHeader parseHeader(const uint8_t* b) {
   BmpHeader h;
+  h.dataOffset = le32(b + 10);
+  h.infoSize = le32(b + 14);
   h.reserved1 = (uint16_t)le16(b + 6);
   h.width = (int32_t)le32(b + 18);
   h.height = (int32_t)le32(b + 22);
@@ -158,6 +165,12 @@ int readBmp(picByteSource* in, picPicture* picture, bool byName) {
     return 0;
   }
   const BmpHeader h = parseHeader(headerBytes);
+  // Shorter (OS/2) headers hold other fields at these offsets: read as the 40-byte
+  // form they would give a wrong picture.
+  if (h.infoSize < kInfoSize || !picSourceSkip(in, h.infoSize - kInfoSize)) {
+    core_DebugPrint("\n(picBmp) info header of %u bytes", h.infoSize);
+    return 0;
+  }
   picture->width = h.width;
   picture->height = h.height;
   picture->sourceType = picSourceBMP;
@@ -179,6 +192,7 @@ int readBmp(picByteSource* in, picPicture* picture, bool byName) {
   picture->format = format;
   picture->bytesPerPixel = format == picFormatRgb24 ? 3 : 1;
 
+  uint32_t tableBytes = 0;
   if (paletteEntries > 0) {
     const uint32_t entries = h.coloursImportant ? h.coloursImportant : (uint32_t)paletteEntries;
     if (entries > 256) {
@@ -186,7 +200,8 @@ int readBmp(picByteSource* in, picPicture* picture, bool byName) {
       return 0;
     }
     uint8_t table[256 * 4];
-    if (!picSourceRead(in, table, entries * 4)) {
+    tableBytes = entries * 4;
+    if (!picSourceRead(in, table, tableBytes)) {
       core_DebugPrint("\n(picBmp) short colour table");
       return 0;
     }
@@ -197,6 +212,14 @@ int readBmp(picByteSource* in, picPicture* picture, bool byName) {
       picSharedPalette[i * 3] = table[i * 4 + 2];
       picSharedPalette[i * 3 + 1] = table[i * 4 + 1];
       picSharedPalette[i * 3 + 2] = table[i * 4];
+    }
+  }
+
+  if (h.infoSize != kInfoSize) {
+    const uint64_t tableEnd = kFileHeaderSize + (uint64_t)h.infoSize + tableBytes;
+    if (h.dataOffset < tableEnd || !picSourceSkip(in, (uint32_t)(h.dataOffset - tableEnd))) {
+      core_DebugPrint("\n(picBmp) pixel data offset %u outside the file", h.dataOffset);
+      return 0;
     }
   }
 

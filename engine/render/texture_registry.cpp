@@ -257,7 +257,11 @@ void kwTextureUnlock(int slot) {
 // Backup area
 
 uint64_t kwTextureBackupBytes(const kwTextureRec* rec) {
-  const uint64_t texels = static_cast<uint64_t>(rec->width) * rec->height * (rec->depth ? rec->depth : 1);
+  const uint64_t layers = rec->depth ? rec->depth : 1;
+  const uint64_t texels = static_cast<uint64_t>(rec->width) * rec->height * layers;
+  // Compressed 2D pictures keep whole blocks, as many as their upload sends.
+  if (rec->storedFormat >= kwStoredDxt1 && rec->storedFormat <= kwStoredDxt5 && !(rec->flags & kwTexCube))
+    return static_cast<uint64_t>(picBlockBytes(rec->width, rec->height, rec->storedFormat == kwStoredDxt1 ? 8 : 16)) * layers;
   switch (rec->bitsPerTexel) {
     case 2: return texels / 4;
     case 4: return texels / 2;

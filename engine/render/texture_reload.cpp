@@ -95,8 +95,8 @@ void kwTextureReload2D(kwTextureRec* rec, int newName) {
                                           GL_COMPRESSED_RGBA_S3TC_DXT5_EXT};
       const int k = rec->storedFormat - kwStoredDxt1;
       if (kwGL.CompressedTexImage2DARB)
-        kwGL.CompressedTexImage2DARB(GL_TEXTURE_2D, 0, kInternal[k], w, h, 0, (h / 4) * (w / 4) * (k ? 16 : 8),
-                                     copy);
+        kwGL.CompressedTexImage2DARB(GL_TEXTURE_2D, 0, kInternal[k], w, h, 0,
+                                     static_cast<GLsizei>(picBlockBytes(w, h, k ? 16 : 8)), copy);
       break;
     }
     default: break;
@@ -299,7 +299,7 @@ void SubImage(kwTextureRec* rec, int x, int y, int w, int h, Rows src, const uin
       // Compressed rows are handed over whole (the caller repacks a clipped rectangle).
       if (kwGL.CompressedTexSubImage2DARB)
         kwGL.CompressedTexSubImage2DARB(GL_TEXTURE_2D, 0, x, y, w, h, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT,
-                                        (w / 4) * (h / 4) * 8, src.data);
+                                        static_cast<GLsizei>(picBlockBytes(w, h, 8)), src.data);
       return;
     default: return;
   }

@@ -182,8 +182,8 @@ int kwTextureUpload2D(kwTextureRec* rec, picPicture* pic, int flags) {
       rec->flags |= kwTexCompressed;
       const int blockBytes = k == 0 ? 8 : 16;
       if (kwGL.CompressedTexImage2DARB)
-        kwGL.CompressedTexImage2DARB(GL_TEXTURE_2D, 0, kInternal[k], w, h, 0, (h / 4) * (w / 4) * blockBytes,
-                                     pic->pixels);
+        kwGL.CompressedTexImage2DARB(GL_TEXTURE_2D, 0, kInternal[k], w, h, 0,
+                                     static_cast<GLsizei>(picBlockBytes(w, h, blockBytes)), pic->pixels);
       return 1;
     }
     default:

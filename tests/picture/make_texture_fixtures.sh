@@ -14,8 +14,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out"
 
-# The source pictures: ImageMagick's rose at 64 x 48, its logo at 64 x 64, and an odd size.
-convert rose: -resize '64x48!' "$work/rose.png"
+# The source pictures (powers of two, as the renderer uploads compressed pictures as they
+# are): ImageMagick's rose at 64 x 64, its logo at 64 x 64, and an odd size.
+convert rose: -resize '64x64!' "$work/rose.png"
 convert logo: -resize '64x64!' -alpha off "$work/logo.png"
 convert rose: -resize '30x18!' "$work/odd.png"
 # ImageMagick writes DXT1 for an opaque picture, so DXT5 gets an alpha ramp; this
@@ -49,10 +50,33 @@ PY
 # etc1tool's own decode, kept as a reference picture (R, G, B, top row first).
 convert "$work/rose_etc1tool.png" -depth 8 "rgb:$out/etc1tool_decode.rgb"
 
+# PVRTC files of our own headers over seeded words (colours mostly translucent, so that
+# the renderer keeps them uncompressed): legacy 4 bpp and version 3 2 bpp with metadata.
+python3 - "$out" <<'PY'
+import random, struct, sys
+rng = random.Random(26)
+def words(count):
+    out = b""
+    for _ in range(count):
+        colour = rng.getrandbits(32) & 0x7FFF7FFF | (0x80000000 if rng.random() < 0.3 else 0)
+        out += struct.pack("<II", rng.getrandbits(32), colour)
+    return out
+legacy = bytearray(52)
+struct.pack_into("<6I", legacy, 0, 52, 32, 32, 1, 0x8019, 32 * 32 // 2)
+legacy[44:48] = b"PVR!"
+open(sys.argv[1] + "/pvrtc4.pvr", "wb").write(bytes(legacy) + words(8 * 8))
+v3 = bytearray(52)
+v3[0:4] = b"PVR\x03"
+struct.pack_into("<Q", v3, 8, 1)
+struct.pack_into("<7I", v3, 24, 32, 32, 1, 1, 1, 1, 15)
+open(sys.argv[1] + "/pvrtc2_v3.pvr", "wb").write(bytes(v3) + b"\x07" * 15 + words(4 * 8))
+PY
+
 # Fuzz seeds: the fixtures, and small files of every shape the readers accept.
 corpus=$here/corpus
 mkdir -p "$corpus/fuzz_ktx" "$corpus/fuzz_dds" "$corpus/fuzz_pvr" "$corpus/fuzz_xpr"
 cp "$out/etc1tool.ktx" "$corpus/fuzz_ktx/"
+cp "$out/pvrtc4.pvr" "$out/pvrtc2_v3.pvr" "$corpus/fuzz_pvr/"
 cp "$out/magick_dxt1_odd.dds" "$out/magick_dxt5.dds" "$corpus/fuzz_dds/"
 python3 - "$corpus" <<'PY'
 import struct, sys

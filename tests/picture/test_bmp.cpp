@@ -258,3 +258,44 @@ TEST_F(Bmp, HostileFilesNeverWriteOutsideThePicture) {
   }
   EXPECT_EQ(picBmpReadMemory(nullptr, 10, nullptr), 0);
 }
+
+TEST_F(Bmp, LongerInfoHeadersReadLikeTheFortyByteOne) {
+  // ImageMagick's 40-byte (BMP3), 108-byte (V4) and 124-byte (V5) files of one picture.
+  const std::string dir = dataDir() + "/bmp_headers/";
+  for (const char* depth : {"4", "8", "24"}) {
+    SCOPED_TRACE(std::string(depth) + " bits");
+    picPicture v3;
+    ASSERT_EQ(read(readFile(dir + "bmp_v3_" + depth + ".bmp"), &v3), 1);
+    const std::vector<uint8_t> expected = rgbOf(v3);
+    for (const char* version : {"v4", "v5"}) {
+      SCOPED_TRACE(version);
+      const std::vector<uint8_t> bytes = readFile(dir + "bmp_" + version + "_" + depth + ".bmp");
+      ASSERT_EQ(word32(bytes.data() + 14), std::string(version) == "v4" ? 108u : 124u);
+      picPicture p;
+      ASSERT_EQ(read(bytes, &p), 1);
+      EXPECT_EQ(p.format, v3.format);
+      EXPECT_EQ(p.width, v3.width);
+      EXPECT_EQ(p.height, v3.height);
+      EXPECT_EQ(rgbOf(p), expected);
+      // The pixel-data offset decides where the pixels start: one byte further reads
+      // other pixels, an offset inside the colour table or past the end is refused.
+      std::vector<uint8_t> moved = bytes;
+      const uint32_t offset = word32(bytes.data() + 10);
+      moved.insert(moved.begin() + offset, 0x77);
+      moved[10] = (uint8_t)(offset + 1), moved[11] = (uint8_t)((offset + 1) >> 8);
+      ASSERT_EQ(read(moved, &p), 1);
+      EXPECT_EQ(rgbOf(p), expected);
+      std::vector<uint8_t> inside = bytes;
+      inside[10] = (uint8_t)(offset - 4), inside[11] = (uint8_t)((offset - 4) >> 8);
+      EXPECT_EQ(read(inside, &p), 0);
+      std::vector<uint8_t> beyond = bytes;
+      beyond[10] = 0, beyond[11] = 0, beyond[12] = 1;
+      EXPECT_EQ(read(beyond, &p), 0);
+    }
+  }
+  // A header shorter than 40 bytes (the OS/2 form) is not read as a 40-byte one.
+  std::vector<uint8_t> core = bmp(1, 1, 24, {}, {1, 2, 3, 0});
+  core[14] = 12;
+  picPicture p;
+  EXPECT_EQ(read(core, &p), 0);
+}

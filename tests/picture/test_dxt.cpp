@@ -233,7 +233,9 @@ TEST_F(Dxt, ThreeAndFiveBlocksReadBackThroughSquish) {
       alphaError += std::abs(back[i + 3] - rgba[i + 3]);
       for (int c = 0; c < 3; ++c) colourError += std::abs(back[i + c] - rgba[i + c]);
       // DXT3 keeps the top four bits of alpha exactly.
-      if (mode == 2) ASSERT_EQ(back[i + 3] >> 4, rgba[i + 3] >> 4) << i / 4;
+      if (mode == 2) {
+        ASSERT_EQ(back[i + 3] >> 4, rgba[i + 3] >> 4) << i / 4;
+      }
     }
     // Mean errors per pixel: the colour block is the same in both modes.
     EXPECT_LE(alphaError / (width * height), mode == 2 ? 8 : 4);

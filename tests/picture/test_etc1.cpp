@@ -7,7 +7,7 @@
 #include <random>
 
 #include "android/ETC1/etc1.h"
-#include "tests/picture/test_picture_fixture.h"
+#include "tests/picture/reader_fixture.h"
 
 namespace {
 
@@ -350,6 +350,20 @@ TEST_F(Etc1, DitheringQuantisesToFiveBits) {
     picEtc1EncodeBlock(block.data(), px.data(), &params);
     ASSERT_EQ(ourRgb(block.data()), referenceRgb(block.data()));
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Etc1, Etc1toolFileDecodesAsEtc1toolDecodesIt) {
+  const std::vector<uint8_t> file = readFile(dataDir() + "/textures/etc1tool.ktx");
+  picPicture p{};
+  ASSERT_EQ(picKtxReadMemory(file.data(), (uint32_t)file.size(), &p), 1);
+  ASSERT_EQ(picConvert(&p, picTargetRgb24), 1);
+  const std::vector<uint8_t> reference = readFile(dataDir() + "/textures/etc1tool_decode.rgb");
+  ASSERT_EQ(reference.size(), 64u * 64 * 3);
+  EXPECT_EQ(pixelBytes(p, reference.size()), reference);
 }
 
 }  // namespace

@@ -197,13 +197,13 @@ TEST_F(TextureReaders, FilesOfIndependentWritersRead) {
   // Each fixture's blocks sit at the end of the file (nvcompress and ImageMagick write no
   // further levels here; etc1tool's PKM data is wrapped by the script).
   const WriterFile files[] = {
-      {"magick_dxt1.dds", picFormatDxt1, 64, 48, 64 * 48 / 2},
-      {"magick_dxt5.dds", picFormatDxt5, 64, 48, 64 * 48},
+      {"magick_dxt1.dds", picFormatDxt1, 64, 64, 64 * 64 / 2},
+      {"magick_dxt5.dds", picFormatDxt5, 64, 64, 64 * 64},
       {"magick_dxt1_odd.dds", picFormatDxt1, 30, 18, 8 * 5 * 8},
       {"nvcompress_bc1.dds", picFormatDxt1, 64, 64, 64 * 64 / 2},
-      {"nvcompress_bc2.dds", picFormatDxt3, 64, 48, 64 * 48},
+      {"nvcompress_bc2.dds", picFormatDxt3, 64, 64, 64 * 64},
       {"nvcompress_bc3.dds", picFormatDxt5, 64, 64, 64 * 64},
-      {"etc1tool.ktx", picFormatEtc1, 64, 48, 64 * 48 / 2},
+      {"etc1tool.ktx", picFormatEtc1, 64, 64, 64 * 64 / 2},
   };
   for (const WriterFile& f : files) {
     SCOPED_TRACE(f.name);
