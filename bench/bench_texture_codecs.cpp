@@ -2,10 +2,12 @@
 //   ratio CASE OURS/REFERENCE = R   (below 1: ours is faster)
 // DXT1 compression against libsquish's range fit and stb_dxt's normal mode, ETC1
 // encoding at each quality against android-libetc1, and both decoders.
+// FENZO_BENCH_ETC1_Q2=1 also times ETC1 at high quality (minutes).
 // With FENZO_PSNR_DIR set (bench/make_psnr_pictures.sh fills it), it then prints the
-// PSNR of every picture there: ETC1 at each quality and libetc1, DXT1 and squish's range
-// and cluster fits, all decoded by one decoder per format (ETC1 ours, equal to Mesa's;
-// DXT1 squish's).
+// PSNR of every picture there: ETC1 at each quality, libetc1 and PVRTexToolCLI's etcslow
+// (NAME.etcslow.ktx, when the script could make it), DXT1 and squish's range and cluster
+// fits, all decoded by one decoder per format (ETC1 ours, equal to Mesa's; DXT1
+// squish's).
 #include <dirent.h>
 
 #include <algorithm>
@@ -125,9 +127,15 @@ Bytes ourDxt1(const Bytes& rgba, int w, int h) {
   return out;
 }
 
+// Block by block: squish's CompressImage runs on every core (OpenMP), ours on one.
 Bytes squishDxt1(const Bytes& rgba, int w, int h, int fit) {
   Bytes out((size_t)w * h / 2);
-  squish::CompressImage(rgba.data(), w, h, out.data(), squish::kDxt1 | fit);
+  uint8_t block[64];
+  for (int by = 0; by < h / 4; ++by)
+    for (int bx = 0; bx < w / 4; ++bx) {
+      for (int y = 0; y < 4; ++y) std::memcpy(block + y * 16, &rgba[(((size_t)by * 4 + y) * w + bx * 4) * 4], 16);
+      squish::Compress(block, &out[((size_t)by * (w / 4) + bx) * 8], squish::kDxt1 | fit);
+    }
   return out;
 }
 
@@ -161,7 +169,9 @@ void speed() {
   ratio("dxt1-compress", "squish-rangefit", dxtOurs, dxtRange);
   ratio("dxt1-compress", "stb_dxt", dxtOurs, dxtStb);
   const double libetc1 = seconds([&] { libEtc1(rgba, kSide, kSide); });
-  for (int quality = 0; quality < 3; ++quality) {
+  // High quality takes minutes here: FENZO_BENCH_ETC1_Q2=1 adds it.
+  const int qualities = std::getenv("FENZO_BENCH_ETC1_Q2") ? 3 : 2;
+  for (int quality = 0; quality < qualities; ++quality) {
     const double ours = seconds([&] { ourEtc1(rgba, kSide, kSide, quality); });
     const std::string name = "etc1-encode-q" + std::to_string(quality);
     ratio(name.c_str(), "libetc1", ours, libetc1);
@@ -201,10 +211,11 @@ void quality(const char* dir) {
     closedir(d);
   }
   std::sort(names.begin(), names.end());
-  std::printf("\n%-14s %7s %7s %7s %7s | %7s %7s %7s\n", "picture", "etc1-q0", "etc1-q1", "etc1-q2", "libetc1",
-              "dxt1", "sq-rng", "sq-clu");
+  std::printf("\n%-14s %7s %7s %7s %7s %7s | %7s %7s %7s\n", "picture", "etc1-q0", "etc1-q1", "etc1-q2", "libetc1",
+              "etcslow", "dxt1", "sq-rng", "sq-clu");
   for (const std::string& name : names) {
     picPicture p{};
+    if (name.find(".etcslow") != std::string::npos) continue;
     if (!picLoad((std::string(dir) + "/" + name).c_str(), &p, picTargetArgb32, 0)) continue;
     const int w = p.width, h = p.height;
     Bytes rgba((size_t)w * h * 4);
@@ -215,7 +226,14 @@ void quality(const char* dir) {
     const Bytes rgb = rgbOf(rgba);
     std::printf("%-14s", name.c_str());
     for (int q = 0; q < 3; ++q) std::printf(" %7.2f", psnr(rgb, decodeEtc1(ourEtc1(rgba, w, h, q), w, h)));
-    std::printf(" %7.2f |", psnr(rgb, decodeEtc1(libEtc1(rgba, w, h), w, h)));
+    std::printf(" %7.2f", psnr(rgb, decodeEtc1(libEtc1(rgba, w, h), w, h)));
+    picPicture slow{};
+    const std::string slowName = std::string(dir) + "/" + name.substr(0, name.size() - 4) + ".etcslow.ktx";
+    if (picLoad(slowName.c_str(), &slow, picTargetKeep, 0) && slow.width == w && slow.height == h) {
+      std::printf(" %7.2f |", psnr(rgb, decodeEtc1(Bytes(slow.pixels, slow.pixels + (size_t)w * h / 2), w, h)));
+    } else {
+      std::printf(" %7s |", "-");
+    }
     std::printf(" %7.2f", psnr(rgb, decodeDxt1(ourDxt1(rgba, w, h), w, h)));
     std::printf(" %7.2f", psnr(rgb, decodeDxt1(squishDxt1(rgba, w, h, squish::kColourRangeFit), w, h)));
     std::printf(" %7.2f\n", psnr(rgb, decodeDxt1(squishDxt1(rgba, w, h, squish::kColourClusterFit), w, h)));

@@ -39,22 +39,43 @@ void baseColours(const uint8_t* block, int base[2][3]) {
 
 }  // namespace
 
-void picEtc1DecodeBlock(const uint8_t* block, uint8_t* pixels) {
+namespace {
+
+// The block's 16 pixels as 0xFF000000 | R << 16 | G << 8 | B: the four colours of each
+// subblock, then one index per pixel.
+void decodeWords(const uint8_t* block, uint32_t* words) {
   int base[2][3];
   baseColours(block, base);
   const int table[2] = {block[3] >> 5, (block[3] >> 2) & 7};
+  uint32_t colours[2][4];
+  for (int sub = 0; sub < 2; ++sub) {
+    for (int index = 0; index < 4; ++index) {
+      const int modifier = picEtc1Modifiers[table[sub]][kColumnOfIndex[index]];
+      colours[sub][index] = 0xFF000000u | (uint32_t)clampByte(base[sub][0] + modifier) << 16 |
+                            (uint32_t)clampByte(base[sub][1] + modifier) << 8 | (uint32_t)clampByte(base[sub][2] + modifier);
+    }
+  }
   const bool flip = block[3] & 1;
   const uint32_t high = (uint32_t)block[4] << 8 | block[5], low = (uint32_t)block[6] << 8 | block[7];
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 4; ++x) {
       const int bit = x * 4 + y;
       const int index = (int)((high >> bit) & 1) << 1 | (int)((low >> bit) & 1);
-      const int sub = flip ? y >> 1 : x >> 1;
-      const int modifier = picEtc1Modifiers[table[sub]][kColumnOfIndex[index]];
-      uint8_t* out = pixels + (y * 4 + x) * 4;
-      for (int c = 0; c < 3; ++c) out[c] = (uint8_t)clampByte(base[sub][c] + modifier);
-      out[3] = 255;
+      words[y * 4 + x] = colours[flip ? y >> 1 : x >> 1][index];
     }
+  }
+}
+
+}  // namespace
+
+void picEtc1DecodeBlock(const uint8_t* block, uint8_t* pixels) {
+  uint32_t words[16];
+  decodeWords(block, words);
+  for (int i = 0; i < 16; ++i) {
+    pixels[i * 4] = (uint8_t)(words[i] >> 16);
+    pixels[i * 4 + 1] = (uint8_t)(words[i] >> 8);
+    pixels[i * 4 + 2] = (uint8_t)words[i];
+    pixels[i * 4 + 3] = 255;
   }
 }
 
@@ -66,13 +87,10 @@ int picEtc1Decode(picPicture* picture) {
   uint32_t* out = (uint32_t*)(void*)picWorkBuffer;
   for (int64_t by = 0; by < height; by += 4) {
     for (int64_t bx = 0; bx < width; bx += 4, block += 8) {
-      uint8_t rgba[64];
-      picEtc1DecodeBlock(block, rgba);
+      uint32_t words[16];
+      decodeWords(block, words);
       for (int y = 0; y < 4 && by + y < height; ++y) {
-        for (int x = 0; x < 4 && bx + x < width; ++x) {
-          const uint8_t* p = rgba + (y * 4 + x) * 4;
-          out[(by + y) * width + bx + x] = 0xFF000000u | (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
-        }
+        for (int x = 0; x < 4 && bx + x < width; ++x) out[(by + y) * width + bx + x] = words[y * 4 + x];
       }
     }
   }

@@ -86,16 +86,18 @@ const int kOffsetsHigh[] = {-4, -3, -2, -1, 0, 1, 2, 3, 4};
 const int kOffsetsHighSecondNear[] = {-5, 5};
 const int kOffsetsHighSecondFar[] = {-8, -7, -6, -5, 5, 6, 7, 8};
 
-uint64_t distance(const uint8_t* p, const Colour& c) {
+// Squared distance of a pixel (R, G, B as ints) to a colour: at most 3 * 255^2.
+int distance(const int* p, const Colour& c) {
   const int dr = p[0] - c.r, dg = p[1] - c.g, db = p[2] - c.b;
-  return (uint64_t)(dr * dr + dg * dg + db * db);
+  return dr * dr + dg * dg + db * db;
 }
 
 class Optimizer {
  public:
   void init(const SearchParams& params, const uint8_t* pixels, SubblockResult* result) {
     params_ = params;
-    pixels_ = pixels;
+    for (int i = 0; i < 8; ++i)
+      for (int c = 0; c < 3; ++c) pixels_[i][c] = pixels[i * 4 + c];
     result_ = result;
     limit_ = params.individual ? 15 : 31;
     float sum[3] = {0, 0, 0};
@@ -106,9 +108,12 @@ class Optimizer {
     for (int c = 0; c < 3; ++c) average_[c] = sum[c] * 0.125f;
     start_ = {scaled(average_[0]), scaled(average_[1]), scaled(average_[2])};
     if (params.quality <= 1) {
-      for (int i = 0; i < 8; ++i) sorted_[i] = (uint8_t)i;
-      std::stable_sort(sorted_, sorted_ + 8, [this](uint8_t a, uint8_t b) { return lumas_[a] < lumas_[b]; });
-      for (int i = 0; i < 8; ++i) sortedLumas_[i] = lumas_[sorted_[i]];
+      // A stable insertion sort: equal lumas keep pixel order.
+      for (int i = 0; i < 8; ++i) {
+        int k = i;
+        for (; k > 0 && sortedLumas_[k - 1] > lumas_[i]; --k) sorted_[k] = sorted_[k - 1], sortedLumas_[k] = sortedLumas_[k - 1];
+        sorted_[k] = (uint8_t)i, sortedLumas_[k] = lumas_[i];
+      }
     }
     best_ = Solution{};
     best_.error = kNoError;
@@ -193,9 +198,12 @@ class Optimizer {
     return true;
   }
 
-  void selectorColours(const Colour& c, int table, Colour out[4]) const {
+  Colour expanded(const Colour& c) const {
     const bool diff = !params_.individual;
-    const Colour base = {expand(c.r, diff), expand(c.g, diff), expand(c.b, diff)};
+    return {expand(c.r, diff), expand(c.g, diff), expand(c.b, diff)};
+  }
+
+  static void selectorColours(const Colour& base, int table, Colour out[4]) {
     for (int s = 0; s < 4; ++s) {
       const int m = picEtc1Modifiers[table][s];
       out[s] = {clampInt(base.r + m, 0, 255), clampInt(base.g + m, 0, 255), clampInt(base.b + m, 0, 255)};
@@ -216,20 +224,21 @@ class Optimizer {
     trial_.valid = false;
     if (!allowed(c)) return false;
     trial_.error = kNoError;
+    const Colour base = expanded(c);
     for (int table = 0; table < 8; ++table) {
       Colour colours[4];
-      selectorColours(c, table, colours);
+      selectorColours(base, table, colours);
       uint64_t total = 0;
       uint8_t selectors[8];
       for (int i = 0; i < 8 && total < trial_.error; ++i) {
-        uint64_t best = distance(pixels_ + i * 4, colours[0]);
+        int best = distance(pixels_[i], colours[0]);
         int chosen = 0;
         for (int s = 1; s < 4; ++s) {
-          const uint64_t d = distance(pixels_ + i * 4, colours[s]);
+          const int d = distance(pixels_[i], colours[s]);
           if (d < best) best = d, chosen = s;
         }
         selectors[i] = (uint8_t)chosen;
-        total += best;
+        total += (uint64_t)best;
       }
       if (total < trial_.error) {
         trial_.error = total;
@@ -246,9 +255,10 @@ class Optimizer {
     if (!allowed(c)) return false;
     trial_.error = kNoError;
     const int ymin = sortedLumas_[0], ymax = sortedLumas_[7];
+    const Colour base = expanded(c);
     for (int table = 7; table >= 0; --table) {
       Colour colours[4];
-      selectorColours(c, table, colours);
+      selectorColours(base, table, colours);
       int l[4];
       for (int s = 0; s < 4; ++s) l[s] = colours[s].r + colours[s].g + colours[s].b;
       const int m[3] = {l[0] + l[1], l[1] + l[2], l[2] + l[3]};
@@ -266,8 +276,9 @@ class Optimizer {
           selectors[sorted_[k]] = (uint8_t)current;
         }
       }
-      uint64_t total = 0;
-      for (int i = 0; i < 8; ++i) total += distance(pixels_ + i * 4, colours[selectors[i]]);
+      int sum = 0;
+      for (int i = 0; i < 8; ++i) sum += distance(pixels_[i], colours[selectors[i]]);
+      const uint64_t total = (uint64_t)sum;
       if (total < trial_.error) {
         trial_.error = total;
         trial_.table = table;
@@ -280,7 +291,7 @@ class Optimizer {
   }
 
   SearchParams params_;
-  const uint8_t* pixels_;
+  int pixels_[8][3];
   SubblockResult* result_;
   int limit_;
   float average_[3];

@@ -162,10 +162,12 @@ struct Decoder {
     const uint32_t bx = (uint32_t)x >> 3, by = (uint32_t)y >> 2, lx = x & 7, ly = y & 3;
     uint32_t bits = word(bx, by, 0);
     if (!(word(bx, by, 1) & 1)) return (bits >> (ly * 8 + lx)) & 1 ? 3 : 0;
-    // The first and the eleventh stored values give their low bit to the mode flags.
+    // The first stored value gives its low bit to the flag of one-direction interpolation,
+    // and in that case the eleventh gives its low bit to the choice of direction: each
+    // then repeats its high bit.
     const uint32_t slot = ly * 4 + lx / 2;
     const uint32_t value = (bits >> (slot * 2)) & 3;
-    if (slot == 0 || slot == 10) return (value & 2) ? 3 : 0;
+    if (slot == 0 || (slot == 10 && (bits & 1))) return (value & 2) ? 3 : 0;
     return (int)value;
   }
 

@@ -194,8 +194,10 @@ uint32_t fnv1a(const uint8_t* p, size_t n) {
 }
 
 TEST_F(TextureReaders, FilesOfIndependentWritersRead) {
-  // Each fixture's blocks sit at the end of the file (nvcompress and ImageMagick write no
-  // further levels here; etc1tool's PKM data is wrapped by the script).
+  // Each fixture's blocks sit at the end of the file (nvcompress, ImageMagick and
+  // PVRTexToolCLI write no further levels here; etc1tool's PKM data is wrapped by the
+  // script; PVRTexToolCLI's version-3 files carry 15 bytes of metadata, its KTX 32 bytes
+  // of key/value data).
   const WriterFile files[] = {
       {"magick_dxt1.dds", picFormatDxt1, 64, 64, 64 * 64 / 2},
       {"magick_dxt5.dds", picFormatDxt5, 64, 64, 64 * 64},
@@ -204,12 +206,18 @@ TEST_F(TextureReaders, FilesOfIndependentWritersRead) {
       {"nvcompress_bc2.dds", picFormatDxt3, 64, 64, 64 * 64},
       {"nvcompress_bc3.dds", picFormatDxt5, 64, 64, 64 * 64},
       {"etc1tool.ktx", picFormatEtc1, 64, 64, 64 * 64 / 2},
+      {"pvrtextool_etc1.ktx", picFormatEtc1, 64, 64, 64 * 64 / 2},
+      {"pvrtextool_pvrtc4.pvr", picFormatPvrtc4, 64, 64, 64 * 64 / 2},
+      {"pvrtextool_pvrtc2_legacy.pvr", picFormatPvrtc2, 64, 64, 64 * 64 / 4},
   };
   for (const WriterFile& f : files) {
     SCOPED_TRACE(f.name);
     const Bytes file = readFile(dataDir() + "/textures/" + f.name);
     ASSERT_GT(file.size(), f.bytes);
-    const MemoryReader reader = std::string(f.name).find(".ktx") != std::string::npos ? picKtxReadMemory : picDdsReadMemory;
+    const std::string name = f.name;
+    const MemoryReader reader = name.find(".ktx") != std::string::npos   ? picKtxReadMemory
+                                : name.find(".pvr") != std::string::npos ? picPVRReadMemory
+                                                                         : picDdsReadMemory;
     picPicture p;
     ASSERT_EQ(read(reader, file, &p), 1);
     EXPECT_EQ(p.format, f.format);

@@ -1,7 +1,8 @@
 // The texture codecs against Mesa under Xvfb: ETC1 blocks (random ones and every block
 // our encoder writes) decode like Mesa's ETC1; DXT1 texels take the palette entry Mesa's
 // S3TC decode takes; DDS, KTX and PVR files loaded by the GL texture resource read back
-// as Mesa decodes the writer's blocks (DXT, uploaded compressed) or as our decoders do.
+// (from the texture, and drawn as a quad) as Mesa decodes the writer's blocks (DXT,
+// uploaded compressed) or as our decoders do.
 #include <cfenv>
 #include <cstdlib>
 #include <cstring>
@@ -210,18 +211,48 @@ class TextureFiles : public CodecWindow {
     if (!started) return;
     kwDataFileSetDir(TextureDir().c_str());
   }
-  // The GL texture resource's load of the file, read back from its GL texture.
-  Bytes LoadAndReadBack(const char* name, int* width, int* height) {
+  // The GL texture resource's load of the file, read back from its GL texture; *drawn
+  // gets the R, G, B of the texture drawn as a quad at one texel a pixel.
+  Bytes LoadAndReadBack(const char* name, int* width, int* height, Bytes* drawn) {
     core_cParamList list("");
     pum_cGLTexture* t = static_cast<pum_cGLTexture*>(cache.Create(name, &list));
     EXPECT_NE(nullptr, t);
     if (!t || t->GetSlot() < 0) return {};
-    *width = t->GetWidth(), *height = t->GetHeight();
-    Bytes out((size_t)*width * *height * 4, 0xEE);
+    const int w = t->GetWidth(), h = t->GetHeight();
+    *width = w, *height = h;
+    Bytes out((size_t)w * h * 4, 0xEE);
     kwGL.BindTexture(GL_TEXTURE_2D, kwTextureGetRec(t->GetSlot())->glName);
     kwGL.PixelStorei(GL_PACK_ALIGNMENT, 1);
     kwGL.GetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+
+    kwRenderSetClearColorRGBA(0xFF000000u);
+    kwRenderClear(3);
+    kwRenderBeginFrame(0);
+    kwRenderSetOrtho(0, 256, 0, 256, -1, 1, 0);
+    kwRenderBindTexture(0, t->GetSlot(), 0);
+    kwRenderSetTexCombine(0, 0);
+    kwRenderBegin(6);
+    const float corners[4][4] = {{0, 0, 0, 0}, {(float)w, 0, 1, 0}, {(float)w, (float)h, 1, 1}, {0, (float)h, 0, 1}};
+    for (const auto& c : corners) {
+      kwRenderColor(1, 1, 1, 1);
+      kwRenderTexCoord(0, c[2], c[3]);
+      kwRenderVertex(c[0], c[1], 0);
+    }
+    kwRenderEnd();
+    Bytes rgba((size_t)w * h * 4);
+    kwGL.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    kwGL.ReadBuffer(GL_BACK);
+    kwGL.ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    drawn->clear();
+    for (size_t i = 0; i < rgba.size(); i += 4) drawn->insert(drawn->end(), rgba.begin() + i, rgba.begin() + i + 3);
     cache.Release(t);
+    return out;
+  }
+
+  // R, G, B of R, G, B, A bytes.
+  static Bytes Rgb(const Bytes& rgba) {
+    Bytes out;
+    for (size_t i = 0; i < rgba.size(); i += 4) out.insert(out.end(), rgba.begin() + i, rgba.begin() + i + 3);
     return out;
   }
   pum_cGLTextureMgr cache;
@@ -245,15 +276,20 @@ TEST_F(TextureFiles, DdsFilesUploadTheWritersBlocks) {
     const size_t bytes = (size_t)(f.width / 4) * (f.height / 4) * f.blockBytes;
     const Bytes blocks(file.end() - (ptrdiff_t)bytes, file.end());
     int w = 0, h = 0;
-    const Bytes got = LoadAndReadBack(f.name, &w, &h);
+    Bytes drawn;
+    const Bytes got = LoadAndReadBack(f.name, &w, &h, &drawn);
     ASSERT_EQ(w, f.width);
     ASSERT_EQ(h, f.height);
-    EXPECT_EQ(got, MesaDecode(f.internal, f.width, f.height, blocks));
+    const Bytes mesa = MesaDecode(f.internal, f.width, f.height, blocks);
+    EXPECT_EQ(got, mesa);
+    // Opaque pictures only: drawn, a translucent texel mixes with the black behind it.
+    if (f.internal == GL_COMPRESSED_RGBA_S3TC_DXT1_EXT) EXPECT_EQ(drawn, Rgb(mesa));
   }
 }
 
 TEST_F(TextureFiles, KtxAndPvrFilesReadBackAsTheirDecode) {
-  for (const char* name : {"etc1tool.ktx", "pvrtc4.pvr"}) {
+  for (const char* name : {"etc1tool.ktx", "pvrtextool_etc1.ktx", "pvrtc4.pvr", "pvrtextool_pvrtc4.pvr",
+                           "pvrtextool_pvrtc2_legacy.pvr"}) {
     SCOPED_TRACE(name);
     picPicture p{};
     ASSERT_EQ(1, picLoad(TextureFixture(name).c_str(), &p, picTargetArgb32, 0));
@@ -263,9 +299,14 @@ TEST_F(TextureFiles, KtxAndPvrFilesReadBackAsTheirDecode) {
       expected[i * 4] = q[2], expected[i * 4 + 1] = q[1], expected[i * 4 + 2] = q[0], expected[i * 4 + 3] = q[3];
     }
     int w = 0, h = 0;
-    const Bytes got = LoadAndReadBack(name, &w, &h);
+    Bytes drawn;
+    const Bytes got = LoadAndReadBack(name, &w, &h, &drawn);
     ASSERT_EQ(w, p.width);
     EXPECT_EQ(got, expected);
+    // Drawn on black, opaque pictures show their decode.
+    bool opaque = true;
+    for (size_t i = 3; i < expected.size(); i += 4) opaque = opaque && expected[i] == 255;
+    if (opaque) EXPECT_EQ(drawn, Rgb(expected));
   }
 }
 
