@@ -47,7 +47,8 @@ inline int fuzzLoadPicture(const uint8_t* data, size_t size, const char* extensi
 inline int fuzzTextureReader(const uint8_t* data, size_t size, const char* extension) {
   picPicture picture;
   if (!fuzzLoadPicture(data, size, extension, 512, (int)(size % 9), &picture)) return 0;
-  picture.etc1Quality = (int)(size % 3);
+  // The higher ETC1 efforts search long: they get small pictures only.
+  picture.etc1Quality = picture.width <= 32 && picture.height <= 32 ? (int)(size % 3) : 0;
   picConvert(&picture, (int)((size / 9) % 9));
   return 0;
 }
