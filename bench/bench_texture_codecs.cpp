@@ -1,4 +1,5 @@
-// Texture codecs against their usual libraries on one 1024 x 1024 picture, one run each:
+// Texture codecs against their usual libraries on one 1024 x 1024 picture, one timed run
+// each (after a warm-up run):
 //   ratio CASE OURS/REFERENCE = R   (below 1: ours is faster)
 // DXT1 compression against libsquish's range fit and stb_dxt's normal mode, ETC1
 // encoding at each quality against android-libetc1, and both decoders.
@@ -59,7 +60,9 @@ Bytes rgbOf(const Bytes& rgba) {
   return out;
 }
 
+// One timed run after an untimed one, so that neither side pays for first touches.
 double seconds(const std::function<void()>& f) {
+  f();
   const auto start = std::chrono::steady_clock::now();
   f();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -21,14 +21,15 @@ Rgb slotColour(const uint8_t* slots, int i) { return {slots[i * 4], slots[i * 4 
 int iabs(int v) { return v < 0 ? -v : v; }
 int clampByte(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
-// Index of the entry nearest to c (the lowest on a tie); its distance in *best.
-int nearest(const Rgb* palette, int count, const Rgb& c, int* best) {
-  int index = 0;
-  *best = distance(palette[0], c);
-  for (int k = 1; k < count; ++k) {
-    const int d = distance(palette[k], c);
-    if (d < *best) *best = d, index = k;
-  }
+// Index of the entry of four nearest to c (the lowest on a tie); its distance in *best.
+inline int nearest(const Rgb* palette, int, const Rgb& c, int* best) {
+  const int d0 = distance(palette[0], c), d1 = distance(palette[1], c);
+  const int d2 = distance(palette[2], c), d3 = distance(palette[3], c);
+  int index = 0, m = d0;
+  if (d1 < m) m = d1, index = 1;
+  if (d2 < m) m = d2, index = 2;
+  if (d3 < m) m = d3, index = 3;
+  *best = m;
   return index;
 }
 
@@ -94,16 +95,23 @@ void writeColourBlock(uint8_t* out, Rgb e0, Rgb e1, const uint8_t* slots, int bw
     for (int x = 0; x < bw; ++x) {
       const int slot = y * 4 + x;
       const Rgb c = slotColour(slots, slot);
-      int d;
-      indices4 |= (uint32_t)nearest(four, 4, c, &d) << (2 * slot);
+      const int dMax = distance(four[0], c), dMin = distance(four[1], c);
+      const int d2 = distance(four[2], c), d3 = distance(four[3], c);
+      int index4 = 0, d = dMax;
+      if (dMin < d) d = dMin, index4 = 1;
+      if (d2 < d) d = d2, index4 = 2;
+      if (d3 < d) d = d3, index4 = 3;
+      indices4 |= (uint32_t)index4 << (2 * slot);
       e4 += (uint32_t)d;
-      if (mode == 1 && slots[slot * 4 + 3] <= 127) {
+      if (mode != 1) continue;  // only DXT1 has the three-colour form
+      if (slots[slot * 4 + 3] <= 127) {
         indices3 |= 3u << (2 * slot);
         continue;
       }
-      int index = 1, best = distance(mx, c);
-      if (distance(mn, c) < best) index = 0, best = distance(mn, c);
-      if (distance(mid, c) < best) index = 2, best = distance(mid, c);
+      int index = 1, best = dMax;
+      if (dMin < best) index = 0, best = dMin;
+      const int dMid = distance(mid, c);
+      if (dMid < best) index = 2, best = dMid;
       indices3 |= (uint32_t)index << (2 * slot);
       e3 += (uint32_t)best;
     }

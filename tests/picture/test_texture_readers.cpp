@@ -20,7 +20,7 @@ class TextureReaders : public PictureTest {
   // Reads the bytes into a record whose buffer is filled with a marker, so that what the
   // reader wrote and where it stopped both show.
   int read(MemoryReader reader, const Bytes& file, picPicture* p) {
-    std::memset(picSharedBuffer, 0xEE, 40000);
+    std::memset(picSharedBuffer, 0xEE, picBufferSize);
     *p = picPicture{};
     return reader(file.data(), (uint32_t)file.size(), p);
   }
@@ -36,9 +36,12 @@ struct Accepted {
 };
 
 TEST_F(TextureReaders, AcceptedShapesReadTheirBlocks) {
-  const Bytes blocks = patterned(32768);
+  const Bytes blocks = patterned(1024 * 1024);
   auto cut = [&](size_t n) { return Bytes(blocks.begin(), blocks.begin() + n); };
   const std::vector<Accepted> cases = {
+      {"KTX 1024 x 1024", picKtxReadMemory, ktxFile(1024, 1024, cut(524288)), picFormatEtc1, 1024, 1024, 524288},
+      {"DDS DXT5 1024 x 1024", picDdsReadMemory, ddsFile("DXT5", 1024, 1024, cut(1048576)), picFormatDxt5, 1024, 1024, 1048576},
+      {"PVR 1024 x 1024 2 bpp", picPVRReadMemory, pvr3File(0, 1024, 1024, cut(262144)), picFormatPvrtc2, 1024, 1024, 262144},
       {"KTX 8 x 8", picKtxReadMemory, ktxFile(8, 8, cut(32)), picFormatEtc1, 8, 8, 32},
       {"KTX 6 x 6 rounds up", picKtxReadMemory, ktxFile(6, 6, cut(32)), picFormatEtc1, 6, 6, 32},
       {"KTX 1 x 1", picKtxReadMemory, ktxFile(1, 1, cut(8)), picFormatEtc1, 1, 1, 8},
