@@ -28,6 +28,11 @@ const unsigned kAllServices[] = {0x1,   0x2,   0x40000, 0x40,  0x4,   0x80,  0x4
 const float kSlotX0 = 220.0f, kSlotDx = 380.0f;
 const float kRowY[2] = {1968.0f, 2500.0f};
 const float kRaise = 40.0f;
+// The own hand, the deck pile of five card backs and its count.
+const float kHandX0 = 1176.0f, kHandDx = 720.0f, kHandY = 3328.0f;
+const int kDeckPileCards = 5;
+const float kDeckX0 = 456.0f, kDeckDx = 16.0f, kDeckY = 3392.0f;
+const float kDeckCountX = 516.0f, kDeckCountY = 3192.0f;
 // Each seat's played card: its avatar's position plus 600 in x.
 const float kAvatarX = 192.0f, kAvatarY0 = 512.0f, kAvatarDy = 384.0f, kPlayedDx = 600.0f;
 
@@ -405,6 +410,27 @@ void TablePlayedCardPosition(int seat, float out[2]) {
   out[1] = kAvatarY0 + kAvatarDy * static_cast<float>(seat == 1 ? 1 : 0);
 }
 
+void TableHandCardPosition(int hand_slot, int raised, float out[2]) {
+  if (hand_slot < 0 || hand_slot >= GAMEDATA_HAND_SLOTS) hand_slot = 0;
+  out[0] = kHandX0 + kHandDx * static_cast<float>(hand_slot);
+  out[1] = kHandY - (raised ? kRaise : 0.0f);
+}
+
+void TableDeckCardPosition(int card, float out[2]) {
+  if (card < 0 || card >= kDeckPileCards) card = 0;
+  out[0] = kDeckX0 + kDeckDx * static_cast<float>(card);
+  out[1] = kDeckY;
+}
+
+void TableDeckCountPosition(float out[2]) {
+  out[0] = kDeckCountX;
+  out[1] = kDeckCountY;
+}
+
+int TableCardFrame(uint8_t code) {
+  return code >= 1 && code <= GAMEDATA_DECK_SIZE ? code - 1 : TABLE_FRAME_EMPTY;
+}
+
 void TableDefaultGeometry(const TableState& table, CaptureGeometry* out) {
   for (int s = 0; s < GAMEDATA_TABLE_SLOTS; ++s) TableSlotPosition(s, table.tableMarks[s], out->slot[s]);
   // Filled per capture with the capturing seat's place; seat 0's by default.
@@ -466,6 +492,12 @@ int TableOpen(const TableContext& c, const char* session_id, int player) {
   t.promptTime = now;
   t.resultShown = 0;
   return 1;
+}
+
+void TableClose(const TableContext& c) {
+  EnableServices(kAllServices, sizeof kAllServices / sizeof kAllServices[0]);
+  c.session->GameScreenOpen = 0;
+  c.session->GameSyncRunning = 0;
 }
 
 void TableFrame(const TableContext& c, int escape_released) {

@@ -128,6 +128,16 @@ TableContext TableProgramContext(TableState* table, const TableHooks* hooks);
 // played card, as the table display places them.
 void TableSlotPosition(int slot, int raised, float out[2]);
 void TablePlayedCardPosition(int seat, float out[2]);
+// The card display's other places: hand card 0..2 (raised when marked), deck
+// pile card 0..4, and the deck count text.
+void TableHandCardPosition(int hand_slot, int raised, float out[2]);
+void TableDeckCardPosition(int card, float out[2]);
+void TableDeckCountPosition(float out[2]);
+// The card sprite set's frame of a card code: code - 1, TABLE_FRAME_EMPTY for
+// an empty slot (or a code that is no card).
+#define TABLE_FRAME_BACK 40
+#define TABLE_FRAME_EMPTY 41
+int TableCardFrame(uint8_t code);
 // Capture positions from the table display's places and the current marks.
 void TableDefaultGeometry(const TableState& table, CaptureGeometry* out);
 
@@ -140,6 +150,11 @@ void TableDefaultGeometry(const TableState& table, CaptureGeometry* out);
 // at 0 and GameScoreDelta starts at minus the own seat's total, so that only
 // what follows counts. -> 1.
 int TableOpen(const TableContext& c, const char* session_id, int player);
+
+// The screen's exit: the platform services switched back on, GameScreenOpen
+// and GameSyncRunning cleared. Joining the synchronisation thread and closing
+// the connection stay with their owner.
+void TableClose(const TableContext& c);
 
 // One frame of the step machine; escape_released: the Escape key was released
 // this frame. Does nothing once the table leaves.

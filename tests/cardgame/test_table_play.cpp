@@ -584,6 +584,48 @@ TEST_F(Table, TheRobotRepliesToALayWithinItsPacing) {
   EXPECT_LE(replied - laid, 0.6 + 0.2 + 3 * kFrame + kEps);
 }
 
+// The card display's places and frames.
+TEST(TableDisplay, PlacesAndFrames) {
+  struct Place {
+    const char* what;
+    void (*get)(float*);
+    float x, y;
+  } places[] = {
+      {"slot 0", [](float* p) { TableSlotPosition(0, 0, p); }, 220, 1968},
+      {"slot 9", [](float* p) { TableSlotPosition(9, 0, p); }, 600, 2500},
+      {"slot 3 marked", [](float* p) { TableSlotPosition(3, 1, p); }, 1360, 1928},
+      {"slot 15 marked", [](float* p) { TableSlotPosition(15, 1, p); }, 2880, 2460},
+      {"hand 0", [](float* p) { TableHandCardPosition(0, 0, p); }, 1176, 3328},
+      {"hand 2", [](float* p) { TableHandCardPosition(2, 0, p); }, 2616, 3328},
+      {"hand 1 marked", [](float* p) { TableHandCardPosition(1, 1, p); }, 1896, 3288},
+      {"deck card 0", [](float* p) { TableDeckCardPosition(0, p); }, 456, 3392},
+      {"deck card 4", [](float* p) { TableDeckCardPosition(4, p); }, 520, 3392},
+      {"deck count", [](float* p) { TableDeckCountPosition(p); }, 516, 3192},
+      {"seat 0's played card", [](float* p) { TablePlayedCardPosition(0, p); }, 792, 512},
+      {"seat 1's played card", [](float* p) { TablePlayedCardPosition(1, p); }, 792, 896},
+  };
+  for (const Place& k : places) {
+    float p[2] = {-1, -1};
+    k.get(p);
+    EXPECT_FLOAT_EQ(p[0], k.x) << k.what;
+    EXPECT_FLOAT_EQ(p[1], k.y) << k.what;
+  }
+  const int codes[] = {0, 1, 8, 40, 41, 255};
+  const int frames[] = {41, 0, 7, 39, 41, 41};
+  for (size_t i = 0; i < sizeof codes / sizeof codes[0]; ++i) {
+    EXPECT_EQ(TableCardFrame(static_cast<uint8_t>(codes[i])), frames[i]) << codes[i];
+  }
+}
+
+TEST_F(Table, TheExitClearsTheScreenFlags) {
+  NewSoloGame(0, 1700000000u);
+  S().GameSyncRunning = 1;
+  EXPECT_EQ(S().GameScreenOpen, 1);
+  TableClose(c_);
+  EXPECT_EQ(S().GameScreenOpen, 0);
+  EXPECT_EQ(S().GameSyncRunning, 0);
+}
+
 // The player's moves: clicks on a set-up table at a play step.
 struct MoveCase {
   const char* what;
