@@ -47,14 +47,15 @@ chat_ready() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
 start_db() {
   local port=$1
-  mkdir -p "$dir/db"
+  # Its own temporary folder: servers set up at the same moment collide in /tmp.
+  mkdir -p "$dir/db/tmp"
   if [ ! -d "$dir/db/data/mysql" ]; then
-    mariadb-install-db --no-defaults --datadir="$dir/db/data" --user="$(id -un)" \
+    mariadb-install-db --no-defaults --datadir="$dir/db/data" --user="$(id -un)" --tmpdir="$dir/db/tmp" \
       --auth-root-authentication-method=normal --skip-test-db > "$dir/db/install.log" 2>&1 ||
       { cat "$dir/db/install.log" >&2; return 1; }
   fi
   mariadbd --no-defaults --datadir="$dir/db/data" --user="$(id -un)" --bind-address=127.0.0.1 \
-    --port="$port" --socket="$socket" --pid-file="$db_pid_file" --skip-name-resolve --skip-log-bin \
+    --port="$port" --socket="$socket" --tmpdir="$dir/db/tmp" --pid-file="$db_pid_file" --skip-name-resolve --skip-log-bin \
     --innodb-buffer-pool-size=64M --innodb-buffer-pool-dump-at-shutdown=0 \
     --innodb-buffer-pool-load-at-startup=0 --log-error="$dir/db/err.log" --character-set-server=latin1 \
     --collation-server=latin1_bin \

@@ -48,14 +48,6 @@ struct OnlineContext {
   uint8_t startDay = 0, startMonth = 0;
   uint16_t startYear = 0;
 
-  // End of game: StatsDone is set once the player's row was read and the
-  // statistics sent; the table screen's set-up clears it and GameScoreDelta.
-  // OwnSeat (0 creator, 1 guest) and SoloFlag come from the game session.
-  uint8_t StatsDone = 0;
-  int32_t GameScoreDelta = 0;
-  int32_t OwnSeat = 0;
-  uint8_t SoloFlag = 0;
-
   OnlineContext();
   OnlineContext(const OnlineContext&) = delete;
   OnlineContext& operator=(const OnlineContext&) = delete;

@@ -1,9 +1,28 @@
 // Online play's entries in the framework's hooks table.
 #include "cardgame/online/online.h"
 
+#include <cstddef>
+#include <mutex>
+
+#include "cardgame/table_descriptor.h"
 #include "engine/framework/framework.h"
 
-void OnlineFillHooks(kwFrameworkHooks* hooks) {
-  // The database layer sets its loader here (kwLoadMySQL) once it exists.
-  hooks->loadDatabase = nullptr;
+namespace {
+
+int LobbyCellFromDatabase(const char* table, const char* column, const char* key_column, const char* key, char* out,
+                          size_t size) {
+  return DbSelect(table, column, out, size, {DbWhere(key_column, key)});
 }
+
+}  // namespace
+
+int OnlineLoadDatabase() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    OnlineContextInit(OnlineProgram(), nullptr, false);
+    SetLobbyCellReader(LobbyCellFromDatabase);
+  });
+  return kwLoadMySQL();
+}
+
+void OnlineFillHooks(kwFrameworkHooks* hooks) { hooks->loadDatabase = OnlineLoadDatabase; }

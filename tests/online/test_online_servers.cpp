@@ -93,6 +93,32 @@ TEST(OnlineServers, StartStatusStopOnOwnFolder) {
   onlinetest::RemoveOwnServers(&back);
 }
 
+// The game's account may read and write rows, never change the schema.
+TEST(OnlineServers, TheAccountCannotAlterDropOrCreate) {
+  Servers s;
+  ONLINE_REQUIRE_SHARED_SERVERS(s);
+  const std::string login = "mariadb --no-defaults -h127.0.0.1 -P" + std::to_string(s.dbPort) +
+                            " -ufenzo -p" + onlinetest::Quote(Setting(s.config, "db_password")) + " fenzo -e ";
+  struct Case {
+    const char* statement;
+    const char* answer;
+  } cases[] = {
+      {"ALTER TABLE players ORDER BY score DESC", "ERROR 1142"},
+      {"DROP TABLE stats", "ERROR 1142"},
+      {"CREATE TABLE extra (a INT)", "ERROR 1142"},
+      {"DELETE FROM players", "ERROR 1142"},
+      {"INSERT INTO version VALUES (1, 1)", "ERROR 1142"},
+      {"UPDATE website SET link = 'x'", "ERROR 1142"},
+      {"SELECT * FROM mysql.user", "ERROR 1142"},
+      {"SELECT COUNT(*) FROM version", "1"},
+  };
+  for (const Case& c : cases) {
+    std::string out = onlinetest::Run(login + onlinetest::Quote(c.statement) + " 2>&1");
+    EXPECT_NE(out.find(c.answer), std::string::npos) << c.statement << ": " << out;
+  }
+  EXPECT_EQ(s.Sql("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'fenzo'"), "12\n");
+}
+
 TEST(OnlineServers, TheSharedPairIsRunning) {
   Servers s;
   ONLINE_REQUIRE_SHARED_SERVERS(s);

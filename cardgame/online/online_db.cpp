@@ -1,0 +1,494 @@
+// The database layer over the MySQL client library, loaded with dlopen so that
+// the program runs without it (offline). Statements are built here from the
+// schema's table and column lists and values escaped on the open connection.
+#include "cardgame/online/online_db.h"
+
+#include <dlfcn.h>
+#include <mysql.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "cardgame/online/online_context.h"
+#include "engine/framework/debug.h"
+
+namespace {
+
+// ---- The client library --------------------------------------------------
+
+struct ClientApi {
+  decltype(&mysql_options) options;
+  decltype(&mysql_close) close;
+  decltype(&mysql_query) query;
+  decltype(&mysql_use_result) use_result;
+  decltype(&mysql_free_result) free_result;
+  decltype(&mysql_fetch_row) fetch_row;
+  decltype(&mysql_num_rows) num_rows;
+  decltype(&mysql_num_fields) num_fields;
+  decltype(&mysql_error) error;
+  decltype(&mysql_errno) errno_of;
+  decltype(&mysql_init) init;
+  decltype(&mysql_real_connect) real_connect;
+  decltype(&mysql_real_escape_string) real_escape_string;
+  decltype(&mysql_real_query) real_query;
+  decltype(&mysql_affected_rows) affected_rows;
+  decltype(&mysql_fetch_lengths) fetch_lengths;
+};
+
+ClientApi api;
+std::atomic<int> api_loaded{0};
+std::mutex api_lock;  // loading, and mysql_init (its first call sets the library up)
+
+template <typename T>
+bool Fetch(void* library, const char* name, T* out) {
+  *out = reinterpret_cast<T>(dlsym(library, name));
+  if (!*out) core_DebugPrint("\nDatabase client: entry point %s missing", name);
+  return *out != nullptr;
+}
+
+bool LoadEntryPoints(void* lib) {
+  return Fetch(lib, "mysql_options", &api.options) && Fetch(lib, "mysql_close", &api.close) &&
+         Fetch(lib, "mysql_query", &api.query) && Fetch(lib, "mysql_use_result", &api.use_result) &&
+         Fetch(lib, "mysql_free_result", &api.free_result) && Fetch(lib, "mysql_fetch_row", &api.fetch_row) &&
+         Fetch(lib, "mysql_num_rows", &api.num_rows) && Fetch(lib, "mysql_num_fields", &api.num_fields) &&
+         Fetch(lib, "mysql_error", &api.error) && Fetch(lib, "mysql_errno", &api.errno_of) &&
+         Fetch(lib, "mysql_init", &api.init) && Fetch(lib, "mysql_real_connect", &api.real_connect) &&
+         Fetch(lib, "mysql_real_escape_string", &api.real_escape_string) &&
+         Fetch(lib, "mysql_real_query", &api.real_query) && Fetch(lib, "mysql_affected_rows", &api.affected_rows) &&
+         Fetch(lib, "mysql_fetch_lengths", &api.fetch_lengths);
+}
+
+// ---- The schema's lists ----------------------------------------------------
+
+struct TableInfo {
+  const char* name;
+  const char* columns[14];  // in the table's order, null-ended
+  const char* order;        // ORDER BY of whole-table reads, or null (the server's order)
+};
+
+const TableInfo kTables[] = {
+    {"players", {"id", "name", "extra2", "extra3", "extra4", "score", "level", "played", "time", "mac"}, "score DESC, id"},
+    {"stats", {"started", "played", "avtime"}, nullptr},
+    {"date",
+     {"today", "solostarted", "reseaustarted", "soloplayed", "reseauplayed", "win", "linux", "android", "ios", "mac",
+      "Adblock"},
+     nullptr},
+    {"connexions", {"connected"}, nullptr},
+    {"version", {"latest", "server"}, nullptr},
+    {"website", {"link"}, nullptr},
+    {"androidsite", {"link"}, nullptr},
+    {"itunessite", {"link"}, nullptr},
+    {"paypal", {"link"}, nullptr},
+    {"Today", {"today"}, nullptr},
+    {"lobby",
+     {"waiting", "identifier0", "identifier1", "identifier2", "identifier3", "time0", "time1", "time2", "time3",
+      "ready0", "ready1", "ready2", "ready3"},
+     nullptr},
+    {"game", {"playing", "identifier", "data", "time0", "time1", "time2", "time3"}, nullptr},
+};
+
+const TableInfo* FindTable(const char* name) {
+  if (!name) return nullptr;
+  for (const TableInfo& t : kTables)
+    if (std::strcmp(t.name, name) == 0) return &t;
+  return nullptr;
+}
+
+bool HasColumn(const TableInfo* t, const char* column) {
+  if (!column) return false;
+  for (const char* const* c = t->columns; *c; ++c)
+    if (std::strcmp(*c, column) == 0) return true;
+  return false;
+}
+
+const char* const kCompare[] = {" = ", " <> ", " < ", " <= ", " > ", " >= "};
+
+// ---- Statements ----------------------------------------------------------
+
+// Builds one statement on the open connection; any refusal marks it failed and
+// it is never sent.
+class Statement {
+ public:
+  Statement(OnlineContext* c, const char* table) : c_(c), table_(FindTable(table)) {
+    if (!table_) Refuse("unknown table");
+  }
+  const TableInfo* table() const { return table_; }
+  bool ok() const { return ok_; }
+  const std::string& text() const { return sql_; }
+
+  Statement& Raw(const char* text) {
+    sql_ += text;
+    return *this;
+  }
+  Statement& TableName() {
+    if (table_) sql_ += table_->name;
+    return *this;
+  }
+  Statement& Column(const char* column) {
+    if (!table_ || !HasColumn(table_, column)) return Refuse("unknown column");
+    sql_ += '`';
+    sql_ += column;
+    sql_ += '`';
+    return *this;
+  }
+  Statement& Value(const char* value) {
+    if (!value) return Refuse("null value");
+    size_t n = std::strlen(value);
+    if (n > ONLINE_STATEMENT_MAX || sql_.size() + 2 * n + 3 > ONLINE_STATEMENT_MAX) return Refuse("too long");
+    size_t at = sql_.size();
+    sql_.resize(at + 2 * n + 3);
+    sql_[at] = '\'';
+    unsigned long written = api.real_escape_string(static_cast<MYSQL*>(c_->DbHandle), &sql_[at + 1], value, n);
+    if (written == (unsigned long)-1) return Refuse("value cannot be escaped");
+    sql_.resize(at + 1 + written);
+    sql_ += '\'';
+    return *this;
+  }
+  Statement& Where(const DbCondition* where, int count) {
+    if (count < 0 || (count > 0 && !where)) return Refuse("bad condition list");
+    for (int i = 0; i < count; ++i) {
+      if ((unsigned)where[i].compare > DB_GREATER_EQUAL) return Refuse("bad comparison");
+      Raw(i == 0 ? " WHERE " : " AND ").Column(where[i].column).Raw(kCompare[where[i].compare]).Value(where[i].value);
+    }
+    return *this;
+  }
+  Statement& Refuse(const char* why) {
+    if (ok_)
+      core_DebugPrint("\nDb: statement on %s refused unsent (%s)", table_ ? table_->name : "an unknown table", why);
+    ok_ = false;
+    return *this;
+  }
+
+ private:
+  OnlineContext* c_;
+  const TableInfo* table_;
+  std::string sql_;
+  bool ok_ = true;
+};
+
+void NoteFailure(OnlineContext* c) { c->DbLastError = api.errno_of(static_cast<MYSQL*>(c->DbHandle)); }
+
+// Runs a statement on the open connection (lock held). -> true when accepted.
+bool Run(OnlineContext* c, const Statement& s) {
+  if (!s.ok() || s.text().size() > ONLINE_STATEMENT_MAX) {
+    c->DbLastResult = -1;
+    c->DbLastError = 0;
+    return false;
+  }
+  c->DbLastResult = api.real_query(static_cast<MYSQL*>(c->DbHandle), s.text().data(), s.text().size());
+  if (c->DbLastResult != 0) {
+    NoteFailure(c);
+    return false;
+  }
+  c->DbLastError = 0;
+  return true;
+}
+
+bool RunText(OnlineContext* c, const char* text) {
+  c->DbLastResult = api.real_query(static_cast<MYSQL*>(c->DbHandle), text, std::strlen(text));
+  if (c->DbLastResult != 0) {
+    NoteFailure(c);
+    return false;
+  }
+  c->DbLastError = 0;
+  return true;
+}
+
+// A cell copied by its length, cut to size - 1 and terminated.
+void CopyCell(char* out, size_t size, const char* cell, unsigned long length) {
+  size_t n = length < size - 1 ? length : size - 1;
+  std::memcpy(out, cell, n);
+  out[n] = 0;
+}
+
+// Streams the answer of the statement just run; visit(row, lengths, fields)
+// returns true to stop. The result is always released. -> false when there was
+// no result set.
+template <typename Visit>
+bool ReadAnswer(OnlineContext* c, Visit visit) {
+  MYSQL_RES* result = api.use_result(static_cast<MYSQL*>(c->DbHandle));
+  if (!result) {
+    NoteFailure(c);
+    return false;
+  }
+  unsigned fields = api.num_fields(result);
+  while (MYSQL_ROW row = api.fetch_row(result)) {
+    unsigned long* lengths = api.fetch_lengths(result);
+    if (!lengths || visit(row, lengths, fields)) break;
+  }
+  api.free_result(result);
+  return true;
+}
+
+// "SELECT * FROM table" in its fixed order.
+bool RunWholeTable(OnlineContext* c, const char* table) {
+  Statement s(c, table);
+  s.Raw("SELECT * FROM ").TableName();
+  if (s.table() && s.table()->order) s.Raw(" ORDER BY ").Raw(s.table()->order);
+  return Run(c, s);
+}
+
+bool Ready(OnlineContext* c) { return api_loaded.load(std::memory_order_acquire) && c->DbConnected; }
+
+void CloseLocked(OnlineContext* c) {
+  if (c->DbHandle && api_loaded.load(std::memory_order_acquire)) api.close(static_cast<MYSQL*>(c->DbHandle));
+  c->DbHandle = nullptr;
+  c->DbConnected = 0;
+}
+
+}  // namespace
+
+int kwLoadMySQL() {
+  std::lock_guard<std::mutex> hold(api_lock);
+  if (api_loaded.load(std::memory_order_acquire)) return 1;
+  const char* name = std::getenv("FENZO_MYSQL_LIBRARY");
+  if (!name || !*name) name = "libmariadb.so.3";
+  void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    core_DebugPrint("\nDatabase client library not loaded: %s", dlerror());
+    return 0;
+  }
+  if (!LoadEntryPoints(library)) {
+    dlclose(library);
+    return 0;
+  }
+  api_loaded.store(1, std::memory_order_release);
+  return 1;
+}
+
+int DbConnect(const char* host, const char* user, const char* password, const char* database, int timeout,
+              int port) {
+  OnlineContext* c = OnlineCurrent();
+  std::lock_guard<std::mutex> hold(c->dbLock);
+  if (c->DbConnected) return 1;
+  if (!api_loaded.load(std::memory_order_acquire)) return 0;
+  CloseLocked(c);  // a refused attempt's handle
+  MYSQL* handle;
+  {
+    std::lock_guard<std::mutex> init(api_lock);
+    handle = api.init(nullptr);
+  }
+  if (!handle) {
+    core_DebugPrint("\n*NOT* Connected to Db (no connection handle)");
+    return 0;
+  }
+  c->DbHandle = handle;
+  unsigned connect_timeout = timeout > 0 ? (unsigned)timeout : ONLINE_DB_TIMEOUT;
+  unsigned io_timeout = ONLINE_DB_TIMEOUT;
+  my_bool reconnect = 0;
+  api.options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
+  api.options(handle, MYSQL_OPT_READ_TIMEOUT, &io_timeout);
+  api.options(handle, MYSQL_OPT_WRITE_TIMEOUT, &io_timeout);
+  api.options(handle, MYSQL_OPT_RECONNECT, &reconnect);
+  api.options(handle, MYSQL_SET_CHARSET_NAME, "latin1");
+  if (!api.real_connect(handle, host, user, password, database, (unsigned)port, nullptr, 0)) {
+    NoteFailure(c);
+    core_DebugPrint("\n*NOT* Connected to Db (error %u)", c->DbLastError);
+    return 0;
+  }
+  api.options(handle, MYSQL_OPT_RECONNECT, &reconnect);
+  c->DbLastError = 0;
+  c->DbConnected = 1;
+  core_DebugPrint("\nConnected to Db");
+  return 1;
+}
+
+int DbConnectWithSettings() {
+  const OnlineSettings& s = OnlineCurrent()->settings;
+  return DbConnect(s.dbHost, s.dbUser, s.dbPassword, s.dbName, ONLINE_DB_TIMEOUT, s.dbPort);
+}
+
+void DbClose() {
+  OnlineContext* c = OnlineCurrent();
+  std::lock_guard<std::mutex> hold(c->dbLock);
+  CloseLocked(c);
+}
+
+int DbIsConnected() {
+  OnlineContext* c = OnlineCurrent();
+  std::lock_guard<std::mutex> hold(c->dbLock);
+  return c->DbConnected;
+}
+
+unsigned DbLastError() {
+  OnlineContext* c = OnlineCurrent();
+  std::lock_guard<std::mutex> hold(c->dbLock);
+  return c->DbLastError;
+}
+
+int DbInsert(const char* table, const DbAssignment* values, int count, long long* affected) {
+  OnlineContext* c = OnlineCurrent();
+  std::lock_guard<std::mutex> hold(c->dbLock);
+  if (!Ready(c)) return 0;
+  Statement s(c, table);
+  s.Raw("INSERT INTO ").TableName().Raw(" (");
+  if (count <= 0 || !values) s.Refuse("no values");
+  for (int i = 0; i < count && s.ok(); ++i) {
+    if (values[i].change != DB_SET) s.Refuse("not a value");
+    s.Raw(i ? ", " : "").Column(values[i].column);
+  }
+  s.Raw(") VALUES (");
+  for (int i = 0; i < count && s.ok(); ++i) s.Raw(i ? ", " : "").Value(values[i].value);
+  s.Raw(")");
+  if (!Run(c, s)) return 0;
+  if (affected) *affected = (long long)api.affected_rows(static_cast<MYSQL*>(c->DbHandle));
+  return 1;
+}
+
+int DbUpdate(const char* table, const DbAssignment* set, int set_count, const DbCondition* where, int where_count,
+             long long* affected) {
+  OnlineContext* c = OnlineCurrent();
+  std::lock_guard<std::mutex> hold(c->dbLock);
+  if (!Ready(c)) return 0;
+  Statement s(c, table);
+  s.Raw("UPDATE ").TableName().Raw(" SET ");
+  if (set_count <= 0 || !set) s.Refuse("no assignment");
+  for (int i = 0; i < set_count && s.ok(); ++i) {
+    const DbAssignment& a = set[i];
+    s.Raw(i ? ", " : "").Column(a.column).Raw(" = ");
+    switch (a.change) {
+      case DB_SET:
+        s.Value(a.value);
+        break;
+      case DB_ADD:
+        s.Column(a.column).Raw(" + ").Value(a.value);
+        break;
+      case DB_MEAN:
+        s.Raw("FLOOR((").Column(a.column).Raw(" * ").Column(a.countColumn).Raw(" + ").Value(a.value);
+        s.Raw(") / (").Column(a.countColumn).Raw(" + 1))");
+        break;
+      default:
+        s.Refuse("bad assignment");
+    }
+  }
+  s.Where(where, where_count);
+  if (!Run(c, s)) return 0;
+  if (affected) *affected = (long long)api.affected_rows(static_cast<MYSQL*>(c->DbHandle));
+  return 1;
+}
+
+int DbDelete(const char* table, const DbCondition* where, int where_count, long long* affected) {
+  OnlineContext* c = OnlineCurrent();
+  std::lock_guard<std::mutex> hold(c->dbLock);
+  if (!Ready(c)) return 0;
+  Statement s(c, table);
+  s.Raw("DELETE FROM ").TableName();
+  if (where_count <= 0) s.Refuse("a delete needs a condition");
+  s.Where(where, where_count);
+  if (!Run(c, s)) return 0;
+  if (affected) *affected = (long long)api.affected_rows(static_cast<MYSQL*>(c->DbHandle));
+  return 1;
+}
+
+int DbSelect(const char* table, const char* const* columns, int column_count, char* out, size_t size,
+             const DbCondition* where, int where_count) {
+  if (!out || size == 0) return 0;
+  OnlineContext* c = OnlineCurrent();
+  std::lock_guard<std::mutex> hold(c->dbLock);
+  if (!Ready(c)) return 0;
+  Statement s(c, table);
+  s.Raw("SELECT ");
+  if (column_count <= 0 || !columns) s.Refuse("no column");
+  for (int i = 0; i < column_count && s.ok(); ++i) s.Raw(i ? ", " : "").Column(columns[i]);
+  s.Raw(" FROM ").TableName().Where(where, where_count);
+  if (!Run(c, s)) return 0;
+  int found = 0;
+  ReadAnswer(c, [&](MYSQL_ROW row, unsigned long* lengths, unsigned fields) {
+    for (unsigned i = 0; i < fields; ++i)
+      if (row[i]) {
+        CopyCell(out, size, row[i], lengths[i]);
+        found = 1;
+        return true;
+      }
+    return false;
+  });
+  return found;
+}
+
+int DbSelectFirst(const char* table, char* out, size_t capacity) {
+  if (!out || capacity == 0) return 0;
+  OnlineContext* c = OnlineCurrent();
+  std::lock_guard<std::mutex> hold(c->dbLock);
+  if (!Ready(c) || !RunWholeTable(c, table)) return 0;
+  int found = 0;
+  ReadAnswer(c, [&](MYSQL_ROW row, unsigned long* lengths, unsigned fields) {
+    if (fields > 0 && row[0]) {
+      CopyCell(out, capacity, row[0], lengths[0]);
+      found = 1;
+    }
+    return true;
+  });
+  return found;
+}
+
+int DbGetCell(const char* table, char* out, size_t size, int column, int row_index) {
+  if (!out || size == 0) return 0;
+  OnlineContext* c = OnlineCurrent();
+  std::lock_guard<std::mutex> hold(c->dbLock);
+  if (!Ready(c)) return 0;
+  if (!RunWholeTable(c, table)) {
+    if (c->DbLastResult > 0) CloseLocked(c);  // refused by the server (not one refused unsent)
+    return 0;
+  }
+  if (column < 0 || row_index < 0) {
+    ReadAnswer(c, [](MYSQL_ROW, unsigned long*, unsigned) { return true; });
+    return 0;
+  }
+  int found = 0, at = 0;
+  ReadAnswer(c, [&](MYSQL_ROW row, unsigned long* lengths, unsigned fields) {
+    if (at++ < row_index) return false;
+    if ((unsigned)column < fields && row[column]) {
+      CopyCell(out, size, row[column], lengths[column]);
+      found = 1;
+    }
+    return true;
+  });
+  return found;
+}
+
+int DbFindRow(const char* table, int column, const char* value) {
+  OnlineContext* c = OnlineCurrent();
+  std::lock_guard<std::mutex> hold(c->dbLock);
+  if (!value || !Ready(c) || !RunWholeTable(c, table)) return -1;
+  size_t n = std::strlen(value);
+  int found = -1, at = 0;
+  ReadAnswer(c, [&](MYSQL_ROW row, unsigned long* lengths, unsigned fields) {
+    if (column < 0 || (unsigned)column >= fields) return true;
+    if (row[column] && lengths[column] == n && std::memcmp(row[column], value, n) == 0) {
+      found = at;
+      return true;
+    }
+    ++at;
+    return false;
+  });
+  return found;
+}
+
+int DbCountConnections() {
+  OnlineContext* c = OnlineCurrent();
+  std::lock_guard<std::mutex> hold(c->dbLock);
+  if (!Ready(c) || !RunText(c, "show global status like '%threads_connected%'")) return 0;
+  int count = 0;
+  ReadAnswer(c, [&](MYSQL_ROW row, unsigned long* lengths, unsigned fields) {
+    if (fields >= 2 && row[1]) {
+      char text[32];
+      CopyCell(text, sizeof text, row[1], lengths[1]);
+      count = std::atoi(text);
+    }
+    return true;
+  });
+  return count;
+}
+
+int DbRetry(const std::function<int()>& attempt) {
+  OnlineContext* c = OnlineCurrent();
+  for (int left = 3; left > 0; --left) {
+    if (c->OnlineMode.load() && DbConnectWithSettings() && attempt()) return 1;
+    DbClose();
+  }
+  return 0;
+}

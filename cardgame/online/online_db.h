@@ -1,0 +1,106 @@
+// The database layer: the MySQL client library loaded at run time, one
+// connection per online context, and typed statements. Callers name a table
+// and its columns, which must be in the schema's lists (anything else is
+// refused unsent), and give values as texts: every value goes into the
+// statement as a string literal escaped on the open connection, so no caller
+// builds SQL. Every function acts on the calling thread's current context
+// (OnlineCurrent) and runs under its connection lock; results are 1 and 0
+// (-1 for a row not found), and nothing is sent while not connected.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <initializer_list>
+
+// Loads the client library FENZO_MYSQL_LIBRARY names ("libmariadb.so.3" by
+// default) and its entry points. -> 1 when all are there (also on every later
+// call); 0 otherwise, and the layer stays unusable (DbConnect fails).
+int kwLoadMySQL();
+
+// Conditions: AND-lists of (column, comparison, value).
+enum DbCompare { DB_EQUAL, DB_NOT_EQUAL, DB_LESS, DB_LESS_EQUAL, DB_GREATER, DB_GREATER_EQUAL };
+struct DbCondition {
+  const char* column;
+  DbCompare compare;
+  const char* value;
+};
+inline DbCondition DbWhere(const char* column, const char* value) { return {column, DB_EQUAL, value}; }
+
+// Assignments: column = value; column = column + value; and the running mean
+// column = FLOOR((column * count + value) / (count + 1)) over a count column.
+enum DbChange { DB_SET, DB_ADD, DB_MEAN };
+struct DbAssignment {
+  const char* column;
+  DbChange change;
+  const char* value;
+  const char* countColumn;  // DB_MEAN only
+};
+inline DbAssignment DbSet(const char* column, const char* value) { return {column, DB_SET, value, nullptr}; }
+inline DbAssignment DbAdd(const char* column, const char* amount) { return {column, DB_ADD, amount, nullptr}; }
+inline DbAssignment DbMean(const char* column, const char* count_column, const char* sample) {
+  return {column, DB_MEAN, sample, count_column};
+}
+
+// Opens the context's connection: connect timeout in seconds, reads and writes
+// time out after ONLINE_DB_TIMEOUT s, character set latin1, no automatic
+// reconnection, no client flags. -> 1 connected (at once when already open), 0
+// not; a handle a refused attempt left is released before the next one.
+int DbConnect(const char* host, const char* user, const char* password, const char* database, int timeout, int port);
+// DbConnect with the context's settings (the main host and port).
+int DbConnectWithSettings();
+// Closes the connection (also a refused attempt's handle).
+void DbClose();
+// DbConnected of the current context.
+int DbIsConnected();
+// The client library's error number of the context's last failure; 0 when the
+// last operation succeeded (1045 wrong password, 1142 refused right, 2013 lost
+// connection, 2006 server gone).
+unsigned DbLastError();
+
+// INSERT INTO table (columns) VALUES (values); only DB_SET entries. (No INSERT
+// IGNORE: it would cut a value too long for its column instead of refusing it.)
+// -> 1 when the server accepted it; affected (may be null) gets the rows added.
+int DbInsert(const char* table, const DbAssignment* values, int count, long long* affected = nullptr);
+// UPDATE table SET ... [WHERE ...] -> 1 when accepted; affected: rows changed.
+int DbUpdate(const char* table, const DbAssignment* set, int set_count, const DbCondition* where, int where_count,
+             long long* affected = nullptr);
+// DELETE FROM table WHERE ... (at least one condition) -> 1 when accepted.
+int DbDelete(const char* table, const DbCondition* where, int where_count, long long* affected = nullptr);
+// SELECT columns FROM table [WHERE ...]: the first non-NULL cell, rows and
+// columns in order, copied into out (size bytes, cut to size - 1 and
+// terminated). -> 1 when one was found.
+int DbSelect(const char* table, const char* const* columns, int column_count, char* out, size_t size,
+             const DbCondition* where, int where_count);
+// Cell (0, 0) of the whole table. -> 1; 0 for no row, a NULL cell or a failure.
+int DbSelectFirst(const char* table, char* out, size_t capacity);
+// Cell (column, row) of the whole table (players: by score, best first, then
+// by identifier, so the row index is the rank). -> 1 when it exists and is not
+// NULL. A statement the server refuses also closes the connection.
+int DbGetCell(const char* table, char* out, size_t size, int column, int row);
+// Index of the first row of the whole table whose cell in column equals value
+// byte for byte (NULL never matches). -> the index, -1 when none.
+int DbFindRow(const char* table, int column, const char* value);
+// Threads connected to the server (its status); 0 on any failure.
+int DbCountConnections();
+
+// Up to three attempts, counted by this call alone: each needs OnlineMode and
+// a connection (DbConnectWithSettings) and runs attempt; a failed attempt
+// closes the connection. -> 1 at the first attempt that returns 1 (the
+// connection stays open), 0 after three failures.
+int DbRetry(const std::function<int()>& attempt);
+
+// Short forms.
+inline int DbInsert(const char* table, std::initializer_list<DbAssignment> values, long long* affected = nullptr) {
+  return DbInsert(table, values.begin(), (int)values.size(), affected);
+}
+inline int DbUpdate(const char* table, std::initializer_list<DbAssignment> set,
+                    std::initializer_list<DbCondition> where, long long* affected = nullptr) {
+  return DbUpdate(table, set.begin(), (int)set.size(), where.begin(), (int)where.size(), affected);
+}
+inline int DbDelete(const char* table, std::initializer_list<DbCondition> where, long long* affected = nullptr) {
+  return DbDelete(table, where.begin(), (int)where.size(), affected);
+}
+inline int DbSelect(const char* table, const char* column, char* out, size_t size,
+                    std::initializer_list<DbCondition> where) {
+  return DbSelect(table, &column, 1, out, size, where.begin(), (int)where.size());
+}

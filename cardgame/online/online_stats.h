@@ -1,0 +1,16 @@
+// End-of-game statistics: once per game, the player's row (played, time,
+// score, level), the save record's score and level, the global mean game
+// duration and the day's count of finished games.
+#pragma once
+
+// The level after a game: from the level before and the new score (0 -> 2 above
+// 100, 0 -> 1 from 2, 1 -> 2 above 100, 2 -> 3 above 1000, 3 -> 4 above 10000,
+// 4 -> 5 above 100000); it never falls.
+int LevelAfterGame(int level, int score);
+
+// Sends the statistics of the game (GetGameSession, GetGameData, GetSaveData)
+// on the current context's open connection; never connects or closes. Nothing
+// happens when StatsDone is set, or while the player's row cannot be read (no
+// connection, a lost link): StatsDone stays clear, so a later call of the same
+// game does the work. Otherwise StatsDone is set and each step stands alone.
+void UpdateGameStats();

@@ -1,0 +1,105 @@
+// Statements of the players, stats, date, version and one-cell tables.
+#include "cardgame/online/online_tables.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cardgame/online/online_context.h"
+#include "cardgame/online/online_db.h"
+
+namespace {
+
+void Seconds(double seconds, char* out, size_t size) { std::snprintf(out, size, "%f", seconds); }
+
+int ChangedOne(int ran, long long affected) { return ran && affected > 0 ? 1 : 0; }
+
+const unsigned kDuplicateKey = 1062;  // the server's error number
+
+}  // namespace
+
+// A plain insert, not INSERT IGNORE: IGNORE would also turn a value too long
+// for its column into a cut one instead of a refusal.
+int RegisterPlayer(const char* identifier, const char* nickname, const char* address, int* added) {
+  long long rows = 0;
+  int ran = DbInsert("players",
+                     {DbSet("id", identifier), DbSet("name", nickname), DbSet("extra2", "1"), DbSet("extra3", "1"),
+                      DbSet("extra4", "1"), DbSet("score", "1"), DbSet("level", "0"), DbSet("played", "0"),
+                      DbSet("time", "0"), DbSet("mac", address)},
+                     &rows);
+  if (added) *added = ChangedOne(ran, rows);
+  return ran || DbLastError() == kDuplicateKey ? 1 : 0;
+}
+
+int StatsCount(const char* column) {
+  long long rows = 0;
+  int ran = DbUpdate("stats", {DbAdd(column, "1")}, {}, &rows);
+  return ChangedOne(ran, rows);
+}
+
+int StatsAddGameTime(double seconds) {
+  char sample[64];
+  Seconds(seconds, sample, sizeof sample);
+  long long rows = 0;
+  int ran = DbUpdate("stats", {DbMean("avtime", "played", sample)}, {}, &rows);
+  return ChangedOne(ran, rows);
+}
+
+int DayCount(const char* column, const char* day) {
+  long long rows = 0;
+  int ran = DbUpdate("date", {DbAdd(column, "1")}, {DbWhere("today", day)}, &rows);
+  return ChangedOne(ran, rows);
+}
+
+const char* DayPlatformColumn(const char* identifier) {
+  if (!identifier) return nullptr;
+  static const char* const kMarks[][2] = {
+      {"WIN", "win"}, {"LINUX", "linux"}, {"AND", "android"}, {"IOS", "ios"}, {"OSX", "mac"}};
+  for (const auto& mark : kMarks)
+    if (std::strstr(identifier, mark[0])) return mark[1];
+  return nullptr;
+}
+
+int PlayerAddGame(const char* identifier, double seconds) {
+  char amount[64];
+  Seconds(seconds, amount, sizeof amount);
+  long long rows = 0;
+  int ran = DbUpdate("players", {DbAdd("played", "1"), DbAdd("time", amount)}, {DbWhere("id", identifier)}, &rows);
+  return ChangedOne(ran, rows);
+}
+
+int DayTextFromServerDate(const char* text, char* out, size_t size) {
+  if (!text || !out || size < 11) return 0;
+  for (int i = 0; i < 10; ++i) {
+    bool dash = i == 4 || i == 7;
+    if (dash ? text[i] != '-' : !std::isdigit((unsigned char)text[i])) return 0;
+  }
+  if (text[10] != 0) return 0;
+  std::snprintf(out, size, "%.2s-%.2s-%.4s", text + 8, text + 5, text);
+  return 1;
+}
+
+void DayTextFromDate(int day, int month, int year, char* out, size_t size) {
+  std::snprintf(out, size, "%02d-%02d-%04d", day, month, year);
+}
+
+int OnlineFetchStartTexts() {
+  OnlineContext* c = OnlineCurrent();
+  char text[ONLINE_LINK_SIZE];
+  struct {
+    const char* table;
+    char* link;
+  } links[] = {{"website", c->WebsiteLink},
+               {"androidsite", c->AndroidStoreLink},
+               {"itunessite", c->IosStoreLink},
+               {"paypal", c->DonationLink}};
+  for (const auto& l : links)
+    if (DbSelectFirst(l.table, text, sizeof text)) OnlineSetLink(l.link, text);
+  if (!DbSelectFirst("Today", text, sizeof text) || !DayTextFromServerDate(text, c->TodayText, sizeof c->TodayText))
+    DayTextFromDate(c->startDay, c->startMonth, c->startYear, c->TodayText, sizeof c->TodayText);
+  if (!DbGetCell("version", text, sizeof text, 0, 0)) return 0;
+  c->NewVersionAvailable = std::atoi(text) > ONLINE_PROGRAM_VERSION ? 1 : 0;
+  if (DbGetCell("version", text, sizeof text, 1, 0)) c->ServerVersionValue = std::atoi(text);
+  return 1;
+}

@@ -1,0 +1,158 @@
+// End-of-game statistics against a real server: the player's row, the save
+// record and its file, the global mean and the day's count, once per game;
+// nothing at all without a connection or a row to read.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "cardgame/game_data.h"
+#include "cardgame/game_session.h"
+#include "cardgame/online/online_db.h"
+#include "cardgame/online/online_stats.h"
+#include "cardgame/online/online_tables.h"
+#include "cardgame/save_record.h"
+#include "engine/framework/debug.h"
+#include "engine/framework/memory_card.h"
+#include "platform/clock.h"
+#include "tests/online/online_fixture.h"
+
+namespace {
+
+TEST(OnlineStats, LevelTable) {
+  struct Case {
+    int level, score, after;
+  } cases[] = {
+      {0, 0, 0},       {0, 1, 0},      {0, 2, 1},          {0, 100, 1},      {0, 101, 2},  {0, 151, 2},
+      {1, 50, 1},      {1, 101, 2},    {1, 5000, 2},       {2, 1000, 2},     {2, 1004, 3}, {2, 99999, 3},
+      {3, 10000, 3},   {3, 10001, 4},  {4, 100001, 5},     {4, 100000, 4},   {5, 0, 5},    {5, 999999, 5},
+      {3, 0, 3},  // never falls
+  };
+  for (const Case& c : cases) EXPECT_EQ(LevelAfterGame(c.level, c.score), c.after) << c.level << " " << c.score;
+}
+
+class StatsTest : public onlinetest::OwnServerTest {
+ protected:
+  void SetUp() override {
+    OwnServerTest::SetUp();
+    kwPlatformClockUseFake(true);
+    OnlineClockSet(&client_, 0.0);
+    save_dir_ = std::filesystem::temp_directory_path() / ("fenzo_stats_" + std::to_string(getpid()));
+    std::filesystem::create_directories(save_dir_);
+    setenv("FENZO_SAVE_DIR", save_dir_.c_str(), 1);
+    kwSetErrorHandler(core_Nop);
+    kwMemCardShutdown();
+    SaveData scratch;
+    kwOpenSaveData(SAVEDATA_FILE_NAME, &scratch, SAVEDATA_SIZE, "Fenzo", 0);
+    SaveDataSetFresh(GetSaveData(), client_.identifier);
+    std::memset(GetGameData(), 0, sizeof(GameData));
+    GameSession* s = GetGameSession();
+    s->StatsDone = 0;
+    s->GameScoreDelta = 0;
+    s->OwnSeat = 0;
+    s->SoloFlag = 0;
+    today_ = Sql("SELECT DATE_FORMAT(CURDATE(), '%d-%m-%Y')").substr(0, 10);
+    client_.startDay = (uint8_t)std::stoi(today_.substr(0, 2));
+    client_.startMonth = (uint8_t)std::stoi(today_.substr(3, 2));
+    client_.startYear = (uint16_t)std::stoi(today_.substr(6, 4));
+    ASSERT_EQ(DbConnectWithSettings(), 1);
+    ASSERT_EQ(RegisterPlayer(client_.identifier, "Lucia", "m"), 1);
+  }
+  void TearDown() override {
+    kwMemCardShutdown();
+    kwSetErrorHandler(nullptr);
+    unsetenv("FENZO_SAVE_DIR");
+    std::filesystem::remove_all(save_dir_);
+    kwPlatformClockUseFake(false);
+    OwnServerTest::TearDown();
+  }
+  bool SaveWritten() { return std::filesystem::exists(save_dir_ / SAVEDATA_FILE_NAME); }
+  std::string Row() {
+    return Sql("SELECT score, level, played, time FROM players WHERE id = '" + std::string(client_.identifier) + "'");
+  }
+  std::string Day(const char* column) {
+    return Sql(std::string("SELECT ") + column + " FROM date WHERE today = '" + today_ + "'");
+  }
+  std::filesystem::path save_dir_;
+  std::string today_;
+};
+
+TEST_F(StatsTest, AWonGameOnceAndOnlyOnce) {
+  Sql("UPDATE stats SET played = 3, avtime = 200");
+  Sql("UPDATE players SET score = 999, level = 2");
+  GetSaveData()->level = 2;
+  GetGameData()->totals[0] = 5;
+  GetGameData()->totals[1] = 21;
+  kwPlatformClockAdvance(400.0);
+
+  UpdateGameStats();
+  EXPECT_EQ(GetGameSession()->StatsDone, 1);
+  EXPECT_EQ(GetGameSession()->GameScoreDelta, 5);
+  EXPECT_EQ(Row(), "1004\t3\t1\t400\n");  // 1004 > 1000: level 3
+  EXPECT_EQ(Sql("SELECT played, avtime FROM stats"), "3\t250\n");
+  EXPECT_EQ(Day("reseauplayed"), "1\n");
+  EXPECT_EQ(Day("soloplayed"), "0\n");
+  EXPECT_STREQ(client_.TodayText, today_.c_str());
+  EXPECT_EQ(GetSaveData()->score, 1004);
+  EXPECT_EQ(GetSaveData()->level, 3);
+  EXPECT_TRUE(SaveWritten());
+
+  // A second call of the same game changes nothing.
+  kwPlatformClockAdvance(100.0);
+  UpdateGameStats();
+  EXPECT_EQ(Row(), "1004\t3\t1\t400\n");
+  EXPECT_EQ(Sql("SELECT avtime FROM stats"), "250\n");
+  EXPECT_EQ(Day("reseauplayed"), "1\n");
+}
+
+TEST_F(StatsTest, ALostSoloGameOfTheGuestSeat) {
+  GameSession* s = GetGameSession();
+  s->SoloFlag = 1;
+  s->OwnSeat = 1;
+  s->GameScoreDelta = -7;
+  GetGameData()->totals[0] = 21;
+  GetGameData()->totals[1] = 0;
+  Sql("UPDATE players SET score = 40, level = 1");
+  GetSaveData()->level = 1;
+  kwPlatformClockAdvance(90.5);
+  UpdateGameStats();
+  EXPECT_EQ(s->GameScoreDelta, 0);  // below 0 becomes 0
+  EXPECT_EQ(Row(), "40\t1\t1\t90.5\n");
+  EXPECT_EQ(Day("soloplayed"), "1\n");
+  EXPECT_EQ(Day("reseauplayed"), "0\n");
+}
+
+TEST_F(StatsTest, LevelZeroToTwoAtOnceAndWithoutADayRow) {
+  Sql("DELETE FROM date WHERE today = '" + today_ + "'");
+  GetGameData()->totals[0] = 150;
+  UpdateGameStats();
+  EXPECT_EQ(Row(), "151\t2\t1\t0\n");
+  EXPECT_EQ(GetSaveData()->level, 2);
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM date WHERE today = '" + today_ + "'"), "0\n");
+}
+
+TEST_F(StatsTest, WithoutAConnectionNothingChangesAndALaterCallDoesTheWork) {
+  DbClose();
+  GetGameData()->totals[0] = 8;
+  GetSaveData()->score = 77;
+  kwPlatformClockAdvance(60.0);
+  UpdateGameStats();
+  EXPECT_EQ(GetGameSession()->StatsDone, 0);
+  EXPECT_EQ(GetGameSession()->GameScoreDelta, 0);
+  EXPECT_EQ(GetSaveData()->score, 77);
+  EXPECT_FALSE(SaveWritten());
+  EXPECT_EQ(Row(), "1\t0\t0\t0\n");
+  EXPECT_EQ(Day("reseauplayed"), "0\n");
+
+  // The same game once the link is back: counted once.
+  ASSERT_EQ(DbConnectWithSettings(), 1);
+  UpdateGameStats();
+  EXPECT_EQ(GetGameSession()->StatsDone, 1);
+  EXPECT_EQ(Row(), "9\t1\t1\t60\n");
+  EXPECT_EQ(GetSaveData()->score, 9);
+  EXPECT_TRUE(SaveWritten());
+  EXPECT_EQ(Day("reseauplayed"), "1\n");
+}
+
+}  // namespace
