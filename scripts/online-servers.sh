@@ -35,18 +35,26 @@ free_port() {
   /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
-# Waits up to 10 s for a check to pass.
+# Waits up to 10 s for a check to pass while process $1 runs.
 wait_for() {
-  local i
-  for i in $(seq 1 200); do "$@" >/dev/null 2>&1 && return 0; sleep 0.05; done
+  local pid=$1 i
+  shift
+  for i in $(seq 1 200); do
+    "$@" >/dev/null 2>&1 && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.05
+  done
   return 1
 }
 
 db_ready() { mariadb-admin --no-defaults --socket="$socket" -uroot ping; }
 chat_ready() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
+# Each server gets a free port; another program may take it between the choice
+# and the server's bind, so a server that ends at once is tried on a new port.
+db_port=""
+chat_port=""
 start_db() {
-  local port=$1
   # Its own temporary folder: servers set up at the same moment collide in /tmp.
   mkdir -p "$dir/db/tmp"
   if [ ! -d "$dir/db/data/mysql" ]; then
@@ -54,14 +62,20 @@ start_db() {
       --auth-root-authentication-method=normal --skip-test-db > "$dir/db/install.log" 2>&1 ||
       { cat "$dir/db/install.log" >&2; return 1; }
   fi
-  mariadbd --no-defaults --datadir="$dir/db/data" --user="$(id -un)" --bind-address=127.0.0.1 \
-    --port="$port" --socket="$socket" --tmpdir="$dir/db/tmp" --pid-file="$db_pid_file" --skip-name-resolve --skip-log-bin \
-    --innodb-buffer-pool-size=64M --innodb-buffer-pool-dump-at-shutdown=0 \
-    --innodb-buffer-pool-load-at-startup=0 --log-error="$dir/db/err.log" --character-set-server=latin1 \
-    --collation-server=latin1_bin \
-    --sql-mode=STRICT_ALL_TABLES,NO_ZERO_DATE,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION \
-    > /dev/null 2>&1 &
-  wait_for db_ready || { echo "online-servers: the database server did not start (see $dir/db/err.log)" >&2; return 1; }
+  local attempt
+  for attempt in 1 2 3; do
+    db_port=$(free_port)
+    mariadbd --no-defaults --datadir="$dir/db/data" --user="$(id -un)" --bind-address=127.0.0.1 \
+      --port="$db_port" --socket="$socket" --tmpdir="$dir/db/tmp" --pid-file="$db_pid_file" --skip-name-resolve --skip-log-bin \
+      --innodb-buffer-pool-size=64M --innodb-buffer-pool-dump-at-shutdown=0 --innodb-flush-log-at-trx-commit=2 \
+      --innodb-buffer-pool-load-at-startup=0 --log-error="$dir/db/err.log" --character-set-server=latin1 \
+      --collation-server=latin1_bin \
+      --sql-mode=STRICT_ALL_TABLES,NO_ZERO_DATE,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION \
+      > /dev/null 2>&1 &
+    wait_for $! db_ready && return 0
+  done
+  echo "online-servers: the database server did not start (see $dir/db/err.log)" >&2
+  return 1
 }
 
 # The schema and the account, once per data directory; at every start a new
@@ -85,16 +99,21 @@ SQL
 }
 
 start_chat() {
-  local port=$1
   # Started as root, ngircd runs as nobody: its pid file's folder must be nobody's to write.
   mkdir -p "$dir/chat"
   chmod 1777 "$dir/chat"
   chmod o+x "$dir"
-  sed -e "s|@CHAT_PORT@|$port|" -e "s|@PID_FILE@|$dir/chat/ngircd.pid|" \
-    "$root/data/online/ngircd.conf" > "$dir/ngircd.conf"
-  ngircd --nodaemon --config "$dir/ngircd.conf" > "$dir/chat/ngircd.log" 2>&1 &
-  echo $! > "$chat_pid_file"
-  wait_for chat_ready "$port" || { echo "online-servers: the chat server did not start (see $dir/chat/ngircd.log)" >&2; return 1; }
+  local attempt
+  for attempt in 1 2 3; do
+    chat_port=$(free_port)
+    sed -e "s|@CHAT_PORT@|$chat_port|" -e "s|@PID_FILE@|$dir/chat/ngircd.pid|" \
+      "$root/data/online/ngircd.conf" > "$dir/ngircd.conf"
+    ngircd --nodaemon --config "$dir/ngircd.conf" > "$dir/chat/ngircd.log" 2>&1 &
+    echo $! > "$chat_pid_file"
+    wait_for $! chat_ready "$chat_port" && return 0
+  done
+  echo "online-servers: the chat server did not start (see $dir/chat/ngircd.log)" >&2
+  return 1
 }
 
 write_config() {
@@ -153,11 +172,9 @@ case $command in
     fi
     stop_all "$db_pid_file" "$chat_pid_file"
     password=$(head -c 64 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 24)
-    db_port=$(free_port)
-    chat_port=$(free_port)
-    start_db "$db_port"
+    start_db
     make_schema "$password"
-    start_chat "$chat_port"
+    start_chat
     write_config "$db_port" "$chat_port" "$password"
     echo "FENZO_ONLINE_CONFIG=$config"
     ;;

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -40,6 +42,18 @@ bool WaitForSessions(onlinetest::Servers& s, int n) {
   for (int i = 0; i < 100; ++i) {
     if (FenzoSessions(s) == n) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// The state letter of /proc/PID/stat is 'T' once every thread of the process has stopped.
+bool WaitUntilStopped(pid_t pid) {
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t paren = text.rfind(')');
+    if (paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'T') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
 }
@@ -208,8 +222,7 @@ TEST_F(LoggedServerTest, WritesAndRefusalsThatStayUnsent) {
 
   // Refused before anything is sent.
   std::string huge(70000, 'x');
-  DbCondition bad_compare[] = {{"identifier0", (DbCompare)9, "x"}};
-  DbAssignment bad_change[] = {{"waiting", (DbChange)7, "x", nullptr}};
+  DbAssignment mean_without_count[] = {{"time0", DB_MEAN, "1", nullptr}};
   struct Refusal {
     const char* what;
     int result;
@@ -220,8 +233,7 @@ TEST_F(LoggedServerTest, WritesAndRefusalsThatStayUnsent) {
       {"unknown condition column", DbDelete("lobby", {DbWhere("1 OR 1", "1")})},
       {"null value", DbUpdate("lobby", {DbSet("waiting", nullptr)}, {})},
       {"delete without condition", DbDelete("lobby", {})},
-      {"bad comparison", DbDelete("lobby", bad_compare, 1)},
-      {"bad assignment", DbUpdate("lobby", bad_change, 1, nullptr, 0)},
+      {"mean without a count column", DbUpdate("lobby", mean_without_count, 1, nullptr, 0)},
       {"insert of an increment", DbInsert("lobby", {DbAdd("waiting", "1")})},
       {"over 64 KB", DbUpdate("lobby", {DbSet("waiting", huge.c_str())}, {})},
       {"no assignment", DbUpdate("lobby", nullptr, 0, nullptr, 0)},
@@ -282,6 +294,7 @@ TEST_F(OwnServerTest, FrozenServer) {
   pid_t pid = servers_.DbPid();
   ASSERT_GT(pid, 0);
   ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  ASSERT_TRUE(WaitUntilStopped(pid));
   auto start = Clock::now();
   char out[16];
   EXPECT_EQ(DbSelect("version", "latest", out, sizeof out, {}), 0);

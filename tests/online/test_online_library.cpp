@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "cardgame/online/online.h"
 #include "engine/framework/framework.h"
@@ -25,7 +27,17 @@ void ExpectUnusable() {
   DbClose();
 }
 
+bool ClientLibraryMapped() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.find("libmariadb") != std::string::npos || line.find("libmysqlclient") != std::string::npos) return true;
+  return false;
+}
+
 TEST(OnlineLibrary, MissingOrWithoutEntryPointsTheLayerStaysOffline) {
+  EXPECT_FALSE(ClientLibraryMapped());  // never linked
+
   const char* cases[] = {"/nonexistent/libmariadb.so.3", "libm.so.6", "libz.so.1"};
   for (const char* library : cases) {
     SCOPED_TRACE(library);
@@ -42,6 +54,7 @@ TEST(OnlineLibrary, MissingOrWithoutEntryPointsTheLayerStaysOffline) {
   // Named again correctly, it loads, and stays loaded.
   setenv("FENZO_MYSQL_LIBRARY", "libmariadb.so.3", 1);
   EXPECT_EQ(DbLoadLibrary(), 1);
+  EXPECT_TRUE(ClientLibraryMapped());
   setenv("FENZO_MYSQL_LIBRARY", "/nonexistent/libmariadb.so.3", 1);
   EXPECT_EQ(kwLoadMySQL(), 1);
   unsetenv("FENZO_MYSQL_LIBRARY");

@@ -94,8 +94,8 @@ TEST_F(StatsTest, AWonGameOnceAndOnlyOnce) {
   EXPECT_EQ(Day("reseauplayed"), "1\n");
   EXPECT_EQ(Day("soloplayed"), "0\n");
   EXPECT_STREQ(client_.TodayText, today_.c_str());
-  EXPECT_EQ(GetSaveData()->score, 1004);
-  EXPECT_EQ(GetSaveData()->level, 3);
+  EXPECT_EQ((int)GetSaveData()->score, 1004);
+  EXPECT_EQ((int)GetSaveData()->level, 3);
   EXPECT_TRUE(SaveWritten());
 
   // A second call of the same game changes nothing.
@@ -128,7 +128,7 @@ TEST_F(StatsTest, LevelZeroToTwoAtOnceAndWithoutADayRow) {
   GetGameData()->totals[0] = 150;
   UpdateGameStats();
   EXPECT_EQ(Row(), "151\t2\t1\t0\n");
-  EXPECT_EQ(GetSaveData()->level, 2);
+  EXPECT_EQ((int)GetSaveData()->level, 2);
   EXPECT_EQ(Sql("SELECT COUNT(*) FROM date WHERE today = '" + today_ + "'"), "0\n");
 }
 
@@ -140,7 +140,7 @@ TEST_F(StatsTest, WithoutAConnectionNothingChangesAndALaterCallDoesTheWork) {
   UpdateGameStats();
   EXPECT_EQ(GetGameSession()->StatsDone, 0);
   EXPECT_EQ(GetGameSession()->GameScoreDelta, 0);
-  EXPECT_EQ(GetSaveData()->score, 77);
+  EXPECT_EQ((int)GetSaveData()->score, 77);
   EXPECT_FALSE(SaveWritten());
   EXPECT_EQ(Row(), "1\t0\t0\t0\n");
   EXPECT_EQ(Day("reseauplayed"), "0\n");
@@ -150,7 +150,7 @@ TEST_F(StatsTest, WithoutAConnectionNothingChangesAndALaterCallDoesTheWork) {
   UpdateGameStats();
   EXPECT_EQ(GetGameSession()->StatsDone, 1);
   EXPECT_EQ(Row(), "9\t1\t1\t60\n");
-  EXPECT_EQ(GetSaveData()->score, 9);
+  EXPECT_EQ((int)GetSaveData()->score, 9);
   EXPECT_TRUE(SaveWritten());
   EXPECT_EQ(Day("reseauplayed"), "1\n");
 }

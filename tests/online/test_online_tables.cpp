@@ -68,6 +68,9 @@ TEST_F(OwnServerTest, RegistrationWritesTheTenColumnsOnce) {
   char name[16];
   EXPECT_EQ(DbSelect("players", "name", name, sizeof name, {DbWhere("id", "WIN32aa:bb")}), 1);
   EXPECT_STREQ(name, "Lucia");
+  // The nickname screen's rename.
+  EXPECT_EQ(DbUpdate("players", {DbSet("name", "Lucia2")}, {DbWhere("id", "WIN32aa:bb")}), 1);
+  EXPECT_EQ(Sql("SELECT name FROM players"), "Lucia2\n");
   // A nickname over 14 characters is refused whole.
   EXPECT_EQ(RegisterPlayer("WIN32cc", "Fifteen-letters", "x", &added), 0);
   EXPECT_EQ(Sql("SELECT COUNT(*) FROM players"), "1\n");
@@ -113,6 +116,9 @@ TEST_F(OwnServerTest, StartTextsFromTheServer) {
   EXPECT_EQ(std::string(client_.TodayText), Today(servers_));
   EXPECT_EQ(client_.NewVersionAvailable, 0);
   EXPECT_EQ(client_.ServerVersionValue, 262);
+  char connected[1023];
+  EXPECT_EQ(DbSelectFirst("connexions", connected, sizeof connected), 1);
+  EXPECT_STREQ(connected, "0");
 
   Sql("INSERT INTO website VALUES ('https://web.example.org/');"
       "INSERT INTO androidsite VALUES ('javascript:alert(1)');"
