@@ -378,6 +378,16 @@ void kwGlfwGetMonitors(kwGlfwMonitors* out) {
   if (g.backend) g.backend->getMonitors(out);
 }
 
+void glfwGetMonitorWorkArea(int* count, int* x, int* y, int* width, int* height) {
+  kwGlfwMonitors m;
+  kwGlfwGetMonitors(&m);
+  if (count) *count = m.count;
+  if (x) *x = m.workX;
+  if (y) *y = m.workY;
+  if (width) *width = m.workWidth;
+  if (height) *height = m.workHeight;
+}
+
 int glfwGetVideoModes(GLFWvidmode* list, int maxcount) {
   if (!g.backend || !list || maxcount <= 0) return 0;
   const int kMaxModes = 256;

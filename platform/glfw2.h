@@ -212,6 +212,9 @@ typedef void (*GLFWdesktopmodefun)(GLFWvidmode* mode);
 void glfwSetDesktopModeQuery(GLFWdesktopmodefun query);
 // The default query, for a replacement that builds on it.
 void glfwGetPrimaryMonitorMode(GLFWvidmode* mode);
+// The connected monitors (0 when unknown) and the primary monitor's work area;
+// all zero before glfwInit. Null pointers are skipped.
+void glfwGetMonitorWorkArea(int* count, int* x, int* y, int* width, int* height);
 int glfwGetVideoModes(GLFWvidmode* list, int maxcount);
 
 // Input, GLFW 2 codes. Unknown keys and buttons read GLFW_RELEASE.

@@ -1,14 +1,22 @@
 // Debug output and message boxes go to stderr (nothing waits for a user); the
 // program's path comes from /proc/self/exe; the command line is rebuilt and
-// split the way the Windows entry point does it.
+// split the way the Windows entry point does it; programs start through
+// posix_spawn and libraries load through dlopen.
 #include "platform/system.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
+#include <dlfcn.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -90,4 +98,27 @@ int kwPlatformSplitCommandLine(char* text, const char* programPath, char** table
   }
   table[argc] = nullptr;
   return argc;
+}
+
+int kwPlatformStartDetached(const char* program, const char* argument) {
+  if (!program) return EINVAL;
+  char* argv[] = {const_cast<char*>(program), const_cast<char*>(argument), nullptr};
+  pid_t pid = 0;
+  int error = posix_spawnp(&pid, program, nullptr, nullptr, argv, environ);
+  if (error != 0) return error;
+  // Nobody waits for the program; a reaper keeps its exit from staying a zombie.
+  std::thread([pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return 0;
+}
+
+void* kwPlatformLoadLibrary(const char* fileName, bool global) {
+  return fileName ? dlopen(fileName, RTLD_NOW | (global ? RTLD_GLOBAL : RTLD_LOCAL)) : nullptr;
+}
+
+void* kwPlatformLibrarySymbol(void* library, const char* name) {
+  return library && name ? dlsym(library, name) : nullptr;
 }

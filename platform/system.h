@@ -35,5 +35,17 @@ int kwPlatformCommandLine(int argc, char** argv, char* buffer, size_t size);
 // entries; table[argc] is null. -> argc (1 + the words kept). Null text: argc 1.
 int kwPlatformSplitCommandLine(char* text, const char* programPath, char** table);
 
+// Starts the program (looked up on PATH) with one argument, the process's
+// environment and standard streams, without a shell, and does not wait for it
+// (its exit is reaped). 0, or the errno value of the failure.
+int kwPlatformStartDetached(const char* program, const char* argument);
+
+// Loads a shared library (RTLD_NOW); `global` lets its symbols serve the
+// libraries loaded after it. Null when it cannot be loaded (or for null).
+// Libraries stay loaded until the process ends.
+void* kwPlatformLoadLibrary(const char* fileName, bool global);
+// The library's entry point of that name; null when absent (or for null).
+void* kwPlatformLibrarySymbol(void* library, const char* name);
+
 // Settings from the environment (player identity, save directory) are read by
 // the platform glue; they come with the work on system information.

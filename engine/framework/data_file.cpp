@@ -1,8 +1,6 @@
 // Data-file front end over the file layer, and path helpers.
 #include "engine/framework/data_file.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -185,10 +183,4 @@ int kwDiskFileExists(const char* name) {
   if (!file) return 0;
   kwDiskClose(file);
   return 1;
-}
-
-uint32_t kwDiskFileSize(const char* name) {
-  struct stat st;
-  if (!name || stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-  return (uint32_t)st.st_size;
 }

@@ -55,5 +55,4 @@ int kwGetExeDir(char* buffer);
 int kwGetAppDir(char* buffer);
 // 1 when the file opens for reading on disk; 0 otherwise (0 for null).
 int kwDiskFileExists(const char* name);
-// Size of the disk file (its low 32 bits); 0 when absent.
-uint32_t kwDiskFileSize(const char* name);
+// kwDiskFileSize (the disk file's size) is the platform's: platform/files.h.

@@ -4,9 +4,7 @@
 // disk and renames it over the card file: a crash leaves one whole save.
 #include "engine/framework/memory_card.h"
 
-#include <fcntl.h>
 #include <lzo/lzo1x.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +16,7 @@
 #include "engine/framework/data_file.h"
 #include "engine/framework/debug.h"
 #include "engine/framework/memory_bank.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -64,36 +63,14 @@ bool SaveDir(char* out) {
   return kwGetAppDir(out) == 1;
 }
 
-bool WriteAll(int fd, const uint8_t* bytes, size_t n) {
-  while (n > 0) {
-    ssize_t put = ::write(fd, bytes, n);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes += put;
-    n -= (size_t)put;
+// The message of a failed write (the previous save is kept).
+const char* WriteStepFailed(int step) {
+  switch (step) {
+    case kwDiskWriteData: return "write failed";
+    case kwDiskWriteFlush: return "flush failed";
+    case kwDiskWriteClose: return "close failed";
+    default: return "rename failed";
   }
-  return true;
-}
-
-// Makes the rename itself durable; a directory that cannot be synced is no failure.
-void SyncDirectoryOf(const char* path) {
-  char dir[kwMEMCARD_PATH_MAX + 1];
-  std::snprintf(dir, sizeof dir, "%s", path);
-  char* slash = std::strrchr(dir, '/');
-  if (!slash) return;
-  slash[slash == dir ? 1 : 0] = 0;
-  int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-int WriteFailed(const char* temp, int fd, const char* what) {
-  int error = errno;
-  if (fd >= 0) ::close(fd);
-  ::unlink(temp);
-  core_DebugPrint("Save %s: %s (%s); the previous save is kept\n", TheCard().path, what, std::strerror(error));
-  return kwMemCardWriteFailed;
 }
 
 }  // namespace
@@ -222,23 +199,17 @@ int kwMemCardWrite(const void* record) {
   }
   char temp[kwMEMCARD_PATH_MAX + 8];
   std::snprintf(temp, sizeof temp, "%s%s", c.path, kTempSuffix);
-  int fd = ::open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    core_DebugPrint("Save %s: cannot create %s (%s)\n", c.path, temp, std::strerror(errno));
+  int error = 0;
+  int step = kwDiskWriteReplacing(c.path, temp, c.image, kwMEMCARD_FILE_SIZE, c.hook, &error);
+  if (step == kwDiskWriteCreate) {
+    core_DebugPrint("Save %s: cannot create %s (%s)\n", c.path, temp, std::strerror(error));
     return kwMemCardCannotOpen;
   }
-  const size_t half = kwMEMCARD_FILE_SIZE / 2;
-  if (!WriteAll(fd, c.image, half)) return WriteFailed(temp, fd, "write failed");
-  if (c.hook) {
-    ::fsync(fd);
-    c.hook(1);
+  if (step != kwDiskWriteDone) {
+    core_DebugPrint("Save %s: %s (%s); the previous save is kept\n", c.path, WriteStepFailed(step),
+                    std::strerror(error));
+    return kwMemCardWriteFailed;
   }
-  if (!WriteAll(fd, c.image + half, kwMEMCARD_FILE_SIZE - half)) return WriteFailed(temp, fd, "write failed");
-  if (::fsync(fd) != 0) return WriteFailed(temp, fd, "flush failed");
-  if (c.hook) c.hook(2);
-  if (::close(fd) != 0) return WriteFailed(temp, -1, "close failed");
-  if (std::rename(temp, c.path) != 0) return WriteFailed(temp, -1, "rename failed");
-  SyncDirectoryOf(c.path);
   return kwMemCardOk;
 }
 

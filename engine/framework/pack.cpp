@@ -2,7 +2,6 @@
 #include "engine/framework/pack.h"
 
 #include <lzo/lzo1x.h>
-#include <sys/stat.h>
 
 #include <cstring>
 #include <mutex>
@@ -456,13 +455,13 @@ int kwPackMount(const char* fileName) {
   gMountName = fileName;
   gCurrentSlot = gMounted;
   int32_t at = kwPackFindSignature(file);
-  struct stat st;
   int ok = 0;
   if (at < 0) {
     core_Assert(false, "Pack %s: no pack signature", fileName);
-  } else if (fstat(fileno(file), &st) == 0 && kwPackReadDirectory(file)) {
+  } else if (kwPackReadDirectory(file)) {
     kwPackSlot& slot = gSlots[gCurrentSlot];
-    uint64_t length = (uint64_t)st.st_size - (uint64_t)at;
+    uint64_t size = kwDiskLength(file);
+    uint64_t length = size > (uint64_t)at ? size - (uint64_t)at : 0;
     slot.baseOffset = (uint32_t)at;
     slot.length = length > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)length;
     slot.handle = file;
@@ -597,8 +596,7 @@ kwFileHandle kwFileOpen(const char* path) {
     RecordMiss(path);
     return nullptr;
   }
-  struct stat st;
-  uint32_t size = fstat(fileno(file), &st) == 0 ? (uint32_t)st.st_size : 0;
+  uint32_t size = (uint32_t)kwDiskLength(file);
   PushLevel(path, size, KIND_DISK, -1, file);
   return (kwFileHandle)file;
 }
@@ -711,25 +709,5 @@ void kwFileMissesClear() {
 
 void kwFileScratchLock() { gScratchMutex.lock(); }
 void kwFileScratchUnlock() { gScratchMutex.unlock(); }
-
-// Disk primitives ----------------------------------------------------------------------
-
-FILE* kwDiskOpen(const char* path) {
-  if (!path) return nullptr;
-  FILE* file = std::fopen(path, "rb");
-  // Linux opens directories for reading too; a file layer only wants regular files.
-  struct stat st;
-  if (file && (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode))) {
-    std::fclose(file);
-    return nullptr;
-  }
-  return file;
-}
-int kwDiskClose(FILE* file) { return file ? std::fclose(file) : 0; }
-size_t kwDiskRead(void* buffer, size_t size, size_t count, FILE* file) {
-  return file && buffer ? std::fread(buffer, size, count, file) : 0;
-}
-long kwDiskTell(FILE* file) { return file ? std::ftell(file) : -1; }
-int kwDiskSeek(FILE* file, long offset, int whence) { return file ? std::fseek(file, offset, whence) : -1; }
 
 uint64_t kwByteSwap64(uint64_t v) { return __builtin_bswap64(v); }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/files.h"
+
 // Pack format constants (all integers little-endian).
 constexpr uint32_t kwPACK_MAGIC0 = 0xcfcfdfdfu;
 constexpr uint32_t kwPACK_MAGIC1 = 0x7a7abfbfu;
@@ -166,10 +168,5 @@ int kwFileMissCount();
 const char* kwFileMissName(int i);
 void kwFileMissesClear();
 
-// Disk primitives ------------------------------------------------------------------
-FILE* kwDiskOpen(const char* path);  // for reading ("rb"); null on failure
-int kwDiskClose(FILE* file);         // fclose's result; 0 for null
-size_t kwDiskRead(void* buffer, size_t size, size_t count, FILE* file);  // items read; 0 for null
-long kwDiskTell(FILE* file);                       // -1 for null
-int kwDiskSeek(FILE* file, long offset, int whence);  // fseek's result; -1 for null
+// Disk primitives: platform/files.h -------------------------------------------------
 uint64_t kwByteSwap64(uint64_t value);             // the eight bytes in reverse order

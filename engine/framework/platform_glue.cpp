@@ -3,21 +3,15 @@
 // window layer's monitors and work area.
 #include "engine/framework/platform_glue.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
-#include <thread>
 
 #include "engine/framework/debug.h"
 #include "engine/framework/framework.h"
 #include "engine/framework/sysinfo.h"
-#include "platform/glfw2_backend.h"
-
-extern char** environ;
+#include "platform/glfw2.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -90,20 +84,11 @@ int kwSysOpenUrl(const char* address) {
     core_DebugPrint("Not opened (only plain http:// and https:// addresses are): \"%s\"\n", shown);
     return 0;
   }
-  char program[] = "xdg-open";
-  char* argv[] = {program, const_cast<char*>(address), nullptr};
-  pid_t pid = 0;
-  int error = posix_spawnp(&pid, program, nullptr, nullptr, argv, environ);
+  int error = kwPlatformStartDetached("xdg-open", address);
   if (error != 0) {
     core_DebugPrint("Cannot start xdg-open for \"%s\": %s\n", shown, std::strerror(error));
     return 0;
   }
-  // Nobody waits for the browser; a reaper keeps the exited xdg-open from staying a zombie.
-  std::thread([pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
   return 1;
 }
 
@@ -125,9 +110,9 @@ void kwSysCenterOnWorkArea(kwSysRect* rect, int workX, int workY, int workWidth,
 }
 
 void _glfwCenterOnMonitor(kwSysRect* rect) {
-  kwGlfwMonitors monitors;
-  kwGlfwGetMonitors(&monitors);
-  kwSysCenterOnWorkArea(rect, monitors.workX, monitors.workY, monitors.workWidth, monitors.workHeight);
+  int workX = 0, workY = 0, workWidth = 0, workHeight = 0;
+  glfwGetMonitorWorkArea(nullptr, &workX, &workY, &workWidth, &workHeight);
+  kwSysCenterOnWorkArea(rect, workX, workY, workWidth, workHeight);
 }
 
 void kwSysDesktopModeFrom(int width, int height, int bitsPerPixel, int monitorCount, int workX, int workY,
@@ -154,8 +139,8 @@ void _glfwPlatformGetDesktopMode(GLFWvidmode* mode) {
   if (!mode) return;
   GLFWvidmode primary{};
   glfwGetPrimaryMonitorMode(&primary);
-  kwGlfwMonitors monitors;
-  kwGlfwGetMonitors(&monitors);
-  kwSysDesktopModeFrom(primary.Width, primary.Height, primary.RedBits + primary.GreenBits + primary.BlueBits,
-                       monitors.count, monitors.workX, monitors.workY, monitors.workWidth, monitors.workHeight, mode);
+  int count = 0, workX = 0, workY = 0, workWidth = 0, workHeight = 0;
+  glfwGetMonitorWorkArea(&count, &workX, &workY, &workWidth, &workHeight);
+  kwSysDesktopModeFrom(primary.Width, primary.Height, primary.RedBits + primary.GreenBits + primary.BlueBits, count,
+                       workX, workY, workWidth, workHeight, mode);
 }

@@ -1,12 +1,11 @@
 // Extension loading. On GLX an entry point's address comes back for any name,
 // so a group is fetched only when its extension is in the driver's list (the
 // GL 1.2 functions by the context's version); WGL-only entries are left out.
-#include <dlfcn.h>
-
 #include <cstring>
 
 #include "engine/render/gl_table.h"
 #include "engine/render/render_internal.h"
+#include "platform/system.h"
 
 uint32_t kwGLVersion = 0x101;
 void* kwGLLibraryHandle = nullptr;
@@ -191,7 +190,7 @@ void** kwGLExtensionSlot(const char* name) {
 void kwGLLoadLibrary(const char* fileName) {
   kwGLInitExtensionNames();
   // Kept loaded until the process ends.
-  if (!kwGLLibraryHandle && fileName) kwGLLibraryHandle = dlopen(fileName, RTLD_NOW | RTLD_GLOBAL);
+  if (!kwGLLibraryHandle && fileName) kwGLLibraryHandle = kwPlatformLoadLibrary(fileName, true);
   kwGLVersion = 0x101;
 }
 

@@ -2,8 +2,6 @@
 // four 2200-frame buffers, requeuing each buffer OpenAL has finished and restarting
 // the source when it ran dry. The library is loaded at run time, so a machine
 // without it falls through to the next driver.
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <string>
 
@@ -11,6 +9,7 @@
 #include "engine/sound/drivers.h"
 #include "engine/sound/mixer.h"
 #include "engine/sound/openal_api.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -82,13 +81,13 @@ int kwLoadOpenAL() {
   if (g_loader.library) return 1;
   const char* name = libraryName();
   if (!name[0]) return 0;
-  void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+  void* library = kwPlatformLoadLibrary(name, false);
   if (!library) return 0;
   g_loader.library = library;
   g_loader.found = 0;
   int i = 0;
 #define MIKWIN_OPENAL_RESOLVE(member, type)                                  \
-  g_loader.api.member = reinterpret_cast<type>(dlsym(library, kEntryNames[i++])); \
+  g_loader.api.member = reinterpret_cast<type>(kwPlatformLibrarySymbol(library, kEntryNames[i++])); \
   if (g_loader.api.member) ++g_loader.found;
   MIKWIN_OPENAL_ENTRY_POINTS(MIKWIN_OPENAL_RESOLVE)
 #undef MIKWIN_OPENAL_RESOLVE

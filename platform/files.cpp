@@ -1,0 +1,96 @@
+// Disk files over POSIX: stdio for reading, file descriptors and fsync for the
+// replacing write.
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+bool WriteAll(int fd, const uint8_t* bytes, size_t n) {
+  while (n > 0) {
+    ssize_t put = ::write(fd, bytes, n);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes += put;
+    n -= (size_t)put;
+  }
+  return true;
+}
+
+// Makes the rename itself durable.
+void SyncDirectoryOf(const char* path) {
+  char dir[PATH_MAX + 1];
+  std::snprintf(dir, sizeof dir, "%s", path);
+  char* slash = std::strrchr(dir, '/');
+  if (!slash) return;
+  slash[slash == dir ? 1 : 0] = 0;
+  int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+int Failed(int step, const char* temp, int fd, int* error) {
+  if (error) *error = errno;
+  if (fd >= 0) ::close(fd);
+  ::unlink(temp);
+  return step;
+}
+
+}  // namespace
+
+FILE* kwDiskOpen(const char* path) {
+  if (!path) return nullptr;
+  FILE* file = std::fopen(path, "rb");
+  // Linux opens directories for reading too; a file layer only wants regular files.
+  struct stat st;
+  if (file && (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode))) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}
+int kwDiskClose(FILE* file) { return file ? std::fclose(file) : 0; }
+size_t kwDiskRead(void* buffer, size_t size, size_t count, FILE* file) {
+  return file && buffer ? std::fread(buffer, size, count, file) : 0;
+}
+long kwDiskTell(FILE* file) { return file ? std::ftell(file) : -1; }
+int kwDiskSeek(FILE* file, long offset, int whence) { return file ? std::fseek(file, offset, whence) : -1; }
+
+uint64_t kwDiskLength(FILE* file) {
+  struct stat st;
+  return file && fstat(fileno(file), &st) == 0 ? (uint64_t)st.st_size : 0;
+}
+
+uint32_t kwDiskFileSize(const char* name) {
+  struct stat st;
+  if (!name || stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return (uint32_t)st.st_size;
+}
+
+int kwDiskWriteReplacing(const char* path, const char* temp, const void* data, size_t size, void (*stage)(int),
+                         int* error) {
+  if (error) *error = 0;
+  int fd = ::open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return Failed(kwDiskWriteCreate, temp, -1, error);
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  const size_t half = size / 2;
+  if (!WriteAll(fd, bytes, half)) return Failed(kwDiskWriteData, temp, fd, error);
+  if (stage) {
+    ::fsync(fd);
+    stage(1);
+  }
+  if (!WriteAll(fd, bytes + half, size - half)) return Failed(kwDiskWriteData, temp, fd, error);
+  if (::fsync(fd) != 0) return Failed(kwDiskWriteFlush, temp, fd, error);
+  if (stage) stage(2);
+  if (::close(fd) != 0) return Failed(kwDiskWriteClose, temp, -1, error);
+  if (std::rename(temp, path) != 0) return Failed(kwDiskWriteRename, temp, -1, error);
+  SyncDirectoryOf(path);
+  return kwDiskWriteDone;
+}
