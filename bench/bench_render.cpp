@@ -87,7 +87,7 @@ void StartFrame() {
   kwRenderSetClearColorRGBA(0xFF000000u);
   kwRenderClear(1);
   kwRenderSetOrtho(0, kWidth, 0, kHeight, -1, 1, 0);
-  kwRenderEnable(5);
+  kwRenderEnable(kwSwitchBlend);
   kwRenderSetBlendFunc(4, 5);
   kwRenderBindTexture(0, gScene.texture, 0);
   kwRenderSetTexCombine(0, 1);

@@ -96,6 +96,28 @@ struct kwGlfwBackend {
   void (*getGLVersion)(int* major, int* minor, int* rev);
 };
 
+// The entries of a back end's table with the names of the functions that fill
+// them: a back end defines these functions (in its own unnamed namespace) and
+// makes its table with KW_GLFW_BACKEND_TABLE.
+#define KW_GLFW_BACKEND_ENTRIES(X)                                                                 \
+  X(init, Init) X(terminate, Terminate) X(openWindow, OpenWindow) X(closeWindow, CloseWindow)       \
+  X(setTitle, SetTitle) X(getWindowSize, GetWindowSize) X(setWindowSize, SetWindowSize)             \
+  X(setWindowPos, SetWindowPos) X(iconify, Iconify) X(restore, Restore)                             \
+  X(getWindowInfo, GetWindowInfo) X(swapBuffers, SwapBuffers) X(swapInterval, SwapInterval)         \
+  X(pollEvents, PollEvents) X(getDesktopMode, GetDesktopMode) X(getMonitors, GetMonitors)           \
+  X(getVideoModes, GetVideoModes) X(setCursorPos, SetCursorPos) X(setCursorVisible, SetCursorVisible) \
+  X(getJoystick, GetJoystick) X(extensionSupported, ExtensionSupported)                             \
+  X(getProcAddress, GetProcAddress) X(getGLVersion, GetGLVersion)
+#define KW_GLFW_BACKEND_ENTRY(member, function) table.member = function;
+// The back end's table under the name, from its functions.
+#define KW_GLFW_BACKEND_TABLE(backendName)          \
+  [] {                                              \
+    kwGlfwBackend table{};                          \
+    table.name = backendName;                       \
+    KW_GLFW_BACKEND_ENTRIES(KW_GLFW_BACKEND_ENTRY)  \
+    return table;                                   \
+  }()
+
 // The selected back end's monitors; all zero before glfwInit.
 void kwGlfwGetMonitors(kwGlfwMonitors* out);
 

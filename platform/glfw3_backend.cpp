@@ -280,38 +280,9 @@ void GetGLVersion(int* major, int* minor, int* rev) {
   *rev = glfwGetWindowAttrib(g_window, GLFW_CONTEXT_REVISION);
 }
 
-kwGlfwBackend Make() {
-  kwGlfwBackend b{};
-  b.name = "glfw3";
-  b.init = Init;
-  b.terminate = Terminate;
-  b.openWindow = OpenWindow;
-  b.closeWindow = CloseWindow;
-  b.setTitle = SetTitle;
-  b.getWindowSize = GetWindowSize;
-  b.setWindowSize = SetWindowSize;
-  b.setWindowPos = SetWindowPos;
-  b.iconify = Iconify;
-  b.restore = Restore;
-  b.getWindowInfo = GetWindowInfo;
-  b.swapBuffers = SwapBuffers;
-  b.swapInterval = SwapInterval;
-  b.pollEvents = PollEvents;
-  b.getDesktopMode = GetDesktopMode;
-  b.getMonitors = GetMonitors;
-  b.getVideoModes = GetVideoModes;
-  b.setCursorPos = SetCursorPos;
-  b.setCursorVisible = SetCursorVisible;
-  b.getJoystick = GetJoystick;
-  b.extensionSupported = ExtensionSupported;
-  b.getProcAddress = GetProcAddress;
-  b.getGLVersion = GetGLVersion;
-  return b;
-}
-
 }  // namespace
 
 const kwGlfwBackend* kwGlfwRealBackend() {
-  static const kwGlfwBackend backend = Make();
+  static const kwGlfwBackend backend = KW_GLFW_BACKEND_TABLE("glfw3");
   return &backend;
 }

@@ -9,6 +9,7 @@
 
 #include "engine/framework/data_file.h"
 #include "engine/framework/debug.h"
+#include "engine/framework/engine_string.h"
 #include "engine/framework/heap.h"
 
 namespace {
@@ -169,7 +170,7 @@ void kwLoadDictionary(const char* name, int language) {
     core_gDico.Load(file);
     return;
   }
-  std::snprintf(g_name, sizeof g_name, "%s", name);
+  core_StrCopy(g_name, sizeof g_name, name);
   uint32_t largest = 0;
   for (int i = 0; i < kwDICO_LANGUAGES; ++i) {
     if (!FileName(file, sizeof file, name, kCodes[i]) || !kwDataFileExists(file)) continue;

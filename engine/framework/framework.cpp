@@ -13,6 +13,7 @@
 
 #include "engine/framework/data_file.h"
 #include "engine/framework/debug.h"
+#include "engine/framework/engine_string.h"
 #include "engine/framework/frame_clock.h"
 #include "engine/framework/heap.h"
 #include "engine/framework/input.h"
@@ -160,7 +161,7 @@ int kwFrameworkUserInit(int argc, char** argv) {
   if (args.profileArg >= 0) kwSetProfileName(argv[args.profileArg]);
   // The data directory always reads back as the program's own.
   char dataDir[kwPATH_MAX];
-  snprintf(dataDir, sizeof dataDir, "%s", kwGetDataDir());
+  core_StrCopy(dataDir, sizeof dataDir, kwGetDataDir());
   kwPathGetDir(dataDir);
 
   Trace("\nFrameworkINIT\n");

@@ -1,6 +1,7 @@
 // Keyboard and input devices over the GLFW 2 layer. The devices are static
 // objects; the framework keeps the keyboard and one device per player and
 // turns their states into the input records once per frame.
+#include "engine/framework/engine_string.h"
 #include "engine/framework/input.h"
 
 #include <cstdio>
@@ -73,10 +74,10 @@ static_assert(sizeof kSpecialNames / sizeof kSpecialNames[0] == 62, "names of co
 void WriteName(kwControlName* out, int code, const char* name) {
   if (!out) return;
   out->code = code;
-  std::snprintf(out->name, sizeof out->name, "%s", name);
+  core_StrCopy(out->name, sizeof out->name, name);
 }
 
-void SetName(kwInputDevice* d, const char* name) { std::snprintf(d->name, sizeof d->name, "%s", name); }
+void SetName(kwInputDevice* d, const char* name) { core_StrCopy(d->name, sizeof d->name, name); }
 
 // Bits filtered through the state's masks.
 uint32_t Filter(const kwDeviceState* s, uint32_t bits) {

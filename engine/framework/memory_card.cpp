@@ -15,6 +15,7 @@
 #include "engine/framework/checksum.h"
 #include "engine/framework/data_file.h"
 #include "engine/framework/debug.h"
+#include "engine/framework/engine_string.h"
 #include "engine/framework/memory_bank.h"
 #include "platform/files.h"
 
@@ -78,7 +79,7 @@ const char* WriteStepFailed(int step) {
 void kwOpenSaveData(const char* fileName, void* record, int size, const char* label, int version) {
   g_descriptor = kwSaveDescriptor();
   g_descriptor.size = size;
-  std::snprintf(g_descriptor.label, sizeof g_descriptor.label, "%s", label ? label : "DEFAULT");
+  core_StrCopy(g_descriptor.label, sizeof g_descriptor.label, label ? label : "DEFAULT");
   g_descriptor.version = version;
   if (!kwMemCardSetSize(&g_descriptor)) {
     kwFatalHandler(nullptr);

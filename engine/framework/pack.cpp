@@ -9,6 +9,7 @@
 #include "engine/framework/checksum.h"
 #include "engine/framework/data_file.h"
 #include "engine/framework/debug.h"
+#include "engine/framework/engine_string.h"
 
 namespace {
 
@@ -275,7 +276,7 @@ Level* PushLevel(const char* path, uint32_t size, int kind, int slot, FILE* file
   ++gLevel;
   if (gLevel >= 2) std::memcpy(gSave[gLevel - 2], gChunk, kwFILE_CHUNK_SIZE);
   Level& f = gLevels[gLevel];
-  std::snprintf(f.name, sizeof f.name, "%s", path);
+  core_StrCopy(f.name, sizeof f.name, path);
   f.size = size;
   f.pos = 0;
   f.good = 1;

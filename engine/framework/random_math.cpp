@@ -429,3 +429,11 @@ const int16_t core_SinCosTable[5120] = {
     KW_SIN_FIRST_QUARTER
 };
 #undef KW_SIN_FIRST_QUARTER
+
+int32_t kwFloatToFixed(float v) {
+  const float scaled = v * 65536.0f;
+  if (!(scaled == scaled)) return 0;
+  if (scaled >= 2147483520.0f) return INT32_MAX;
+  if (scaled <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(scaled);
+}

@@ -36,6 +36,12 @@ unsigned core_GetTimeMs();
 float core_Sin(int angle);
 float core_Cos(int angle);
 
+// v in 16.16 fixed point: truncated toward zero, saturated to the int32 range,
+// 0 for NaN.
+int32_t kwFloatToFixed(float v);
+// The integer part of v through 16.16 fixed point (an arithmetic shift: -2.5 gives -3).
+inline int32_t kwFixedIntegerPart(float v) { return kwFloatToFixed(v) >> 16; }
+
 int core_Abs(int i);
 float core_FAbs(float f);
 int core_Min(int a, int b);

@@ -1,6 +1,7 @@
 // System information on Linux. The processor detection follows the Windows
 // engine's tables over cpuid; the operating-system services are replaced by
 // the files and calls that answer the same questions here.
+#include "engine/framework/engine_string.h"
 #include "engine/framework/sysinfo.h"
 
 #include <ifaddrs.h>
@@ -94,8 +95,6 @@ struct NameTables {
 NameTables g_names;
 bool g_namesFilled = false;
 
-void Copy(char* out, size_t size, const char* text) { std::snprintf(out, size, "%s", text ? text : ""); }
-
 // ---------------------------------------------------------------------------
 // State
 
@@ -178,13 +177,13 @@ uint64_t Fnv1a(const std::string& text) {
 // Names
 
 void kwSysInfoFillNames() {
-  for (int i = 0; i < kwSYS_CLASS_ROWS; ++i) Copy(g_names.classes[i], 31, kClassNames[i]);
-  for (int i = 0; i < kwSYS_FAMILY_ROWS; ++i) Copy(g_names.families[i], 31, kFamilyNames[i]);
-  for (int i = 0; i < kwSYS_MODEL_ROWS; ++i) Copy(g_names.models[i], 95, i < 106 ? kX86Models[i] : "");
-  Copy(g_names.models[106], 95, "SH7020 26MIPS 32-bit RISC");
-  Copy(g_names.models[209], 95, "68060");
-  Copy(g_names.models[kwSYS_MODEL_UNKNOWN], 95, "Unknown model");
-  for (int i = 0; i < kwSYS_OS_ROWS; ++i) Copy(g_names.systems[i], 95, kOSNames[i]);
+  for (int i = 0; i < kwSYS_CLASS_ROWS; ++i) core_StrCopy(g_names.classes[i], 31, kClassNames[i]);
+  for (int i = 0; i < kwSYS_FAMILY_ROWS; ++i) core_StrCopy(g_names.families[i], 31, kFamilyNames[i]);
+  for (int i = 0; i < kwSYS_MODEL_ROWS; ++i) core_StrCopy(g_names.models[i], 95, i < 106 ? kX86Models[i] : "");
+  core_StrCopy(g_names.models[106], 95, "SH7020 26MIPS 32-bit RISC");
+  core_StrCopy(g_names.models[209], 95, "68060");
+  core_StrCopy(g_names.models[kwSYS_MODEL_UNKNOWN], 95, "Unknown model");
+  for (int i = 0; i < kwSYS_OS_ROWS; ++i) core_StrCopy(g_names.systems[i], 95, kOSNames[i]);
   g_namesFilled = true;
 }
 
@@ -305,7 +304,7 @@ void kwSysInfoUser(kwSysInfo* info) {
   if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found) name = found->pw_name;
   if (!name || !name[0]) name = std::getenv("USER");
   if (!name || !name[0]) name = std::getenv("LOGNAME");
-  if (name && std::strlen(name) < sizeof info->userName) Copy(info->userName, sizeof info->userName, name);
+  if (name && std::strlen(name) < sizeof info->userName) core_StrCopy(info->userName, sizeof info->userName, name);
   info->language = kwSysInfoLanguageFromLocale(kwSysInfoLocale());
   info->platformWord = 2;
   info->platformWord2 = 0;
@@ -680,7 +679,7 @@ void kwSysInfoMacAddress(kwSysInfo* info) {
   const char* id = std::getenv("FENZO_PLAYER_ID");
   if (id && id[0]) {
     if (ValidPlayerId(id)) {
-      Copy(info->macAddress, sizeof info->macAddress, id);
+      core_StrCopy(info->macAddress, sizeof info->macAddress, id);
       return;
     }
     static bool told = false;
@@ -711,10 +710,10 @@ void kwSysInfoGet(kwSysInfo* out) {
     g_info.reserved = 0;
     kwSysInfoCPUSpeed(&g_info);
     kwSysInfoCPUCount(&g_info);
-    Copy(g_info.className, sizeof g_info.className, kwSysInfoClassName((int)g_info.processorClass));
-    Copy(g_info.modelName, sizeof g_info.modelName, kwSysInfoModelName((int)g_info.processorModel));
-    Copy(g_info.familyName, sizeof g_info.familyName, kwSysInfoFamilyName((int)g_info.processorFamily));
-    Copy(g_info.osName, sizeof g_info.osName, kwSysInfoOSName((int)g_info.osCode));
+    core_StrCopy(g_info.className, sizeof g_info.className, kwSysInfoClassName((int)g_info.processorClass));
+    core_StrCopy(g_info.modelName, sizeof g_info.modelName, kwSysInfoModelName((int)g_info.processorModel));
+    core_StrCopy(g_info.familyName, sizeof g_info.familyName, kwSysInfoFamilyName((int)g_info.processorFamily));
+    core_StrCopy(g_info.osName, sizeof g_info.osName, kwSysInfoOSName((int)g_info.osCode));
   }
   kwSysInfoDate(&g_info);
   kwSysInfoMacAddress(&g_info);

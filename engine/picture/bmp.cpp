@@ -5,6 +5,7 @@
 // one they start at the file's pixel-data offset.
 #include <cstring>
 
+#include "engine/framework/engine_string.h"
 #include "engine/picture/picture_local.h"
 
 namespace {
@@ -245,27 +246,24 @@ int readBmp(picByteSource* in, picPicture* picture, bool byName) {
   return read;
 }
 
+// An open file or memory: checked against the configured limits too.
+int readBmpOpen(picByteSource* in, picPicture* picture) { return readBmp(in, picture, false); }
+
 }  // namespace
 
 int picBmpRead(kwFileHandle file, picPicture* picture, int size, int reserved) {
-  if (!file) return 0;
-  picByteSource in = picSourceFromFile(file);
-  return readBmp(&in, picture, false);
+  return picParseFile(readBmpOpen, file, picture);
 }
 
 int picBmpReadMemory(const uint8_t* data, uint32_t size, picPicture* picture) {
-  if (!data || !picture) return 0;
-  picPrepareRecord(picture);
-  picByteSource in = picSourceFromMemory(data, size);
-  return readBmp(&in, picture, false);
+  return picParseMemory(readBmpOpen, data, size, picture);
 }
 
 int picBmpLoad(const char* name, picPicture* picture, int reserved) {
   if (!name || !picture) return 0;
   kwFileHandle file = kwFileOpen(name);
   if (!file) return 0;
-  std::strncpy(picture->name, name, sizeof picture->name - 1);
-  picture->name[sizeof picture->name - 1] = '\0';
+  core_StrCopy(picture->name, sizeof picture->name, name);
   picByteSource in = picSourceFromFile(file);
   const int read = readBmp(&in, picture, true);
   const int closed = kwFileClose(file) == 0;

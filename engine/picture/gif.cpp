@@ -2,6 +2,7 @@
 // global colour table and is not interlaced, LZW-decoded into an 8-bit palette picture.
 #include <cstring>
 
+#include "engine/framework/engine_string.h"
 #include "engine/picture/picture_local.h"
 
 namespace {
@@ -176,24 +177,18 @@ int readGif(picByteSource* in, picPicture* picture) {
 }  // namespace
 
 int picGifRead(kwFileHandle file, picPicture* picture, int size, int reserved) {
-  if (!file) return 0;
-  picByteSource in = picSourceFromFile(file);
-  return readGif(&in, picture);
+  return picParseFile(readGif, file, picture);
 }
 
 int picGifReadMemory(const uint8_t* data, uint32_t size, picPicture* picture) {
-  if (!data || !picture) return 0;
-  picPrepareRecord(picture);
-  picByteSource in = picSourceFromMemory(data, size);
-  return readGif(&in, picture);
+  return picParseMemory(readGif, data, size, picture);
 }
 
 int picGifLoad(const char* name, picPicture* picture, int reserved) {
   if (!name || !picture) return 0;
   kwFileHandle file = kwFileOpen(name);
   if (!file) return 0;
-  std::strncpy(picture->name, name, sizeof picture->name - 1);
-  picture->name[sizeof picture->name - 1] = '\0';
+  core_StrCopy(picture->name, sizeof picture->name, name);
   const int read = picGifRead(file, picture, 0, 0);
   const int closed = kwFileClose(file) == 0;
   return read && closed;

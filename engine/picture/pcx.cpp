@@ -158,23 +158,13 @@ int readPcx(picByteSource* in, picPicture* picture) {
 }  // namespace
 
 int picPcxRead(kwFileHandle file, picPicture* picture, int size, int reserved) {
-  if (!file) return 0;
-  picByteSource in = picSourceFromFile(file);
-  return readPcx(&in, picture);
+  return picParseFile(readPcx, file, picture);
 }
 
 int picPcxReadMemory(const uint8_t* data, uint32_t size, picPicture* picture) {
-  if (!data || !picture) return 0;
-  picPrepareRecord(picture);
-  picByteSource in = picSourceFromMemory(data, size);
-  return readPcx(&in, picture);
+  return picParseMemory(readPcx, data, size, picture);
 }
 
 int picPcxLoad(const char* name, picPicture* picture, int reserved) {
-  if (!name) return 0;
-  kwFileHandle file = kwFileOpen(name);
-  if (!file) return 0;
-  const int read = picPcxRead(file, picture, 0, 0);
-  const int closed = kwFileClose(file) == 0;
-  return read && closed;
+  return picParseNamed(readPcx, name, picture);
 }

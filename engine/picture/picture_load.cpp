@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/framework/data_file.h"
+#include "engine/framework/engine_string.h"
 #include "engine/picture/picture_local.h"
 
 picByteSource picSourceFromFile(kwFileHandle file) { return {file, nullptr, 0, 0, 0}; }
@@ -106,8 +107,7 @@ int typeFromName(const char* name, bool fromHandle) {
 // The file-name part of the path, cut to the 95 characters the field holds.
 void recordName(picPicture* picture, const char* path) {
   const char* part = kwPathGetFileName(path);
-  std::strncpy(picture->name, part ? part : "", sizeof picture->name - 1);
-  picture->name[sizeof picture->name - 1] = '\0';
+  core_StrCopy(picture->name, sizeof picture->name, part);
 }
 
 // Steps shared by both loaders up to the reader: 0 when no reader can be called.

@@ -224,23 +224,13 @@ int readTga(picByteSource* in, picPicture* picture) {
 }  // namespace
 
 int picTgaRead(kwFileHandle file, picPicture* picture, int size, int reserved) {
-  if (!file) return 0;
-  picByteSource in = picSourceFromFile(file);
-  return readTga(&in, picture);
+  return picParseFile(readTga, file, picture);
 }
 
 int picTgaReadMemory(const uint8_t* data, uint32_t size, picPicture* picture) {
-  if (!data || !picture) return 0;
-  // No loader prepares the record on this path.
-  picPrepareRecord(picture);
-  picByteSource in = picSourceFromMemory(data, size);
-  return readTga(&in, picture);
+  return picParseMemory(readTga, data, size, picture);
 }
 
 int picTgaLoad(const char* name, picPicture* picture, int reserved) {
-  kwFileHandle file = kwFileOpen(name);
-  if (!file) return 0;
-  const int read = picTgaRead(file, picture, 0, 0);
-  const int closed = kwFileClose(file) == 0;
-  return read && closed;
+  return picParseNamed(readTga, name, picture);
 }

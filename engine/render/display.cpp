@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/framework/input.h"
+#include "engine/framework/random_math.h"
 #include "engine/render/gl_table.h"
 #include "engine/render/render_internal.h"
 
@@ -15,8 +16,6 @@ uint32_t TilesFor(int32_t size, int32_t tile) {
   return static_cast<uint32_t>(q + (size % tile != 0 ? 1 : 0));
 }
 
-// The integer part of v through 16.16 fixed point, as the display sizes use.
-int32_t FixedIntegerPart(float v) { return static_cast<int32_t>(v * 65536.0f) >> 16; }
 
 bool ColourBits(int colourBits, int* red, int* green, int* blue, int* alpha) {
   switch (colourBits) {
@@ -92,7 +91,7 @@ int kwRenderOpen(int width, int height, int colourBits, int refresh, int fullScr
       d.aspectBase = 1.0f / (static_cast<float>(width) / static_cast<float>(height));
       break;
     case 1:
-      d.width = static_cast<uint16_t>(FixedIntegerPart(static_cast<float>(height) * 0.75f));
+      d.width = static_cast<uint16_t>(kwFixedIntegerPart(static_cast<float>(height) * 0.75f));
       d.height = static_cast<uint16_t>(height);
       drawingWidth = d.width;
       break;
@@ -123,7 +122,7 @@ int kwRenderOpen(int width, int height, int colourBits, int refresh, int fullScr
   }
   kwRenderSelectDrawPaths();
 
-  kwRenderEnable(0);
+  kwRenderEnable(kwSwitchAll);
   kwRenderSetFlags(keptFlags);
   kwRenderResendState();
   kwTextureReloadAll();

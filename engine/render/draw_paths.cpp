@@ -52,9 +52,9 @@ void ExtraPasses(const uint8_t* v, int kind, int count, int from, int to, bool a
     records[s] = kwStageRecord(s);
   }
 
-  kwRenderEnable(5);
+  kwRenderEnable(kwSwitchBlend);
   kwRenderSetBlendFunc(4, 5);
-  kwRenderDisable(4);
+  kwRenderDisable(kwSwitchDepthWrite);
   kwRenderSetDepthFunc(2);
   uint8_t alpha = alphaByTexture ? 255 : 128;
   for (int s = from; s < to; ++s) {
@@ -73,8 +73,8 @@ void ExtraPasses(const uint8_t* v, int kind, int count, int from, int to, bool a
     kwGL.End();
     kwRenderEndTexGen(s);
   }
-  if (!(bits & kwFlagBlend)) kwRenderDisable(5);
-  if (bits & kwFlagDepthWrite) kwRenderEnable(4);
+  if (!(bits & kwFlagBlend)) kwRenderDisable(kwSwitchBlend);
+  if (bits & kwFlagDepthWrite) kwRenderEnable(kwSwitchDepthWrite);
   kwRenderSetDepthFunc(depthFunc);
   kwRenderSetBlendFunc(blendSrc, blendDst);
   kwRenderSetTexCombine(0, combine0);

@@ -234,7 +234,7 @@ void kwRenderApplyGlow() {
   const float w = static_cast<float>(kwDisplay.viewportWidth), h = static_cast<float>(kwDisplay.viewportHeight);
   CopyFullTiles(kwTileA);
   CopyFullTiles(kwTileB);
-  kwRenderDisable(5);
+  kwRenderDisable(kwSwitchBlend);
   kwRenderSetOrtho(0, w, 0, h, -1, 1, 0);
   ScaleModelView(0.125f);
 
@@ -254,7 +254,7 @@ void kwRenderApplyGlow() {
   }
   CopyTiles(kwTileEighth, n.eighthColumns, n.eighthRows);
   kwRenderSetClearColorRGBA(0);
-  kwRenderEnable(5);
+  kwRenderEnable(kwSwitchBlend);
   kwRenderClear(1);
 
   // Blur: the eighth-size copy enlarged about the centre, shifted per pass.

@@ -19,15 +19,9 @@ int32_t g_pumBackgroundTexture = -1;
 
 namespace {
 
-// Renderer switches, blend factors, primitives and combine modes by engine index.
+// Blend factors, primitives and combine modes by engine index (the switches are
+// renderer.h's kwRenderSwitch).
 enum {
-  kSwitchScissor = 1,
-  kSwitchCull = 2,
-  kSwitchDepthTest = 3,
-  kSwitchDepthWrite = 4,
-  kSwitchBlend = 5,
-  kSwitchFog = 6,
-  kSwitchLighting = 12,
   kBlendSrcAlpha = 4,
   kBlendInvSrcAlpha = 5,
   kDepthAlways = 7,
@@ -48,7 +42,7 @@ const int kDefaultHeight = 960;
 void Unbind(int stage) { kwRenderBindTexture(stage, kUnbind, 0); }
 
 void BlendOn() {
-  kwRenderEnable(kSwitchBlend);
+  kwRenderEnable(kwSwitchBlend);
   kwRenderSetBlendFunc(kBlendSrcAlpha, kBlendInvSrcAlpha);
 }
 
@@ -149,13 +143,13 @@ int pum_cGLDisplaySystem::RemoveWindow(pum_cViewTarget* target) { return RemoveT
 void pum_cGLDisplaySystem::InitGLState() {
   kwRenderSetShadeModel(1);
   kwRenderSetClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-  kwRenderDisable(kSwitchScissor);
-  kwRenderDisable(kSwitchLighting);
-  kwRenderEnable(kSwitchCull);
-  kwRenderDisable(kSwitchDepthTest);
-  kwRenderDisable(kSwitchDepthWrite);
-  kwRenderDisable(kSwitchFog);
-  kwRenderDisable(kSwitchBlend);
+  kwRenderDisable(kwSwitchScissor);
+  kwRenderDisable(kwSwitchLighting);
+  kwRenderEnable(kwSwitchCull);
+  kwRenderDisable(kwSwitchDepthTest);
+  kwRenderDisable(kwSwitchDepthWrite);
+  kwRenderDisable(kwSwitchFog);
+  kwRenderDisable(kwSwitchBlend);
   kwRenderSetClearDepth(1.0f);
   kwRenderSetDepthFunc(kDepthAlways);
   glStateSet_ = 1;
@@ -215,8 +209,8 @@ void pum_cGLDisplaySystem::DrawBackground(pum_cView* view) {
   const float w = static_cast<float>(view->GetWidth());
   const float h = static_cast<float>(view->GetHeight());
   Unbind(0);
-  kwRenderDisable(kSwitchCull);
-  kwRenderDisable(kSwitchBlend);
+  kwRenderDisable(kwSwitchCull);
+  kwRenderDisable(kwSwitchBlend);
   if (g_pumBackgroundTexture != -1) {
     kwRenderBindTexture(0, g_pumBackgroundTexture, 0);
     Unbind(1);
@@ -241,15 +235,15 @@ void pum_cGLDisplaySystem::BeginFrame(int mode) {
   }
   frameBegun_ = 1;
   kwRenderBeginFrame(0);
-  kwRenderDisable(kSwitchDepthTest);
-  kwRenderDisable(kSwitchDepthWrite);
+  kwRenderDisable(kwSwitchDepthTest);
+  kwRenderDisable(kwSwitchDepthWrite);
   kwRenderSetDepthFunc(kDepthAlways);
   pum_cView* view = currentView_;
   if (view && view->GetClear()) {
-    kwRenderEnable(kSwitchScissor);
+    kwRenderEnable(kwSwitchScissor);
     kwRenderSetViewport(0, 0, info.width, info.height);
     ClearView(view->GetClearColour(), view->IsFirstSlot());
-    kwRenderDisable(kSwitchScissor);
+    kwRenderDisable(kwSwitchScissor);
   }
   if (mode == 0) {
     BlendOn();
@@ -261,12 +255,12 @@ void pum_cGLDisplaySystem::BeginFrame(int mode) {
 void pum_cGLDisplaySystem::EndFrame() {
   if (g_pumFadeAlpha != 0.0f && g_pumFadeEnabled) {
     Unbind(0);
-    kwRenderDisable(kSwitchCull);
+    kwRenderDisable(kwSwitchCull);
     BlendOn();
     const float colour[4] = {g_pumFadeAlpha, g_pumFadeColour[0], g_pumFadeColour[1], g_pumFadeColour[2]};
     DrawScreenRect(6144.0f, 8192.0f, colour, false);
   }
-  if (frameMode_ == 0) kwRenderEnable(kSwitchDepthTest);
+  if (frameMode_ == 0) kwRenderEnable(kwSwitchDepthTest);
   kwRenderRestoreState();
   frameBegun_ = 0;
 }
@@ -310,7 +304,7 @@ void pum_cGLDisplaySystem::DrawFrameSet(const pum_cFrameSetFace* frameSet, float
   static const float kWhite[4][3] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
   const float(*colours)[3] = pass == 0 ? look.cornerColours : kWhite;
 
-  kwRenderDisable(kSwitchCull);
+  kwRenderDisable(kwSwitchCull);
   BlendOn();
   UnbindAbove(stages);
   for (int i = 0; i < stages; ++i) {
@@ -374,7 +368,7 @@ void pum_cGLDisplaySystem::DrawClusterLayer(const pum_cGL2DLayerEx* layer, int p
         int32_t slots[2] = {-1, -1};
         int modes[2];
         const int stages = ChooseStages(pass, textures->colour, textures->alpha, layer->movable.combine, slots, modes);
-        kwRenderDisable(kSwitchCull);
+        kwRenderDisable(kwSwitchCull);
         BlendOn();
         UnbindAbove(stages);
         for (int i = 0; i < stages; ++i) {

@@ -3,6 +3,7 @@
 // vendor-numbered ones.
 #include <cstring>
 
+#include "engine/framework/engine_string.h"
 #include "engine/render/renderer.h"
 
 char kwGLExtensionNames[kwGLExtensionCount][kwGLExtensionNameSize];
@@ -141,7 +142,6 @@ static_assert(sizeof(kNames) / sizeof(kNames[0]) == kwGLExtensionCount, "catalog
 
 void kwGLInitExtensionNames() {
   for (int i = 0; i < kwGLExtensionCount; ++i) {
-    std::strncpy(kwGLExtensionNames[i], kNames[i], kwGLExtensionNameSize - 1);
-    kwGLExtensionNames[i][kwGLExtensionNameSize - 1] = '\0';
+    core_StrCopy(kwGLExtensionNames[i], kwGLExtensionNameSize, kNames[i]);
   }
 }

@@ -27,10 +27,10 @@ void DrawBar(float x0, float x1, float load, bool left) {
 void kwRenderDrawLoadBars(float loadA, float loadB, const kwDisplayInfo* display) {
   uint32_t flags = kwRenderGetFlags();
   kwRenderBeginFrame(0);
-  kwRenderDisable(12);
-  kwRenderEnable(5);
+  kwRenderDisable(kwSwitchLighting);
+  kwRenderEnable(kwSwitchBlend);
   kwRenderSetBlendFunc(4, 5);
-  kwRenderDisable(2);
+  kwRenderDisable(kwSwitchCull);
   kwRenderSetDepthFunc(7);
   float aspect = display && display->width != 0
                      ? static_cast<float>(display->height) / static_cast<float>(display->width)

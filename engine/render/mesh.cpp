@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/framework/debug.h"
+#include "engine/framework/random_math.h"
 #include "engine/render/gl_table.h"
 #include "engine/render/render_internal.h"
 
@@ -39,19 +40,9 @@ uint8_t ColourByte(float v) {
   return static_cast<uint8_t>(static_cast<int32_t>(p) & 0xFF);
 }
 
-// The integer part through 16.16 fixed point (an arithmetic shift: -2.5 gives -3).
+// The integer part through 16.16 fixed point, kept to 16 bits.
 int16_t FixedToShort(float v) {
-  const float scaled = v * 65536.0f;
-  int32_t fixed;
-  if (!(scaled == scaled))
-    fixed = 0;
-  else if (scaled >= 2147483520.0f)
-    fixed = INT32_MAX;
-  else if (scaled <= -2147483648.0f)
-    fixed = INT32_MIN;
-  else
-    fixed = static_cast<int32_t>(scaled);
-  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(fixed >> 16) & 0xFFFFu));
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(kwFixedIntegerPart(v)) & 0xFFFFu));
 }
 
 }  // namespace

@@ -176,17 +176,7 @@ float kwByteToUnit(int value) {
 }
 
 float kwTanFromTable(float radians) {
-  const float scaled = radians * 651.8986f * 65536.0f;
-  int32_t fixed;
-  if (!(scaled == scaled))
-    fixed = 0;
-  else if (scaled >= 2147483520.0f)
-    fixed = INT32_MAX;
-  else if (scaled <= -2147483648.0f)
-    fixed = INT32_MIN;
-  else
-    fixed = static_cast<int32_t>(scaled);
-  const int32_t i = fixed >> 16;
+  const int32_t i = kwFixedIntegerPart(radians * 651.8986f);
   const float c = kwSinTable[(i + 1024) & 4095];
   if (c == 0.0f && !std::signbit(c)) return 3.4028235e38f;
   return kwSinTable[i & 4095] / c;

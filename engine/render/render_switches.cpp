@@ -3,6 +3,7 @@
 // mesh-path switches.
 #include <initializer_list>
 
+#include "engine/framework/random_math.h"
 #include "engine/render/gl_table.h"
 #include "engine/render/render_internal.h"
 
@@ -97,7 +98,7 @@ void Reopen(int width, int height) {
 }
 
 // The integer part of h × 4/3 through 16.16 fixed point.
-int FourThirds(int h) { return static_cast<int32_t>(static_cast<float>(h) * 1.3333334f * 65536.0f) >> 16; }
+int FourThirds(int h) { return kwFixedIntegerPart(static_cast<float>(h) * 1.3333334f); }
 
 bool BufferObjectsLoaded() {
   return kwGL.BindBufferARB && kwGL.GenBuffersARB && kwGL.BufferDataARB && kwGL.DeleteBuffersARB;

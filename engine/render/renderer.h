@@ -209,8 +209,36 @@ extern int kwGLProbed;            // 1 once a probe has completed
 uint32_t kwRenderGetFlags();
 // Sets every switch from a saved copy of the enable bits.
 void kwRenderSetFlags(uint32_t bits);
-// Turns one switch on / off by number (1-13; enable also 0, 14-16 orientation,
-// 17-22 mesh path). Always 1; unknown numbers do nothing.
+// The render switches by number.
+enum kwRenderSwitch {
+  kwSwitchAll = 0,  // enable only: every enable bit off, the flags applied again
+  kwSwitchScissor = 1,
+  kwSwitchCull = 2,
+  kwSwitchDepthTest = 3,
+  kwSwitchDepthWrite = 4,
+  kwSwitchBlend = 5,
+  kwSwitchFog = 6,
+  kwSwitchAlphaTest = 7,
+  kwSwitchEngine8 = 8,  // engine-only bits (kwFlagEngine8...), read by the draw paths
+  kwSwitchEngine9 = 9,
+  kwSwitchEngine10 = 10,
+  kwSwitchEngine11 = 11,
+  kwSwitchLighting = 12,  // with GL_COLOR_MATERIAL; enabled only above the GL 1.1 path
+  kwSwitchNormals = 13,
+  // Enable only: the display orientation 0, 1 or 2 (the window reopens).
+  kwSwitchOrientation0 = 14,
+  kwSwitchOrientation1 = 15,
+  kwSwitchOrientation2 = 16,
+  // Enable only: the mesh path.
+  kwSwitchMeshDisplayLists = 17,    // path 1
+  kwSwitchMeshArrays = 18,          // path 2
+  kwSwitchMeshImmediate = 19,       // path 0
+  kwSwitchMeshVertexRange = 20,     // path 3 over vertex-array range
+  kwSwitchMeshBufferObjects = 21,   // path 3 over buffer objects, else path 4
+  kwSwitchMeshNone = 22,            // path 4: meshes are not drawn
+};
+// Turns one switch on / off by number (kwRenderSwitch). Always 1; unknown
+// numbers do nothing.
 int kwRenderEnable(int which);
 int kwRenderDisable(int which);
 

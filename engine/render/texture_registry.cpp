@@ -5,6 +5,7 @@
 
 #include "engine/framework/data_file.h"
 #include "engine/framework/debug.h"
+#include "engine/framework/engine_string.h"
 #include "engine/picture/picture.h"
 #include "engine/render/gl_table.h"
 #include "engine/render/render_internal.h"
@@ -211,8 +212,7 @@ int kwTextureCreate(const void* pixels, int width, int height, int format, const
     rec->flags = 0;
     return -1;
   }
-  std::strncpy(rec->name, fileName, sizeof rec->name - 1);
-  rec->name[sizeof rec->name - 1] = '\0';
+  core_StrCopy(rec->name, sizeof rec->name, fileName);
   rec->useCount = 1;
   ++kwGLInfoGlobal.textureCount;
   return slot;
