@@ -2,6 +2,7 @@
 #include "cardgame/game_main.h"
 
 #include "cardgame/online/online.h"
+#include "engine/framework/config.h"
 #include "engine/framework/frame_clock.h"
 #include "engine/framework/framework.h"
 #include "engine/framework/heap.h"
@@ -16,11 +17,7 @@
 
 namespace {
 
-const int kStaticHeapBytes = 65536;
-const int kFirstParamPool = 400;
-const int kDefaultCoreParams = 30000;
-
-alignas(KW_HEAP_ALIGN) unsigned char g_staticHeap[kStaticHeapBytes];
+alignas(KW_HEAP_ALIGN) unsigned char g_staticHeap[KW_STATIC_HEAP_BYTES];
 
 void CreateRasteriser() { new pum_cGLRasteriserMgr; }
 
@@ -57,12 +54,12 @@ const kwFrameworkHooks* GameFrameworkHooks() {
 
 void GameMemorySetup() {
   core_MemInit(g_staticHeap, g_staticHeap + sizeof g_staticHeap);
-  core_ParamPoolInit(kFirstParamPool);
+  core_ParamPoolInit(KW_PARAM_POOL_FIRST);
 }
 
 void GameInit() {
-  int params = kDefaultCoreParams;
-  if (core_cParamNode* game = core_gProfile.GetGameNode()) params = game->GetInt("NbCoreParams", kDefaultCoreParams);
+  int params = KW_PARAM_POOL_DEFAULT;
+  if (core_cParamNode* game = core_gProfile.GetGameNode()) params = game->GetInt("NbCoreParams", KW_PARAM_POOL_DEFAULT);
   core_ParamPoolInit(params, true);
   kwFrameworkReconfigure();
   pum_cRasteriser::SelectTarget(core_gProfile.name.GetText());

@@ -1,5 +1,12 @@
-// Capacities and switches of the engine framework, one place for all of them.
+// Capacities of the engine and the game, one place for all of them: path
+// sizes, the file layer, heaps and pools, sound voices. Every module includes
+// it in place of its own literals.
 #pragma once
+
+#include <cstdint>
+
+// Path buffers, the terminating zero included.
+constexpr uint32_t kwPATH_MAX = 1024;
 
 // Engine heap: block headers and payloads are aligned to this many bytes.
 #define KW_HEAP_ALIGN 32
@@ -25,3 +32,25 @@
 // Pool nodes (list nodes carrying a pointer) shared by view targets, views and
 // input receivers.
 #define KW_NODE_POOL_SIZE 512
+
+// The file layer at start-up: open files and name lengths it tracks, the
+// entries of the profile's pack and of the pack built into the program, and the
+// static area its tables are laid over.
+#define KW_FILES_MAX 2048
+#define KW_FILE_NAME_LENGTH 40
+#define KW_PACK_ENTRIES 2048
+#define KW_EMBEDDED_PACK_ENTRIES 300
+#define KW_FILE_LAYER_BYTES 143360
+
+// The game's static engine heap until the memory banks exist, and the first
+// parameter pool over it.
+#define KW_STATIC_HEAP_BYTES 65536
+#define KW_PARAM_POOL_FIRST 400
+
+// Sound: the mixer's rate, its music and effect voices, the ring device's
+// chunks, and the sample handles the mixer keeps.
+#define KW_SOUND_RATE 44100
+#define KW_SOUND_MUSIC_VOICES 0
+#define KW_SOUND_EFFECT_VOICES 16
+#define KW_SOUND_RING_CHUNKS 16
+#define KW_MIXER_SAMPLE_HANDLES 384

@@ -150,7 +150,7 @@ char* kwPathSetExtension(char* path, const char* extension) {
   if (!path || !extension || !path[0]) return path;
   while (*extension == '.') ++extension;
   size_t len = std::strlen(path);
-  if (len + std::strlen(extension) >= 1023) return path;
+  if (len + std::strlen(extension) >= kwPATH_MAX - 1) return path;
   // The first character is never taken as the dot: ".tga" keeps it and gains one.
   for (size_t i = len - 1; i >= 1; --i) {
     char c = path[i];

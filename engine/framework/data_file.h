@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
+#include "engine/framework/config.h"
 #include "engine/framework/pack.h"
 
 constexpr uint32_t kwDATA_FILE_NAME_MAX = 255;  // longest current data-file name kept
-constexpr uint32_t kwPATH_MAX = 1024;           // path buffers, terminating zero included
 
 // Data files (one current file; the "ignored" arguments are passed as 0) ---------------
 // Full path of a data-file name in a buffer shared by every call (overwritten by the next):

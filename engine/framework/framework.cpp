@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/framework/config.h"
 #include "engine/framework/data_file.h"
 #include "engine/framework/debug.h"
 #include "engine/framework/engine_string.h"
@@ -31,13 +32,7 @@ unsigned kwHeapBankSize = 0;
 
 namespace {
 
-const uint32_t kMaxFiles = 2048;
-const uint32_t kMaxNameLength = 40;
-const uint32_t kPackEntries = 2048;
-const uint32_t kEmbeddedPackEntries = 300;
-const size_t kFileSysBytes = 143360;
-
-alignas(16) unsigned char g_fileSysMemory[kFileSysBytes];
+alignas(16) unsigned char g_fileSysMemory[KW_FILE_LAYER_BYTES];
 kwFileSysConfig g_fileConfig;
 kwBankConfig g_bankConfig;
 uint32_t g_bankRecord[kwBANK_MAX];  // the RAM record each bank was made from
@@ -53,17 +48,17 @@ void Trace(const char* text) {
 
 void SetUpFileLayer(bool withProfile) {
   memset(&g_fileConfig, 0, sizeof g_fileConfig);
-  g_fileConfig.maxFiles = kMaxFiles;
-  g_fileConfig.maxNameLength = kMaxNameLength;
+  g_fileConfig.maxFiles = KW_FILES_MAX;
+  g_fileConfig.maxNameLength = KW_FILE_NAME_LENGTH;
   if (withProfile) {
     Trace("\n1 RES");
     g_fileConfig.packCount = 1;
-    g_fileConfig.packEntries[0] = kPackEntries;
+    g_fileConfig.packEntries[0] = KW_PACK_ENTRIES;
   } else {
     Trace("\n2 RES");
     g_fileConfig.packCount = 2;
-    g_fileConfig.packEntries[0] = kEmbeddedPackEntries;
-    g_fileConfig.packEntries[1] = kPackEntries;
+    g_fileConfig.packEntries[0] = KW_EMBEDDED_PACK_ENTRIES;
+    g_fileConfig.packEntries[1] = KW_PACK_ENTRIES;
   }
   kwFileSysMemSize(&g_fileConfig);
   // The layer lays its tables over this area: never let it run past the end.

@@ -15,13 +15,15 @@
 
 #include <cstdint>
 
+#include "engine/framework/config.h"
+
 constexpr int kwMEMCARD_FILE_SIZE = 8198;
 constexpr int kwMEMCARD_IMAGE_SIZE = 8192;
 constexpr int kwMEMCARD_HEADER = 5;
 constexpr int kwMEMCARD_PACKED_MAX = kwMEMCARD_FILE_SIZE - kwMEMCARD_HEADER;  // 8193
 constexpr uint8_t kwMEMCARD_MARKER = 0xE7;
 constexpr uint8_t kwMEMCARD_MASK = 0xA5;
-constexpr int kwMEMCARD_PATH_MAX = 1023;
+constexpr int kwMEMCARD_PATH_MAX = kwPATH_MAX - 1;
 
 // Results of kwMemCardRead and kwMemCardWrite, checked in this order.
 enum {

@@ -30,7 +30,7 @@ const char kRegistryFull[] = "(pum_cGLTexture) Buffer de texture sature!\n";
 const int kMaxLoadAttempts = 3;
 
 // Paths longer than this are refused.
-const size_t kPathSize = 1024;
+const size_t kPathSize = kwPATH_MAX;
 
 }  // namespace
 

@@ -12,7 +12,9 @@
 
 #include <cstdint>
 
-constexpr int kMixerSampleHandles = 384;
+#include "engine/framework/config.h"
+
+constexpr int kMixerSampleHandles = KW_MIXER_SAMPLE_HANDLES;
 constexpr int kMixerScratchSamples = 1024;
 constexpr int kMixerTailSamples = 16;
 constexpr int kMixerSpareSamples = 4;

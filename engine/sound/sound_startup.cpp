@@ -1,6 +1,7 @@
 // The sound layer's part in start-up, in every frame and at exit: its memory
 // from the banks that carry its flag, the mixer's start, the frame's step and
 // the fade of every sound when the program ends.
+#include "engine/framework/config.h"
 #include "engine/framework/framework.h"
 #include "engine/framework/profile.h"
 #include "engine/sound/sound.h"
@@ -32,5 +33,5 @@ int kwSoundSetup() {
   if (!kwTakeModuleMemory(kwCONTAINER_MIKWIN, total, &block)) return 0;
   g_soundConfig.memory = block;
   Mikwin_MemInit(&g_soundConfig);
-  return Mikwin_Init(44100, 0, 1, 0, 0, 16, 16) > 0;
+  return Mikwin_Init(KW_SOUND_RATE, 0, 1, 0, KW_SOUND_MUSIC_VOICES, KW_SOUND_EFFECT_VOICES, KW_SOUND_RING_CHUNKS) > 0;
 }
