@@ -1,12 +1,12 @@
 // Keyboard and input devices over the GLFW 2 layer. The devices are static
 // objects; the framework keeps the keyboard and one device per player and
 // turns their states into the input records once per frame.
-#include "engine/framework/engine_string.h"
 #include "engine/framework/input.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "engine/framework/engine_string.h"
 #include "engine/framework/task_registry.h"
 #include "platform/glfw2.h"
 

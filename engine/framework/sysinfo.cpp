@@ -1,15 +1,7 @@
-// System information on Linux. The processor detection follows the Windows
-// engine's tables over cpuid; the operating-system services are replaced by
-// the files and calls that answer the same questions here.
-#include "engine/framework/engine_string.h"
+// System information. The processor detection follows the Windows engine's
+// tables over cpuid; what the machine answers comes from the platform's probe
+// (platform/probe.h).
 #include "engine/framework/sysinfo.h"
-
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netpacket/packet.h>
-#include <pwd.h>
-#include <sys/sysinfo.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -18,18 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#include <x86intrin.h>
-#define KW_HAS_CPUID 1
-#else
-#define KW_HAS_CPUID 0
-#endif
+#include "engine/framework/engine_string.h"
+#include "platform/probe.h"
 
 namespace {
 
@@ -109,17 +95,17 @@ struct Cpuid {
 };
 
 Cpuid ReadCpuid(uint32_t leaf) {
+  uint32_t regs[4];
+  kwProbeCpuid(leaf, regs);
   Cpuid r;
-#if KW_HAS_CPUID
-  __cpuid(leaf, r.a, r.b, r.c, r.d);
-#else
-  (void)leaf;
-#endif
+  r.a = regs[0], r.b = regs[1], r.c = regs[2], r.d = regs[3];
   return r;
 }
 
+bool HasCpuid() { return kwProbeHasCpuid() != 0; }
+
 void CheckVendor() {
-#if KW_HAS_CPUID
+  if (!HasCpuid()) return;
   Cpuid v = ReadCpuid(0);
   char vendor[13];
   std::memcpy(vendor, &v.b, 4);
@@ -127,24 +113,12 @@ void CheckVendor() {
   std::memcpy(vendor + 8, &v.c, 4);
   vendor[12] = 0;
   if (std::strcmp(vendor, "GenuineIntel") != 0) g_nonIntel = true;
-#endif
 }
 
 bool InSet(int value, std::initializer_list<int> set) {
   for (int v : set)
     if (v == value) return true;
   return false;
-}
-
-std::string ReadText(const char* path, size_t limit = 1 << 20) {
-  std::string text;
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return text;
-  char chunk[4096];
-  size_t n;
-  while (text.size() < limit && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
-  std::fclose(f);
-  return text;
 }
 
 uint32_t ClampKb(unsigned long long kb) { return kb > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)kb; }
@@ -163,6 +137,18 @@ bool UsableMac(const uint8_t* mac) {
   for (int i = 0; i < 6; ++i)
     if (mac[i]) return true;
   return false;
+}
+
+// The first usable address a probe lists into mac; 0 when none is.
+int FirstUsable(uint8_t mac[6], int (*probe)(uint8_t (*out)[6], int max)) {
+  uint8_t found[32][6];
+  const int count = probe(found, 32);
+  for (int i = 0; i < count; ++i)
+    if (UsableMac(found[i])) {
+      std::memcpy(mac, found[i], 6);
+      return 1;
+    }
+  return 0;
 }
 
 uint64_t Fnv1a(const std::string& text) {
@@ -287,8 +273,7 @@ int kwSysInfoOSFromRelease(const char* text) {
 
 int kwSysInfoOSVersion() {
 #if defined(__linux__)
-  std::string text = ReadText("/etc/os-release", 65536);
-  if (text.empty()) text = ReadText("/usr/lib/os-release", 65536);
+  std::string text = kwProbeOSRelease();
   return kwSysInfoOSFromRelease(text.empty() ? nullptr : text.c_str());
 #else
   return kwSYS_OS_UNIX;
@@ -298,13 +283,8 @@ int kwSysInfoOSVersion() {
 void kwSysInfoUser(kwSysInfo* info) {
   info->osCode = (uint32_t)kwSysInfoOSVersion();
   info->userName[0] = 0;
-  const char* name = nullptr;
-  struct passwd entry, *found = nullptr;
-  char buffer[4096];
-  if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found) name = found->pw_name;
-  if (!name || !name[0]) name = std::getenv("USER");
-  if (!name || !name[0]) name = std::getenv("LOGNAME");
-  if (name && std::strlen(name) < sizeof info->userName) core_StrCopy(info->userName, sizeof info->userName, name);
+  const std::string name = kwProbeUserName();
+  if (name.size() < sizeof info->userName) core_StrCopy(info->userName, sizeof info->userName, name.c_str());
   info->language = kwSysInfoLanguageFromLocale(kwSysInfoLocale());
   info->platformWord = 2;
   info->platformWord2 = 0;
@@ -331,13 +311,12 @@ int kwSysInfoParseMemInfo(const char* text, uint32_t* totalKb, uint32_t* availab
 }
 
 void kwSysInfoMemory(kwSysInfo* info) {
-  std::string text = ReadText("/proc/meminfo", 65536);
+  std::string text = kwProbeMemInfo();
   if (kwSysInfoParseMemInfo(text.c_str(), &info->totalMemoryKb, &info->availableMemoryKb)) return;
-  struct sysinfo s;
-  if (sysinfo(&s) != 0) return;
-  unsigned long long unit = s.mem_unit ? s.mem_unit : 1;
-  info->totalMemoryKb = ClampKb(s.totalram * unit / 1024);
-  info->availableMemoryKb = ClampKb(s.freeram * unit / 1024);
+  uint64_t totalKb = 0, freeKb = 0;
+  if (!kwProbeMemoryKb(&totalKb, &freeKb)) return;
+  info->totalMemoryKb = ClampKb(totalKb);
+  info->availableMemoryKb = ClampKb(freeKb);
 }
 
 // ---------------------------------------------------------------------------
@@ -349,20 +328,20 @@ int kwSysInfoClassFromFamily(uint32_t eax) {
 }
 
 void kwSysInfoCPUDetect(kwSysInfo* info) {
-#if KW_HAS_CPUID
+  if (!HasCpuid()) {
+    info->processorClass = 22;
+    return;
+  }
   CheckVendor();
   Cpuid one = ReadCpuid(1);
   g_leaf1Eax = one.a;
   g_leaf1Ebx = one.b;
   info->processorClass = (uint32_t)kwSysInfoClassFromFamily(one.a);
-#else
-  info->processorClass = 22;
-#endif
 }
 
 void kwSysInfoCPUFeatures(kwSysInfo* info) {
   info->features = 0;
-#if KW_HAS_CPUID
+  if (!HasCpuid()) return;
   uint32_t d = ReadCpuid(1).d;
   if (d & (1u << 0)) info->features |= kwCpuFpu;
   if (d & (1u << 23)) info->features |= kwCpuMmx;
@@ -372,7 +351,6 @@ void kwSysInfoCPUFeatures(kwSysInfo* info) {
   if (d & (1u << 30)) info->features |= kwCpuLeaf1Bit30;
   if (ReadCpuid(0x80000001u).d & (1u << 31)) info->features |= kwCpu3DNow;
   CheckVendor();
-#endif
 }
 
 void kwSysInfoCPUVendor(kwSysInfo* info) {
@@ -505,21 +483,21 @@ void kwSysInfoCloneModel(kwSysInfo* info, int level, uint32_t eax, uint32_t ebx)
     default: break;
   }
   auto generic = [&] { return info->processorModel == 4 || info->processorModel == 14; };
-  if (generic()) info->processorModel = (uint32_t)kwSysInfoIntelModel((int)info->processorClass, eax, ebx, KW_HAS_CPUID);
+  if (generic()) info->processorModel = (uint32_t)kwSysInfoIntelModel((int)info->processorClass, eax, ebx, HasCpuid());
   if (!generic()) {
     info->processorFamily = 1;
     return;
   }
-  info->processorModel = (uint32_t)kwSysInfoAmdModel(eax, KW_HAS_CPUID);
+  info->processorModel = (uint32_t)kwSysInfoAmdModel(eax, HasCpuid());
   info->processorFamily = generic() ? 3 : 2;
 }
 
 void kwSysInfoCPUModel(kwSysInfo* info) {
   switch (info->processorFamily) {
     case 1:
-      info->processorModel = (uint32_t)kwSysInfoIntelModel((int)info->processorClass, g_leaf1Eax, g_leaf1Ebx, KW_HAS_CPUID);
+      info->processorModel = (uint32_t)kwSysInfoIntelModel((int)info->processorClass, g_leaf1Eax, g_leaf1Ebx, HasCpuid());
       break;
-    case 2: info->processorModel = (uint32_t)kwSysInfoAmdModel(g_leaf1Eax, KW_HAS_CPUID); break;
+    case 2: info->processorModel = (uint32_t)kwSysInfoAmdModel(g_leaf1Eax, HasCpuid()); break;
     case 3:
       // The operating system's processor level is the cpuid family here.
       kwSysInfoCPUCount(info);
@@ -530,13 +508,11 @@ void kwSysInfoCPUModel(kwSysInfo* info) {
 }
 
 uint32_t kwSysInfoCPUSpeedRegistry() {
-#if KW_HAS_CPUID
-  if (ReadCpuid(0).a >= 0x16) {
+  if (HasCpuid() && ReadCpuid(0).a >= 0x16) {
     uint32_t base = ReadCpuid(0x16).a & 0xFFFF;
     if (base > 0) return base;
   }
-#endif
-  std::string text = ReadText("/proc/cpuinfo", 1 << 16);
+  std::string text = kwProbeCpuInfo();
   const char* at = std::strstr(text.c_str(), "cpu MHz");
   double mhz = 0;
   if (at && (at = std::strchr(at, ':')) && std::sscanf(at + 1, "%lf", &mhz) == 1 && mhz > 0 && mhz < 1e6)
@@ -545,7 +521,7 @@ uint32_t kwSysInfoCPUSpeedRegistry() {
 }
 
 uint32_t kwSysInfoCPUSpeedMeasure() {
-#if KW_HAS_CPUID
+  if (!HasCpuid()) return 0;
   // The counter is the monotonic clock in microseconds: its frequency is 10^6.
   using Clock = std::chrono::steady_clock;
   const uint64_t frequency = 1000000;
@@ -559,11 +535,11 @@ uint32_t kwSysInfoCPUSpeedMeasure() {
     uint64_t t1, t2;
     do {
       c1 = counter();
-      t1 = __rdtsc();
+      t1 = kwProbeCycles();
     } while (c1 - start < 50);
     do {
       c2 = counter();
-      t2 = __rdtsc();
+      t2 = kwProbeCycles();
     } while (c2 - c1 < 1000);
     uint32_t cycles = (uint32_t)(t2 - t1);
     uint32_t micros = (uint32_t)((c2 - c1) * 100000 / (frequency / 10));
@@ -585,9 +561,6 @@ uint32_t kwSysInfoCPUSpeedMeasure() {
     }
   }
   return totalMicros ? (uint32_t)(totalCycles / totalMicros) : 0;
-#else
-  return 0;
-#endif
 }
 
 void kwSysInfoCPUSpeed(kwSysInfo* info) {
@@ -596,8 +569,7 @@ void kwSysInfoCPUSpeed(kwSysInfo* info) {
 }
 
 void kwSysInfoCPUCount(kwSysInfo* info) {
-  long n = sysconf(_SC_NPROCESSORS_ONLN);
-  info->processorCount = n > 0 ? (uint32_t)n : 1;
+  info->processorCount = kwProbeProcessorCount();
 }
 
 // ---------------------------------------------------------------------------
@@ -622,54 +594,13 @@ void kwSysInfoFormatMac(const uint8_t mac[6], char* out) {
 }
 
 int kwSysInfoMacFromAdapters(uint8_t mac[6]) {
-  struct ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return 0;
-  // Interfaces that are up come first: a down virtual one may get a new address each boot.
-  int found = 0;
-  for (int wantUp = 1; wantUp >= 0 && !found; --wantUp) {
-    for (struct ifaddrs* a = list; a && !found; a = a->ifa_next) {
-      if (!a->ifa_addr || a->ifa_addr->sa_family != AF_PACKET || (a->ifa_flags & IFF_LOOPBACK)) continue;
-      if (wantUp && !(a->ifa_flags & IFF_UP)) continue;
-      const struct sockaddr_ll* link = reinterpret_cast<const struct sockaddr_ll*>(a->ifa_addr);
-      if (link->sll_halen != 6 || !UsableMac(link->sll_addr)) continue;
-      std::memcpy(mac, link->sll_addr, 6);
-      found = 1;
-    }
-  }
-  freeifaddrs(list);
-  return found;
+  return FirstUsable(mac, kwProbeAdapterAddresses);
 }
 
-int kwSysInfoMacFromNetBios(uint8_t mac[6]) {
-  DIR* dir = opendir("/sys/class/net");
-  if (!dir) return 0;
-  std::vector<std::string> names;
-  while (struct dirent* e = readdir(dir))
-    if (e->d_name[0] != '.' && std::strcmp(e->d_name, "lo") != 0) names.push_back(e->d_name);
-  closedir(dir);
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
-    std::string text = ReadText(("/sys/class/net/" + name + "/address").c_str(), 64);
-    unsigned v[6];
-    if (std::sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 6) continue;
-    uint8_t bytes[6];
-    for (int i = 0; i < 6; ++i) bytes[i] = (uint8_t)v[i];
-    if (!UsableMac(bytes)) continue;
-    std::memcpy(mac, bytes, 6);
-    return 1;
-  }
-  return 0;
-}
+int kwSysInfoMacFromNetBios(uint8_t mac[6]) { return FirstUsable(mac, kwProbeDeviceAddresses); }
 
 int kwSysInfoMacFallback(uint8_t mac[6]) {
-  std::string seed = ReadText("/etc/machine-id", 256);
-  if (seed.empty()) seed = ReadText("/var/lib/dbus/machine-id", 256);
-  if (seed.empty()) {
-    char host[256] = "";
-    gethostname(host, sizeof host - 1);
-    seed = host;
-  }
-  uint64_t h = Fnv1a(seed);
+  uint64_t h = Fnv1a(kwProbeMachineSeed());
   for (int i = 0; i < 6; ++i) mac[i] = (uint8_t)(h >> (8 * i));
   mac[0] = (uint8_t)((mac[0] & 0xFC) | 0x02);  // unicast, locally administered
   return 1;
