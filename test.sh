@@ -4,6 +4,11 @@
 #                             twice and compared, then all tests
 #   ./test.sh -L picture      one module's tests (ctest arguments), no fuzz stage
 set -euo pipefail
+# Descriptors inherited from the caller (the lock a landing holds, for one) must not
+# pass to the servers started below, which a failed test may leave running.
+for fd in $(ls /proc/$$/fd); do
+  case $fd in 0 | 1 | 2 | 255) ;; *) eval "exec $fd>&-" ;; esac
+done
 root=$(cd "$(dirname "$0")" && pwd)
 "$root/scripts/setup.sh"
 source "$root/scripts/services.sh"
