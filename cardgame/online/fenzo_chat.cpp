@@ -16,7 +16,6 @@ constexpr int kNickPartMax = 14;
 constexpr int kNickPartCut = 5;  // stock servers take 9-character nicks
 constexpr int kNickInUseRetries = 3;
 
-void PlayMessageSound() { kwPlaySound(kSfxMessage, 0, 128, 255, 0); }
 
 // Four random digits, 0 to 9999.
 int NickNumber() {
@@ -83,6 +82,12 @@ void FenzoChat::Connect() {
   std::lock_guard<std::mutex> hold(lock_);
   chatLogged_ = false;
   if (chatConnected_) return;
+  connecting_ = true;  // may run on the connection worker: no sound until done
+  ConnectLocked();
+  connecting_ = false;
+}
+
+void FenzoChat::ConnectLocked() {
   memset(chatHistory_, 0, sizeof chatHistory_);
   chatUserInfo_.Clear();
   const char* nickname = nicknameSource_ ? nicknameSource_ : GetSaveData()->nickname;
@@ -200,6 +205,12 @@ bool FenzoChat::CopyNick(char* out, size_t size) {
 
 // ---------------------------------------------------------------------------
 // Callbacks (run inside Connect or Poll, the lock held)
+
+// The sound layer is the main thread's; a line that comes with the welcome
+// (on the worker) stays silent.
+void FenzoChat::PlayMessageSound() {
+  if (!connecting_) kwPlaySound(kSfxMessage, 0, 128, 255, 0);
+}
 
 void FenzoChat::SetStatus(const char* format, const char* text) {
   snprintf(chatStatusText_, sizeof chatStatusText_, format, text);

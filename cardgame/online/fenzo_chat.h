@@ -85,7 +85,9 @@ class FenzoChat : public IrcClient {
   int OnNickRefused(int code, IrcUserInfo* info) override;
 
  private:
+  void ConnectLocked();
   void DisconnectLocked();
+  void PlayMessageSound();
   int SendToChannelLocked(const char* text);
   void PushHistoryLocked(const char* text);
   void SetStatus(const char* format, const char* text);
@@ -101,6 +103,7 @@ class FenzoChat : public IrcClient {
   int serverPort_ = kChatDefaultPort;
   const char* nicknameSource_ = nullptr;
   char nicknamePart_[16] = {};  // the nickname's text before "_", for a new nick
+  bool connecting_ = false;  // inside Connect
   int nickRetries_ = 0;
   bool nickCut_ = false;
 };

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "cardgame/online/fenzo_chat.h"
 #include "engine/framework/random_math.h"
@@ -171,6 +172,34 @@ TEST(GameChat, ALinkDownSendsNothingAndDisconnects) {
   EXPECT_EQ(0, p.chat.SendCommand("/join #x"));
   p.chat.Poll();
   EXPECT_FALSE(p.chat.ChatConnected());
+}
+
+TEST(GameChat, TheMainThreadNeverWaitsForAConnectOnTheWorker) {
+  chat_test::FakeServer server;
+  Player p{"abc___________", chat_test::Endpoint{"127.0.0.1", server.Port()}};
+  std::thread worker([&] { p.chat.Connect(); });
+  ASSERT_TRUE(server.Accept());
+  ASSERT_TRUE(server.WaitReceived("NICK "));
+  // The connect now waits for the welcome, holding the chat: each frame's
+  // calls return at once and leave the chat as it is.
+  double longest = 0;
+  for (int frame = 0; frame < 20; ++frame) {
+    auto start = std::chrono::steady_clock::now();
+    p.chat.Poll();
+    ChatHistoryLines lines;
+    EXPECT_FALSE(p.chat.CopyHistory(lines));
+    EXPECT_EQ(0, p.chat.SendToChannel("too early"));
+    longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_LT(longest, 0.05);
+  EXPECT_FALSE(p.chat.ChatConnected());
+  server.Send(":srv 001 abc :Welcome\r\n:x!u@h PRIVMSG #default :early\r\n");
+  worker.join();
+  EXPECT_TRUE(p.chat.ChatConnected());
+  EXPECT_EQ("<x> early", p.Line(0));
+  EXPECT_TRUE(server.WaitReceived("join #default\r\n"));
+  EXPECT_EQ(std::string::npos, server.Received().find("too early"));
 }
 
 TEST(GameChat, ServerKilledAndRestarted) {
