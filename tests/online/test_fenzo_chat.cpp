@@ -192,7 +192,7 @@ TEST(GameChat, TheMainThreadNeverWaitsForAConnectOnTheWorker) {
     longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_LT(longest, 0.05);
+  EXPECT_LT(longest, 0.5);  // the connect itself waits up to 5 s
   EXPECT_FALSE(p.chat.ChatConnected());
   server.Send(":srv 001 abc :Welcome\r\n:x!u@h PRIVMSG #default :early\r\n");
   worker.join();

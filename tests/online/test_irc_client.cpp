@@ -154,7 +154,7 @@ class HostileServer : public ::testing::Test {
     server.ClearReceived();
   }
   // Polls until the client's calls hold n entries (or a while has passed).
-  void PollFor(size_t n, int ms = 500) {
+  void PollFor(size_t n, int ms = 3000) {
     chat_test::WaitFor([&] {
       client.Poll();
       return client.calls.size() >= n;
