@@ -20,6 +20,7 @@ void CopyText(char* out, size_t size, const char* text) { std::snprintf(out, siz
 
 OnlineContext::OnlineContext() {
   OnlineSettingsDefaults(&settings);
+  chat.SetServer(settings.chatHost, settings.chatPort);
   identifier[0] = 0;
   OnlineResetStartTexts(this);
 }
@@ -33,9 +34,12 @@ OnlineContext* OnlineCurrent() { return current_context ? current_context : Onli
 
 void OnlineMakeCurrent(OnlineContext* context) { current_context = context; }
 
+FenzoChat* GameChat() { return &OnlineCurrent()->chat; }
+
 int OnlineContextInit(OnlineContext* context, const char* identifier, bool own_clock) {
   char why[512];
   int result = OnlineSettingsLoad(&context->settings, why, sizeof why);
+  context->chat.SetServer(context->settings.chatHost, context->settings.chatPort);
   CopyText(context->identifier, sizeof context->identifier, identifier ? identifier : kwSysPlatformName());
   kwSysInfo info;
   kwSysInfoGet(&info);

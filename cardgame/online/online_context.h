@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "cardgame/online/fenzo_chat.h"
 #include "cardgame/online/online_config.h"
 #include "cardgame/online/online_settings.h"
 
@@ -24,6 +25,10 @@ struct OnlineContext {
   int DbConnected = 0;           // 1 while the connection is open
   int DbLastResult = 0;          // result of the last statement (0 = success)
   unsigned DbLastError = 0;      // the client library's error number of the last failure (0: none)
+
+  // The chat connection (its own lock); its server is the settings' chat_host
+  // and chat_port.
+  FenzoChat chat;
 
   // 1 once the database was reached at start; every lobby, game and ranking
   // operation does nothing while it is 0.
@@ -59,6 +64,8 @@ OnlineContext* OnlineProgram();
 OnlineContext* OnlineCurrent();
 // Makes context current for the calling thread; null: the program's again.
 void OnlineMakeCurrent(OnlineContext* context);
+// The current context's chat: the one chat connection the screens use.
+FenzoChat* GameChat();
 
 // Sets a client up: settings from OnlineSettingsLoad (refusals reported to the
 // debug output), identifier (null: kwSysPlatformName; cut to 94 characters),

@@ -27,12 +27,16 @@
 #include <thread>
 #include <unistd.h>
 
+#include "cardgame/online/online_settings.h"
+
 namespace chat_test {
 
-// The chat tests' data folder, beside this header (tests of other modules use it too).
-inline std::string TestData() {
+// The repository's chat server configuration (found from this header, so
+// tests of other modules use it too).
+inline std::string NgircdConfig() {
   std::string here = __FILE__;
-  return here.substr(0, here.rfind('/')) + "/data";
+  std::string root = here.substr(0, here.rfind("/tests/online/"));
+  return root + "/data/online/ngircd.conf";
 }
 
 // True when pred holds within ms; pred is asked every 5 ms.
@@ -81,7 +85,7 @@ class Ngircd {
       dir_ = dirTemplate;
       chmod(dir_.c_str(), 01777);  // started as root it runs as nobody
     }
-    std::ifstream in(TestData() + "/ngircd.conf");
+    std::ifstream in(NgircdConfig());
     std::stringstream text;
     text << in.rdbuf();
     std::string conf = text.str();
@@ -127,30 +131,25 @@ struct Endpoint {
   int port = 0;
 };
 
-// The run's chat server: FENZO_ONLINE_CONFIG's, else one of this program's own.
+// The run's chat server: the one the settings FENZO_ONLINE_CONFIG names (test.sh
+// starts it), else one of this program's own.
 inline Endpoint SharedServer() {
   static Endpoint endpoint;
   static Ngircd own;
   if (endpoint.port) return endpoint;
-  if (const char* config = getenv("FENZO_ONLINE_CONFIG")) {
-    std::ifstream in(config);
-    std::string line;
-    while (std::getline(in, line)) {
-      size_t eq = line.find('=');
-      if (eq == std::string::npos) continue;
-      std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-      key.erase(key.find_last_not_of(" \t") + 1);
-      value.erase(0, value.find_first_not_of(" \t"));
-      if (key == "chat_host") endpoint.host = value;
-      if (key == "chat_port") endpoint.port = atoi(value.c_str());
+  if (getenv("FENZO_ONLINE_CONFIG")) {
+    OnlineSettings settings;
+    char why[256];
+    if (OnlineSettingsLoad(&settings, why, sizeof why)) {
+      endpoint.host = settings.chatHost;
+      endpoint.port = settings.chatPort;
+      return endpoint;
     }
+    ADD_FAILURE() << "FENZO_ONLINE_CONFIG refused: " << why;
   }
-  if (!endpoint.port) {
-    if (!own.Start()) ADD_FAILURE() << "ngircd did not start";
-    endpoint.host = "127.0.0.1";
-    endpoint.port = own.Port();
-  }
-  if (endpoint.host.empty()) endpoint.host = "127.0.0.1";
+  if (!own.Start()) ADD_FAILURE() << "ngircd did not start";
+  endpoint.host = "127.0.0.1";
+  endpoint.port = own.Port();
   return endpoint;
 }
 

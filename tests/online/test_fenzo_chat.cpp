@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "cardgame/online/fenzo_chat.h"
+#include "cardgame/online/online_context.h"
 #include "engine/framework/random_math.h"
 #include "tests/online/chat_test_support.h"
 
@@ -149,6 +150,37 @@ TEST_F(TwoPlayers, TheLoginNoticeComesBackAndGreets) {
   EXPECT_FALSE(a.chat.ChatLogged());
   EXPECT_TRUE(a.chat.ChatConnected());
   EXPECT_EQ("<abc> " + greeting, a.Line(0));
+}
+
+TEST(GameChat, EachContextChatsOnItsSettingsServer) {
+  // The settings' chat_host and chat_port (here from the environment, over any
+  // file) reach the context's chat.
+  chat_test::Endpoint server = chat_test::SharedServer();
+  setenv("FENZO_CHAT_HOST", server.host.c_str(), 1);
+  setenv("FENZO_CHAT_PORT", std::to_string(server.port).c_str(), 1);
+  OnlineContext one, two;
+  OnlineContextInit(&one, "Lone", true);
+  OnlineContextInit(&two, "Ltwo", true);
+  unsetenv("FENZO_CHAT_HOST");
+  unsetenv("FENZO_CHAT_PORT");
+  char names[2][16] = {"one___________", "two___________"};
+  one.chat.SetNicknameSource(names[0]);
+  two.chat.SetNicknameSource(names[1]);
+  one.chat.Connect();
+  two.chat.Connect();
+  ASSERT_TRUE(one.chat.ChatConnected());
+  ASSERT_TRUE(two.chat.ChatConnected());
+  OnlineMakeCurrent(&two);
+  EXPECT_EQ(&two.chat, GameChat());
+  OnlineMakeCurrent(nullptr);
+  EXPECT_EQ(&OnlineProgram()->chat, GameChat());
+  EXPECT_TRUE(WaitFor([&] {
+    one.chat.SendToChannel("from one");
+    two.chat.Poll();
+    ChatHistoryLines lines;
+    two.chat.CopyHistory(lines);
+    return std::string(lines[0]) == "<one> from one";
+  }));
 }
 
 TEST(GameChat, ATakenNickRegistersWithNewDigits) {
