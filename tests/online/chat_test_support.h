@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include "cardgame/online/online_settings.h"
+#include "engine/framework/random_math.h"
 
 namespace chat_test {
 
@@ -137,6 +138,9 @@ inline Endpoint SharedServer() {
   static Endpoint endpoint;
   static Ngircd own;
   if (endpoint.port) return endpoint;
+  // Nicks end in digits from the engine's generator: test programs sharing
+  // the server must not all draw the same ones.
+  kwRandSeed(static_cast<uint32_t>(getpid()));
   if (getenv("FENZO_ONLINE_CONFIG")) {
     OnlineSettings settings;
     char why[256];
