@@ -151,8 +151,6 @@ pum_cDisplayList2D::pum_cDisplayList2D() {
   AddRoot(defaultRoot_);
 }
 
-void pum_cDisplayList2D::Release() { pum_cDisplayListBase::Release(); }
-
 void pum_cDisplayList2D::Update() {
   for (pum_cListNode* n = roots_; n; n = n->next)
     static_cast<pum_cTransformNode*>(static_cast<pum_cPoolNode*>(n)->payload)->Update(false);

@@ -114,7 +114,6 @@ class pum_cDisplayList2D : public pum_cDisplayListBase {
   pum_cDisplayList2D();
   ~pum_cDisplayList2D() override {}
 
-  void Release() override;
   // Update(false) of every root.
   void Update() override;
   // Nothing when the camera has no root; else one bracket: the queue rebuilt

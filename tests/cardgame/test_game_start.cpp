@@ -1,0 +1,52 @@
+// The application's start: the root task and the game's one 2D display list,
+// made current, whose default root takes the nodes of top-level scene tasks.
+#include <gtest/gtest.h>
+
+#include "cardgame/game_main.h"
+#include "engine/framework/framework.h"
+#include "engine/framework/param_list.h"
+#include "engine/framework/task_registry.h"
+#include "engine/scene/scene.h"
+#include "platform/glfw2.h"
+#include "platform/glfw2_backend.h"
+
+namespace {
+
+TEST(GameStart, CreatesTheGameDisplayListAndMakesItCurrent) {
+  kwGlfwUseHeadless(true);
+  kwHeadlessReset();
+  ASSERT_EQ(1, glfwInit());
+  ASSERT_EQ(1, glfwOpenWindow(640, 960, 8, 8, 8, 0, 32, 0, GLFW_WINDOW));
+  core_ParamPoolInit(2000, true);
+  kwFrameworkSetHooks(GameFrameworkHooks());  // the scene's classes register through them
+  pum_cRasteriser* rasteriser = new pum_cGLRasteriserMgr;
+  ASSERT_EQ(nullptr, pum_cRasteriser::GetDisplayLists());
+
+  GameStart();
+  pum_cDisplayList2D* list = kwGetDisplay();
+  ASSERT_NE(nullptr, list);
+  EXPECT_EQ(list, pum_cRasteriser::GetDisplayLists()) << "the one list of the rasteriser";
+  EXPECT_EQ(nullptr, list->GetNext());
+  ASSERT_NE(nullptr, kwGetRootTask());
+  EXPECT_STREQ("ModeMgr", kwGetRootTask()->GetTypeName());
+  // A scene task without a parent node hangs under the list's default root.
+  core_cParamList none;
+  pum_cTask* node = kwCreateTask("probe", "2DNode", &none);
+  ASSERT_NE(nullptr, node) << "the scene's classes are registered";
+  node->Init(false);
+  EXPECT_EQ(list->GetDefaultRoot(), node->transformNode->GetParent());
+
+  node->Exit();  // a task without a parent: its node goes with its exit
+  EXPECT_EQ(nullptr, list->GetDefaultRoot()->GetFirstChild());
+  delete node;
+  kwTaskRegistryShutdown();
+  kwSetDisplay(nullptr);
+  delete rasteriser;
+  delete g_pumDisplaySystem;
+  core_ParamPoolShutdown();
+  kwFrameworkSetHooks(nullptr);
+  glfwTerminate();
+  kwGlfwUseHeadless(false);
+}
+
+}  // namespace
