@@ -40,45 +40,6 @@ struct Parsed {
   std::vector<std::string> inputs;
 };
 
-// Words of a line: blanks separate, "=" stands alone, a quoted word may hold blanks, a
-// word starting with "#" ends the line.
-bool Split(Source& src, const std::string& line, std::vector<std::string>& words) {
-  words.clear();
-  size_t i = 0;
-  while (i < line.size()) {
-    char c = line[i];
-    if (c == ' ' || c == '\t' || c == '\r') {
-      ++i;
-    } else if (c == '#') {
-      break;
-    } else if (c == '=') {
-      words.push_back("=");
-      ++i;
-    } else if (c == '"') {
-      size_t end = line.find('"', i + 1);
-      if (end == std::string::npos) return src.Fail("unterminated quoted text");
-      words.push_back(line.substr(i + 1, end - i - 1));
-      i = end + 1;
-    } else {
-      size_t end = line.find_first_of(" \t\r=\"", i);
-      if (end == std::string::npos) end = line.size();
-      words.push_back(line.substr(i, end - i));
-      i = end;
-    }
-  }
-  return true;
-}
-
-bool Number(Source& src, const std::string& word, const char* what, long min, long max, int& out) {
-  char* end = nullptr;
-  long v = std::strtol(word.c_str(), &end, 10);
-  if (word.empty() || *end != '\0' || v < min || v > max)
-    return src.Fail(std::string(what) + " \"" + word + "\" is not a whole number from " + std::to_string(min) +
-                    " to " + std::to_string(max));
-  out = (int)v;
-  return true;
-}
-
 const tools::Image* Picture(Source& src, Parsed& parsed, const std::string& name) {
   const std::string path = tools::Relative(src.dir, name);
   auto found = parsed.pictures.find(path);
@@ -99,8 +60,8 @@ bool HotSpot(Source& src, const std::vector<std::string>& words, size_t at, bool
   if (at == words.size()) return true;
   if (words[at] != "hot" || words.size() != at + 3) return src.Fail("expected \"hot HX HY\" at the end");
   given = true;
-  return Number(src, words[at + 1], "hot spot x", -32768, 32767, hx) &&
-         Number(src, words[at + 2], "hot spot y", -32768, 32767, hy);
+  return src.Number(words[at + 1], "hot spot x", -32768, 32767, hx) &&
+         src.Number(words[at + 2], "hot spot y", -32768, 32767, hy);
 }
 
 void AddFrame(Source& src, Parsed& parsed, const tools::Image* image, int x, int y, int w, int h, bool hot, int hx,
@@ -126,7 +87,7 @@ bool ParseFrame(Source& src, Parsed& parsed, const std::vector<std::string>& wor
     if (words.size() < 6) return src.Fail("a rectangle is X Y W H");
     const char* names[4] = {"x", "y", "width", "height"};
     for (int k = 0; k < 4; ++k)
-      if (!Number(src, words[2 + k], names[k], k < 2 ? 0 : 1, 65535, rect[k])) return false;
+      if (!src.Number(words[2 + k], names[k], k < 2 ? 0 : 1, 65535, rect[k])) return false;
     at = 6;
   }
   bool hot;
@@ -150,7 +111,7 @@ bool ParseGrid(Source& src, Parsed& parsed, const std::vector<std::string>& word
   if (words.size() < 4) return src.Fail("expected \"grid PICTURE COLUMNS ROWS [hot HX HY]\"");
   int columns, rows, hx = 0, hy = 0;
   bool hot;
-  if (!Number(src, words[2], "columns", 1, 65535, columns) || !Number(src, words[3], "rows", 1, 65535, rows) ||
+  if (!src.Number(words[2], "columns", 1, 65535, columns) || !src.Number(words[3], "rows", 1, 65535, rows) ||
       !HotSpot(src, words, 4, hot, hx, hy))
     return false;
   const tools::Image* image = Picture(src, parsed, words[1]);
@@ -173,7 +134,7 @@ bool Parse(Source& src, Parsed& parsed) {
   std::vector<std::string> words;
   while (std::getline(in, raw)) {
     ++src.line;
-    if (!Split(src, raw, words)) return false;
+    if (!src.Words(raw, words)) return false;
     if (words.empty()) continue;
     const std::string& what = words[0];
     if (what == "Filter" || what == "Intensity") {
@@ -182,7 +143,7 @@ bool Parse(Source& src, Parsed& parsed) {
       if (set) return src.Fail(what + " given twice");
       set = true;
       if (what == "Filter") {
-        if (!Number(src, words[2], "Filter", -2147483647L - 1, 2147483647L, parsed.settings.filter)) return false;
+        if (!src.Number(words[2], "Filter", -2147483647L - 1, 2147483647L, parsed.settings.filter)) return false;
       } else {
         if (words[2].size() + 11 > tools::kParamRecordText) return src.Fail("Intensity is too long");
         parsed.settings.intensity = words[2];

@@ -1,5 +1,6 @@
-// Whole-file input and output of the data tools.
+// Whole-file input and output of the data tools, and reading their source lines.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -65,6 +66,43 @@ bool WriteDepFile(const std::string& path, const std::string& target, const std:
   for (const std::string& in : inputs) text += " \\\n  " + MakePath(in);
   text += "\n";
   return WriteFileAtomic(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+bool SourcePosition::Words(const std::string& text, std::vector<std::string>& words) {
+  words.clear();
+  size_t i = 0;
+  while (i < text.size()) {
+    char c = text[i];
+    if (c == ' ' || c == '\t' || c == '\r') {
+      ++i;
+    } else if (c == '#') {
+      break;
+    } else if (c == '=') {
+      words.push_back("=");
+      ++i;
+    } else if (c == '"') {
+      size_t end = text.find('"', i + 1);
+      if (end == std::string::npos) return Fail("unterminated quoted text");
+      words.push_back(text.substr(i + 1, end - i - 1));
+      i = end + 1;
+    } else {
+      size_t end = text.find_first_of(" \t\r=\"", i);
+      if (end == std::string::npos) end = text.size();
+      words.push_back(text.substr(i, end - i));
+      i = end;
+    }
+  }
+  return true;
+}
+
+bool SourcePosition::Number(const std::string& word, const char* what, long min, long max, int& out) {
+  char* end = nullptr;
+  long v = std::strtol(word.c_str(), &end, 10);
+  if (word.empty() || *end != '\0' || v < min || v > max)
+    return Fail(std::string(what) + " \"" + word + "\" is not a whole number from " + std::to_string(min) + " to " +
+                std::to_string(max));
+  out = (int)v;
+  return true;
 }
 
 }  // namespace tools

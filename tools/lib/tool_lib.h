@@ -42,6 +42,11 @@ struct SourcePosition {
     error = path + ":" + std::to_string(line) + ": " + what;
     return false;
   }
+  // Words of a source line: blanks separate, "=" stands alone, a quoted word may hold
+  // blanks, a word starting with "#" ends the line. False for an unterminated quote.
+  bool Words(const std::string& text, std::vector<std::string>& words);
+  // A whole number from min to max, else false naming what it is.
+  bool Number(const std::string& word, const char* what, long min, long max, int& out);
 };
 
 // --- Parameter-file trees (param_tree.cpp) ---
