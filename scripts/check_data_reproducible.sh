@@ -14,10 +14,11 @@ for n in 1 2; do
   "${isolate[@]}" cmake --build "$work/$n" -j"${FENZO_JOBS:-$(nproc)}" --target resource_pack embedded_pack game_art \
     > "$work/$n.build.log" 2>&1 || { tail -40 "$work/$n.build.log"; exit 1; }
 done
-# Everything the data rules write, without the build system's own files.
+# Everything the data rules write, without the build system's own files (the make
+# rules "*.d" the data tools write name the build folder).
 list() {
   (cd "$1" && find resource.dat data -type f ! -path '*/CMakeFiles/*' ! -name Makefile ! -name '*.cmake' \
-    ! -name embedded_pack.cpp | LC_ALL=C sort)
+    ! -name embedded_pack.cpp ! -name '*.d' | LC_ALL=C sort)
 }
 if ! diff <(list "$work/1") <(list "$work/2") > /dev/null; then
   echo "check_data_reproducible: the two builds wrote different files"

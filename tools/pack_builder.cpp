@@ -7,7 +7,8 @@
 // are cut into 32 KB chunks packed with LZO1X-1 (a chunk LZO does not shorten is stored
 // as it is); --plain stores files whole (the uncompressed form). An input written
 // NAME=PATH is stored under NAME; an input written @LIST stands for the inputs listed in
-// that file, one a line (the lists the atlas and font builders write). The output is
+// that file, one a line, relative to its folder (the lists the atlas and font builders
+// write). The output is
 // written to a temporary file and renamed into place, so a failed run leaves no
 // half-written pack.
 #include <lzo/lzo1x.h>
@@ -47,14 +48,18 @@ Input InputOf(const std::string& arg) {
   return in;
 }
 
-// The inputs a list file names, one a line (blank lines skipped).
+// The inputs a list file names, one a line (blank lines skipped; paths relative to the
+// list's folder).
 bool ReadList(const std::string& path, std::vector<Input>& inputs) {
   std::ifstream in(path);
   if (!in) return false;
+  const std::string dir = tools::DirectoryOf(path);
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) inputs.push_back(InputOf(line));
+    if (line.empty()) continue;
+    inputs.push_back(InputOf(line));
+    inputs.back().path = tools::Relative(dir, inputs.back().path);
   }
   return !in.bad();
 }

@@ -248,9 +248,11 @@ TEST_F(AtlasBuilderTest, SameInputsGiveTheSameBytes) {
     const std::vector<uint8_t> list = Bytes(out + ".files");
     lists.emplace_back(list.begin(), list.end());
   }
-  // Pages first, the atlas last, every path listed.
+  // Pages first, the atlas last, every path listed relative to the list's folder, so that
+  // the list reads the same wherever the build is.
   const std::string a = dir_.Path() + "/a/";
-  EXPECT_EQ(a + "x_0.png\n" + a + "x_1.png\n" + a + "x.tex\n", lists[0]);
+  EXPECT_EQ("x_0.png\nx_1.png\nx.tex\n", lists[0]);
+  EXPECT_EQ(lists[0], lists[1]);
   for (const char* name : {"x.tex", "x_0.png", "x_1.png"}) {
     SCOPED_TRACE(name);
     const std::vector<uint8_t> first = Bytes(dir_.Path() + "/a/" + name);

@@ -281,10 +281,12 @@ TEST_F(FontBuilderTest, OutlineIsADarkBorderUnderTheWhiteGlyph) {
 TEST_F(FontBuilderTest, SameInputsGiveTheSameBytes) {
   const std::vector<uint8_t> listed = Bytes(dir_->Path() + "/out.files");
   const std::string list(listed.begin(), listed.end());
-  // Every font's atlas and pages, then the table last.
-  EXPECT_EQ(Out("Fontes.bin") + "\n", list.substr(list.size() - Out("Fontes.bin").size() - 1));
-  for (const char* name : {"plain.tex", "plain_0.png", "framed.tex", "sketch.tex"})
-    EXPECT_NE(std::string::npos, list.find(Out(name) + "\n")) << name;
+  // Every font's atlas and pages, then the table last, relative to the list's folder.
+  ASSERT_GT(list.size(), 15u);
+  EXPECT_EQ("\nout/Fontes.bin\n", list.substr(list.size() - 16));
+  for (const char* name : {"plain.tex", "framed.tex", "sketch.tex"})
+    EXPECT_NE(std::string::npos, list.find("\nout/" + std::string(name) + "\n")) << name;
+  EXPECT_EQ(0u, list.find("out/plain_0.png\n"));
 
   std::filesystem::create_directories(dir_->Path() + "/again");
   auto run = RunTool(FENZO_FONT_BUILDER, {"-o", dir_->Path() + "/again", dir_->Path() + "/fonts.txt"});
@@ -292,7 +294,7 @@ TEST_F(FontBuilderTest, SameInputsGiveTheSameBytes) {
   size_t files = 0;
   for (size_t at = 0; at < list.size();) {
     const size_t end = list.find('\n', at);
-    const std::string path = list.substr(at, end - at);
+    const std::string path = dir_->Path() + "/" + list.substr(at, end - at);
     at = end + 1;
     SCOPED_TRACE(path);
     const std::vector<uint8_t> first = Bytes(path);

@@ -69,7 +69,8 @@ TEST_F(PackBuilderTest, ListFilesStandForTheFilesTheyName) {
   const std::string b = dir_.Write("b.bin", {'b', 'b'});
   const std::string c = dir_.Write("c.bin", {'c', 'c', 'c'});
   const std::string list = dir_.Write("pages.files", {});
-  std::ofstream(list) << a << "\n\nrenamed.bin=" << b << "\r\n";
+  // An absolute path, a blank line, and a path relative to the list's folder.
+  std::ofstream(list) << a << "\n\nrenamed.bin=b.bin\r\n";
   const std::string out = dir_.Path() + "/out.pack";
   auto run = RunTool(FENZO_PACK_BUILDER, {"-o", out, c, "@" + list});
   ASSERT_EQ(0, run.status) << run.output;

@@ -43,8 +43,10 @@ std::string Relative(const std::string& dir, const std::string& path) {
 }
 
 bool WriteFileList(const std::string& path, const std::vector<std::string>& files) {
+  const std::string dir = DirectoryOf(path);
   std::string text;
-  for (const std::string& f : files) text += f + "\n";
+  for (const std::string& f : files)
+    text += (!dir.empty() && f.compare(0, dir.size(), dir) == 0 ? f.substr(dir.size()) : f) + "\n";
   return WriteFileAtomic(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 

@@ -24,7 +24,9 @@ std::string DirectoryOf(const std::string& path);
 std::string FileName(const std::string& path);
 // A path given in a source: kept when absolute, else taken relative to dir.
 std::string Relative(const std::string& dir, const std::string& path);
-// Writes the paths one a line (the list a build rule hands to pack_builder as "@LIST").
+// Writes the paths one a line (the list a build rule hands to pack_builder as "@LIST"),
+// those under the list's own folder relative to it, so that the list reads the same
+// wherever the build is.
 bool WriteFileList(const std::string& path, const std::vector<std::string>& files);
 // Writes a make-style dependency file: target depends on every input.
 bool WriteDepFile(const std::string& path, const std::string& target, const std::vector<std::string>& inputs);
