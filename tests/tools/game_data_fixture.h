@@ -12,19 +12,28 @@
 #include "engine/framework/pack.h"
 #include "tests/framework/test_pack_helpers.h"
 
+// Starts the file layer with both packs mounted and no miss recorded.
+inline void MountGamePacks() {
+  ASSERT_TRUE(packtest::StartFileSys());
+  kwPackSetEmbedded(kwEmbeddedPackData, kwEmbeddedPackSize);
+  ASSERT_EQ(1, kwPackMountEmbedded());
+  ASSERT_EQ(1, kwPackMount(FENZO_RESOURCE_DAT)) << FENZO_RESOURCE_DAT;
+  kwFileMissesClear();
+}
+
+inline void ExpectNoMiss() {
+  EXPECT_EQ(0, kwFileMissCount()) << "first miss: " << (kwFileMissName(0) ? kwFileMissName(0) : "");
+}
+
 class GameData : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(packtest::StartFileSys());
     kwSetErrorHandler(packtest::RecordReport);
     packtest::Reports().clear();
-    kwPackSetEmbedded(kwEmbeddedPackData, kwEmbeddedPackSize);
-    ASSERT_EQ(1, kwPackMountEmbedded());
-    ASSERT_EQ(1, kwPackMount(FENZO_RESOURCE_DAT)) << FENZO_RESOURCE_DAT;
-    kwFileMissesClear();
+    MountGamePacks();
   }
   void TearDown() override {
-    EXPECT_EQ(0, kwFileMissCount()) << "first miss: " << (kwFileMissName(0) ? kwFileMissName(0) : "");
+    ExpectNoMiss();
     kwFileSysShutdown();
     kwSetErrorHandler(nullptr);
   }
