@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/lib/tool_lib.h"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -174,10 +176,7 @@ void Emit(const std::string& name, const std::vector<Picture*>& frames) {
     source += std::string("frame ") + file + "\n";
   }
   const std::string path = g_out + "/" + name + ".atlas";
-  FILE* f = std::fopen(path.c_str(), "wb");
-  bool ok = f && std::fwrite(source.data(), 1, source.size(), f) == source.size();
-  if (f && std::fclose(f) != 0) ok = false;
-  if (!ok) {
+  if (!tools::WriteFileAtomic(path, std::vector<uint8_t>(source.begin(), source.end()))) {
     std::fprintf(stderr, "art_generator: cannot write %s\n", path.c_str());
     g_failed = true;
   }

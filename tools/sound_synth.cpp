@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/lib/tool_lib.h"
+
 namespace {
 
 constexpr int kRate = 22050;
@@ -203,16 +205,6 @@ std::vector<uint8_t> WavFile(const std::vector<int16_t>& pcm) {
   return b;
 }
 
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const std::string temp = path + ".tmp";
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (f && std::fclose(f) != 0) ok = false;
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) std::remove(temp.c_str());
-  return ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -226,7 +218,7 @@ int main(int argc, char** argv) {
   }
   for (const Effect& e : kEffects) {
     if (std::strcmp(e.name, argv[1]) != 0) continue;
-    if (!WriteFile(argv[2], WavFile(Finish(e.draw())))) {
+    if (!tools::WriteFileAtomic(argv[2], WavFile(Finish(e.draw())))) {
       std::fprintf(stderr, "sound_synth: cannot write %s\n", argv[2]);
       return 1;
     }
