@@ -3,7 +3,6 @@
 // TGA (tests/scene/data), seen through a 1:1 camera and view, read back pixel
 // by pixel: a frame of each page at its hot spot, a rotated and scaled parent,
 // a flipped child, overlapping depths and half alpha.
-#include <cfenv>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -11,90 +10,26 @@
 #include <gtest/gtest.h>
 
 #include "engine/framework/data_file.h"
-#include "engine/framework/param_list.h"
-#include "engine/framework/profile.h"
-#include "engine/framework/random_math.h"
-#include "engine/framework/task_registry.h"
-#include "engine/picture/picture.h"
-#include "engine/render/gl_display_system.h"
-#include "engine/render/renderer.h"
-#include "engine/render/view_target.h"
-#include "engine/scene/scene.h"
-#include "tests/render/real_window.h"
+#include "tests/scene/scene_window_fixture.h"
 
 // The GL driver keeps allocations until exit; its leaks are not ours to report.
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
 namespace {
 
-const int kWidth = 640, kHeight = 960;
-
-class SceneWindow : public RealWindowTest {
+class SceneWindow : public SceneWindowTest {
  protected:
-  void SetUp() override {
-    if (!started) GTEST_SKIP() << "no display";
-    std::fesetround(FE_TOWARDZERO);
-    kwGLUseDriver();
-    kwMathInit();
-    core_ParamPoolInit(4000, true);
-    pictures = picConfig{256, 256, 4, 0, nullptr};
-    ASSERT_EQ(1, picMemSize(&pictures));
-    pictureBlock.assign(pictures.memSize, 0);
-    pictures.memBase = pictureBlock.data();
-    ASSERT_EQ(1, picInit(&pictures));
-    config = kwRenderConfig();
-    config.MaxTextureHandles = 16;
-    config.MaxUvChannels = 2;
-    config.MaxDisplayList2D = 4;
-    ASSERT_EQ(1, kwRenderMemSize(&config));
-    config.MemSize += 1u << 20;
-    block.assign(config.MemSize, 0);
-    config.Base = block.data();
-    ASSERT_EQ(1, kwRenderInit(&config));
-    core_gProfile.displayWidth = kWidth;
-    core_gProfile.displayHeight = kHeight;
-    g_pumFadeAlpha = 0.0f;
-    g_pumFadeEnabled = 0;
-    g_pumBackgroundTexture = -1;
+  void PrepareData() override {
     char pattern[] = "/tmp/fenzo_scene_window_XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(pattern));
     dir = pattern;
     kwDataFileSetDir((dir + "/").c_str());
     BuildAtlas();
-
-    manager = new pum_cGLRasteriserMgr;
-    window = pum_cRasteriser::SelectTarget("Fenzo");
-    ASSERT_NE(nullptr, window);
-    list = static_cast<pum_cDisplayList2D*>(pum_cRasteriser::CreateDisplayList(1));
-    kwSetDisplay(list);
-    camera = list->CreateCamera(false);
-    pum_sRect rect;
-    rect.Set(0, 0, static_cast<float>(kWidth), static_cast<float>(kHeight));
-    camera->SetRect(rect);
-    view = window->AddView(nullptr, 0, 0.0f, 0.0f, 1.0f, 1.0f, true);
-    ASSERT_NE(nullptr, view);
-    view->SetCamera(camera, 0);
-    kwRegisterBuiltinTaskClasses();
-    kwRegisterSceneTaskClasses();
-    core_cParamList none;
-    root = kwCreateTask("Scene", "2DNode", &none);
-    kwSetRootTask(root);
-    root->Init(false);
   }
-
-  void TearDown() override {
-    if (!started) return;
-    kwTaskRegistryShutdown();
-    if (window) window->DestroyViews();
-    pum_cRasteriser::DestroyDisplayList(list);
-    kwSetDisplay(nullptr);
-    delete manager;
-    delete g_pumDisplaySystem;
-    glfwCloseWindow();
+  void ReleaseData() override {
     kwDataFileSetDir(nullptr);
     std::string command = "rm -rf '" + dir + "'";
     if (std::system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir;
-    std::fesetround(FE_TONEAREST);
   }
 
   // data/cards.atlas cut from red_green.png (64 x 64: red left half, green
@@ -117,22 +52,7 @@ class SceneWindow : public RealWindowTest {
   // The pixel under the logical point (camera at 0, 0, y down).
   Pixel At(int x, int y) { return ReadPixel(kWidth / 2 + x, kHeight - 1 - (kHeight / 2 + y)); }
 
-  void Frame() {
-    pum_cRasteriser::UpdateDisplayLists();
-    pum_cRasteriser::Render();
-  }
-
   std::string dir;
-  pum_cGLRasteriserMgr* manager = nullptr;
-  pum_cViewTarget* window = nullptr;
-  pum_cDisplayList2D* list = nullptr;
-  pum_c2DCamera* camera = nullptr;
-  pum_cView* view = nullptr;
-  pum_cTask* root = nullptr;
-  picConfig pictures{};
-  std::vector<uint8_t> pictureBlock;
-  kwRenderConfig config{};
-  std::vector<uint8_t> block;
 };
 
 const Pixel kBlack{0, 0, 0};

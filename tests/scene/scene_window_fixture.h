@@ -1,0 +1,111 @@
+// A real window (640 x 960, Xvfb and Mesa) that the scene draws in: the picture
+// library, the renderer over the GL driver, the window SelectTarget opens, one 2D
+// display list with a camera over the whole window, the scene's task classes
+// registered and a root "2DNode" task. Suites set the sizes they need in their
+// constructor and make their data ready in PrepareData, before the window opens.
+#pragma once
+
+#include <cfenv>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/framework/param_list.h"
+#include "engine/framework/profile.h"
+#include "engine/framework/random_math.h"
+#include "engine/framework/task_registry.h"
+#include "engine/picture/picture.h"
+#include "engine/render/gl_display_system.h"
+#include "engine/render/renderer.h"
+#include "engine/render/view_target.h"
+#include "engine/scene/scene.h"
+#include "tests/render/real_window.h"
+
+class SceneWindowTest : public RealWindowTest {
+ protected:
+  static constexpr int kWidth = 640, kHeight = 960;
+
+  virtual void PrepareData() {}
+  virtual void ReleaseData() {}
+
+  void SetUp() override {
+    REQUIRE_REAL_WINDOW();
+    std::fesetround(FE_TOWARDZERO);
+    kwGLUseDriver();
+    kwMathInit();
+    core_ParamPoolInit(4000, true);
+    pictures = picConfig{pictureSide, pictureSide, 4, 0, nullptr};
+    ASSERT_EQ(1, picMemSize(&pictures));
+    pictureBlock.assign(pictures.memSize, 0);
+    pictures.memBase = pictureBlock.data();
+    ASSERT_EQ(1, picInit(&pictures));
+    config = kwRenderConfig();
+    config.MaxTextureHandles = textureHandles;
+    config.MaxUvChannels = 2;
+    config.MaxDisplayList2D = 4;
+    ASSERT_EQ(1, kwRenderMemSize(&config));
+    config.MemSize += 1u << 20;
+    block.assign(config.MemSize, 0);
+    config.Base = block.data();
+    ASSERT_EQ(1, kwRenderInit(&config));
+    core_gProfile.displayWidth = kWidth;
+    core_gProfile.displayHeight = kHeight;
+    g_pumFadeAlpha = 0.0f;
+    g_pumFadeEnabled = 0;
+    g_pumBackgroundTexture = -1;
+    PrepareData();
+
+    manager = new pum_cGLRasteriserMgr;
+    window = pum_cRasteriser::SelectTarget("Fenzo");
+    ASSERT_NE(nullptr, window);
+    list = static_cast<pum_cDisplayList2D*>(pum_cRasteriser::CreateDisplayList(1));
+    kwSetDisplay(list);
+    camera = list->CreateCamera(false);
+    pum_sRect rect;
+    rect.Set(0, 0, unitsWide, unitsHigh);
+    camera->SetRect(rect);
+    view = window->AddView(nullptr, 0, 0.0f, 0.0f, 1.0f, 1.0f, true);
+    ASSERT_NE(nullptr, view);
+    view->SetCamera(camera, 0);
+    kwRegisterBuiltinTaskClasses();
+    kwRegisterSceneTaskClasses();
+    core_cParamList none;
+    root = kwCreateTask("Scene", "2DNode", &none);
+    kwSetRootTask(root);
+    root->Init(false);
+  }
+
+  void TearDown() override {
+    if (!started) return;
+    kwTaskRegistryShutdown();
+    if (window) window->DestroyViews();
+    pum_cRasteriser::DestroyDisplayList(list);
+    kwSetDisplay(nullptr);
+    delete manager;
+    delete g_pumDisplaySystem;
+    glfwCloseWindow();
+    ReleaseData();
+    std::fesetround(FE_TONEAREST);
+  }
+
+  // The frame's update and its draw.
+  static void Frame() {
+    pum_cRasteriser::UpdateDisplayLists();
+    pum_cRasteriser::Render();
+  }
+
+  int pictureSide = 256;                          // largest picture side
+  int textureHandles = 16;
+  float unitsWide = kWidth, unitsHigh = kHeight;  // what the camera shows
+
+  pum_cGLRasteriserMgr* manager = nullptr;
+  pum_cViewTarget* window = nullptr;
+  pum_cDisplayList2D* list = nullptr;
+  pum_c2DCamera* camera = nullptr;
+  pum_cView* view = nullptr;
+  pum_cTask* root = nullptr;
+  picConfig pictures{};
+  std::vector<uint8_t> pictureBlock;
+  kwRenderConfig config{};
+  std::vector<uint8_t> block;
+};
