@@ -85,21 +85,9 @@ pvrtextool -i "$work/rose_alpha.png" -o "$out/pvrtextool_pvrtc2_alpha.pvr" -f PV
   -d "$out/pvrtextool_pvrtc2_alpha_decode.png"
 pvrtextool -i "$work/rose.png" -o "$out/pvrtextool_etc1.ktx" -f ETC1 -q etcslow -d "$out/pvrtextool_etc1_decode.png"
 
-# The quality set at 64 x 64 (psnr/): ImageMagick's rose, logo, wizard and granite, plasma
-# fractals of seeds 1 to 3, a gradient and a flat colour, with PVRTexToolCLI's etcslow
-# ETC1 encode of each.
-mkdir -p "$out/psnr"
-for p in rose logo wizard granite; do
-  convert "$p:" -resize '64x64!' -alpha off "PNG24:$out/psnr/$p.png"
-done
-for seed in 1 2 3; do
-  convert -seed $seed -size 64x64 plasma:fractal "PNG24:$out/psnr/plasma$seed.png"
-done
-convert -size 64x64 gradient:red-blue "PNG24:$out/psnr/z_gradient.png"
-convert -size 64x64 xc:'rgb(90,140,200)' "PNG24:$out/psnr/z_flat.png"
-for f in "$out"/psnr/*.png; do
-  pvrtextool -i "$f" -o "${f%.png}.etcslow.ktx" -f ETC1 -q etcslow
-done
+# The quality set at 64 x 64 (psnr/): the benchmark's PSNR pictures with PVRTexToolCLI's
+# etcslow ETC1 encode of each.
+PVRTEXTOOL=$PVRTEXTOOL "$here/../../bench/make_psnr_pictures.sh" "$out/psnr" 64
 
 # Fuzz seeds: the fixtures, and small files of every shape the readers accept.
 corpus=$here/corpus
