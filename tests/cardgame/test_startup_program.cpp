@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/platform/program_runner.h"
 #include "tests/platform/x11_client.h"
 
 #ifndef FENZO_PROGRAM
@@ -23,13 +24,6 @@
 #endif
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct Program {
   pid_t pid = -1;
@@ -54,20 +48,6 @@ Program Start(bool withDisplay) {
   return p;
 }
 
-// The exit code, or -1 when the program was still running after `seconds`
-// (it is then killed).
-int Wait(pid_t pid, double seconds) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < until) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
-}
-
 // Positions of the texts in order; false when one is missing or out of order.
 bool InOrder(const std::string& text, std::initializer_list<const char*> parts, std::string* missing) {
   size_t at = 0;
@@ -85,10 +65,10 @@ bool InOrder(const std::string& text, std::initializer_list<const char*> parts, 
 TEST(Program, WithoutADisplayExitsNonZeroWithTheFatalMessage) {
   Program p = Start(false);
   ASSERT_GT(p.pid, 0);
-  int code = Wait(p.pid, 30.0);
+  int code = fenzo_test::WaitForExit(p.pid, 30.0);
   EXPECT_NE(code, 0);
   EXPECT_NE(code, -1) << "still running";
-  std::string out = ReadFile(p.out);
+  std::string out = fenzo_test::ReadFile(p.out);
   std::string missing;
   EXPECT_TRUE(InOrder(out, {"\nEnter kwFrameworkUserInit\n", "\nFrameworkINIT\n",
                             "\nfatal error: failed Framework initialisation!\n"},
@@ -103,13 +83,13 @@ TEST(Program, RunsItsFramesAndExitsZeroWhenTheWindowIsClosed) {
   Program p = Start(true);
   ASSERT_GT(p.pid, 0);
   unsigned long window = fenzo_test::FindWindowByTitle("Vask.Tolmir 1.6", 30.0, nullptr, p.pid);
-  if (!window) Wait(p.pid, 0.0);
-  ASSERT_NE(window, 0u) << ReadFile(p.out) << ReadFile(p.err);
+  if (!window) fenzo_test::WaitForExit(p.pid, 0.0);
+  ASSERT_NE(window, 0u) << fenzo_test::ReadFile(p.out) << fenzo_test::ReadFile(p.err);
   std::this_thread::sleep_for(std::chrono::seconds(5));  // a few hundred frames
   ASSERT_TRUE(fenzo_test::SendCloseRequest(window));
-  int code = Wait(p.pid, 20.0);
-  std::string out = ReadFile(p.out);
-  std::string err = ReadFile(p.err);
+  int code = fenzo_test::WaitForExit(p.pid, 20.0);
+  std::string out = fenzo_test::ReadFile(p.out);
+  std::string err = fenzo_test::ReadFile(p.err);
   EXPECT_EQ(code, 0) << out << err;
 
   std::string missing;

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/platform/program_runner.h"
 #include "tests/platform/x11_client.h"
 
 #ifndef FENZO_PROGRAM
@@ -23,26 +24,6 @@
 #endif
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The exit code, or -1 when still running after `seconds` (then killed).
-int Wait(pid_t pid, double seconds) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < until) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
-}
 
 TEST(OnlineProgram, RunsOfflineWithoutTheClientLibrary) {
   const char* display = getenv("DISPLAY");
@@ -64,12 +45,12 @@ TEST(OnlineProgram, RunsOfflineWithoutTheClientLibrary) {
   }
   ASSERT_GT(pid, 0);
   unsigned long window = fenzo_test::FindWindowByTitle("Vask.Tolmir 1.6", 30.0, nullptr, pid);
-  if (!window) Wait(pid, 0.0);
-  ASSERT_NE(window, 0u) << ReadFile(out) << ReadFile(err);
+  if (!window) fenzo_test::WaitForExit(pid, 0.0);
+  ASSERT_NE(window, 0u) << fenzo_test::ReadFile(out) << fenzo_test::ReadFile(err);
   std::this_thread::sleep_for(std::chrono::seconds(2));
   ASSERT_TRUE(fenzo_test::SendCloseRequest(window));
-  int code = Wait(pid, 20.0);
-  std::string output = ReadFile(out) + ReadFile(err);
+  int code = fenzo_test::WaitForExit(pid, 20.0);
+  std::string output = fenzo_test::ReadFile(out) + fenzo_test::ReadFile(err);
   EXPECT_EQ(code, 0) << output;
   EXPECT_EQ(output.find("fatal error"), std::string::npos) << output;
   EXPECT_EQ(output.find("not-for-others"), std::string::npos) << output;
