@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <netinet/in.h>
@@ -76,7 +77,10 @@ inline bool PortAccepts(int port) {
 // An ngircd of the test's own, from the repository's configuration.
 class Ngircd {
  public:
-  ~Ngircd() { Kill(); }
+  ~Ngircd() {
+    Kill();
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
   bool Start(int port = 0) {
     if (port == 0) port = FreePort();
     port_ = port;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -289,6 +290,7 @@ class IiClient {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
+    std::filesystem::remove_all(dir_);
   }
   // Writes one line into a fifo of ii's (the server's, or a channel's).
   bool Write(const std::string& where, const std::string& line) {
