@@ -12,8 +12,9 @@ namespace tools {
 
 namespace {
 
-// Largest picture side a tool reads (two buffers of this square at 4 bytes a texel).
-constexpr int kMaxPictureSide = 4096;
+// Largest picture side a tool reads: two buffers of this square at 4 bytes a texel are
+// taken at start, by every run (twice the largest page).
+constexpr int kMaxPictureSide = 2048;
 
 bool StartEngineReaders(std::string& error) {
   static int started = -1;
