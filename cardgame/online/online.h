@@ -8,6 +8,7 @@
 #include "cardgame/online/online_tables.h"
 
 struct kwFrameworkHooks;
+struct TableHooks;
 
 // Fills the hooks-table entries that online play answers: the database
 // loader (loadDatabase: OnlineLoadDatabase).
@@ -17,3 +18,9 @@ void OnlineFillHooks(kwFrameworkHooks* hooks);
 // up (settings, identifier, start date) and installs the lobby's cell reader;
 // then kwLoadMySQL. -> kwLoadMySQL's result.
 int OnlineLoadDatabase();
+
+// The table's hooks that online play answers: the end-of-game statistics
+// (UpdateGameStats) and a quit's "played" of stats + 1, both on the current
+// context's open connection (nothing without one). The clock, the save file
+// and the synchronisation thread keep the table's defaults. Never null.
+const TableHooks* OnlineTableHooks();

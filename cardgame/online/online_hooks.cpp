@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "cardgame/table_descriptor.h"
+#include "cardgame/table_play.h"
 #include "engine/framework/framework.h"
 
 namespace {
@@ -13,6 +14,10 @@ int LobbyCellFromDatabase(const char* table, const char* column, const char* key
                           size_t size) {
   return DbSelect(table, column, out, size, {DbWhere(key_column, key)});
 }
+
+// A quit counts the game in the shared statistics (a finished game was counted
+// by its end).
+void CountQuitGame() { StatsCount("played"); }
 
 }  // namespace
 
@@ -26,3 +31,8 @@ int OnlineLoadDatabase() {
 }
 
 void OnlineFillHooks(kwFrameworkHooks* hooks) { hooks->loadDatabase = OnlineLoadDatabase; }
+
+const TableHooks* OnlineTableHooks() {
+  static const TableHooks hooks = {nullptr, nullptr, &UpdateGameStats, &CountQuitGame, nullptr, nullptr};
+  return &hooks;
+}
