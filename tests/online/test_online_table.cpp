@@ -45,8 +45,8 @@ TEST(OnlineTableHooks, WithoutAConnectionTheStatisticsChangeNothing) {
     TableFrame(c, 0);
     EXPECT_EQ(table.leave, TABLE_LEAVE_MAIN_MENU);
     EXPECT_EQ(GetGameSession()->StatsDone, 0);
-    EXPECT_EQ(GetSaveData()->score, 40);
-    EXPECT_EQ(GetSaveData()->level, 1);
+    EXPECT_EQ(+GetSaveData()->score, 40);
+    EXPECT_EQ(+GetSaveData()->level, 1);
     // The end clears the saved game on disk; the statistics write nothing.
     EXPECT_EQ(g_writes, ending == kTableOk ? 1 : 0);
   }
