@@ -1,5 +1,6 @@
 // The game's dictionaries as the program reads them: six languages of 182 keys,
-// every text the game shows present in each, and translated for real.
+// every text the game shows present in each, translated for real, and drawable
+// by every font.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "engine/framework/dictionary.h"
+#include "engine/framework/param_file.h"
 #include "tests/tools/game_data_fixture.h"
 
 namespace {
@@ -108,6 +110,28 @@ TEST_F(GameTexts, TextsTheGameFormatsReadAsExpected) {
   }
   kwSetLanguage(0);
   EXPECT_STREQ("Fran\xE7" "ais", kwTranslate("TR069"));  // CP1252
+}
+
+TEST_F(GameTexts, EveryCharacterIsInTheCharacterMapOfEveryFont) {
+  // Any of the four fonts may show any text: each must hold every character used.
+  core_cParamFile table(core_cString("Fontes.bin"), false);
+  ASSERT_TRUE(table.IsValid());
+  std::vector<std::pair<std::string, std::set<uint8_t>>> maps;
+  for (core_cParamNode* font = table.GetTree()->GetChild(); font; font = font->GetNext()) {
+    ASSERT_NE(nullptr, font->GetChild()) << font->GetString("Label", "NULL");
+    const uint8_t* map = font->GetChild()->GetData();
+    maps.push_back({font->GetString("Label", "NULL"), std::set<uint8_t>(map, map + font->GetChild()->GetDataSize())});
+  }
+  ASSERT_EQ(4u, maps.size());
+  const auto all = LoadAll();
+  for (size_t l = 0; l < all.size(); ++l)
+    for (int n : kUsed)
+      for (unsigned char c : all[l][n - 1]) {
+        if (c == '\n') continue;
+        for (const auto& map : maps)
+          EXPECT_TRUE(map.second.count(c)) << map.first << " lacks 0x" << std::hex << (int)c << std::dec << " of "
+                                           << kwDicoLanguageCode(kLanguages[l]) << " " << Key(n);
+      }
 }
 
 }  // namespace
