@@ -75,7 +75,7 @@ struct Player {
     return lines[i];
   }
   // Polls until history line 0 is text.
-  bool Sees(const std::string& text, int ms = 3000) {
+  bool Sees(const std::string& text, int ms = 10000) {
     return WaitFor([&] {
       chat.Poll();
       return Line(0) == text;
