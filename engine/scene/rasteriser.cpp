@@ -11,6 +11,7 @@
 #include "engine/scene/frame_set.h"
 #include "engine/render/scene_caches.h"
 #include "engine/scene/graphic_resource.h"
+#include "engine/scene/viewport.h"
 #include "engine/scene/texture_atlas.h"
 #include "engine/render/view.h"
 
@@ -32,6 +33,7 @@ pum_cRasteriser::pum_cRasteriser() {
   // The built-in factories in their order, as far as their types exist.
   RegisterFactory(new pum_cResourceMgrOf<pum_c2DMovable>("2DMovable"));
   RegisterFactory(new pum_cResourceMgrOf<pum_cFrameSetEx>("FrameSetEx"));
+  RegisterFactory(new pum_cResourceMgrOf<pum_cLine>("Line"));
   g_instance = this;
 }
 

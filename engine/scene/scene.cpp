@@ -7,4 +7,7 @@ void kwRegisterSceneTaskClasses() {
   // In their listed order (the registry then lists them newest first).
   kwRegisterTaskClass(new pum_c2DNodeFactory("2DNode"));
   kwRegisterTaskClass(new pum_c2DItemExFactory("2DItemEx"));
+  kwRegisterTaskClass(new pum_c2DViewportFactory("2DViewport"));
+  kwRegisterTaskClass(new pum_c2DInputFactory("2DInput"));
+  kwRegisterTaskClass(new pum_cButtonFactory("Button"));
 }

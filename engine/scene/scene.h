@@ -10,10 +10,12 @@
 #include "engine/scene/display_list.h"
 #include "engine/scene/frame_set.h"
 #include "engine/scene/graphic_resource.h"
+#include "engine/scene/input_zone.h"
 #include "engine/scene/rasteriser.h"
 #include "engine/scene/scene_node.h"
 #include "engine/scene/sprite_item.h"
 #include "engine/scene/texture_atlas.h"
+#include "engine/scene/viewport.h"
 
 using pum_c2DNodeFactory = pum_cTaskFactoryOf<pum_c2DNode>;
 using pum_c2DItemExFactory = pum_cTaskFactoryOf<pum_c2DItemEx>;
