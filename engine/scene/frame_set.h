@@ -32,6 +32,12 @@ class pum_cFrameSetEx : public pum_c2DMovable, public pum_cFrameSetFace {
   // without a current frame.
   const pum_sRect& GetFrameRect();
 
+  // Overrides the current frame's size and hot spot (fonts align their
+  // glyphs with it); the bounds follow.
+  void SetMetrics(int width, int height, int32_t hotX, int32_t hotY) {
+    width_ = static_cast<uint16_t>(width), height_ = static_cast<uint16_t>(height), hotX_ = hotX, hotY_ = hotY;
+    GetFrameRect();
+  }
   int GetFrameIndex() const { return frameIndex_; }
   int GetFrameCount() const { return frameCount_; }
   int GetFrameWidth() const { return width_; }

@@ -8,6 +8,7 @@ void kwRegisterSceneTaskClasses() {
   kwRegisterTaskClass(new pum_c2DNodeFactory("2DNode"));
   kwRegisterTaskClass(new pum_c2DItemExFactory("2DItemEx"));
   kwRegisterTaskClass(new pum_c2DViewportFactory("2DViewport"));
+  kwRegisterTaskClass(new pum_c2DTextFactory("2DText"));
   kwRegisterTaskClass(new pum_c2DInputFactory("2DInput"));
   kwRegisterTaskClass(new pum_cButtonFactory("Button"));
 }

@@ -14,6 +14,7 @@
 #include "engine/scene/rasteriser.h"
 #include "engine/scene/scene_node.h"
 #include "engine/scene/sprite_item.h"
+#include "engine/scene/text_item.h"
 #include "engine/scene/texture_atlas.h"
 #include "engine/scene/viewport.h"
 
@@ -30,5 +31,5 @@ class pum_cFontSet;
 void kwRegisterSceneTaskClasses();
 
 // The font set of the label from the font table (kwGetFontTable; one
-// reference added); defined with the scene's font table, whose class it needs.
+// reference added); null without a table or for a label it does not have.
 pum_cFontSet* kwGetFont(const char* label, const core_cParamList* argument);

@@ -1,0 +1,344 @@
+// Fonts, the font table and the text item.
+#include "engine/scene/text_item.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/framework/dictionary.h"
+#include "engine/framework/param_file.h"
+#include "engine/framework/param_list.h"
+#include "engine/framework/task_registry.h"
+#include "engine/scene/bounded_node.h"
+#include "engine/scene/display_list.h"
+#include "engine/scene/frame_set.h"
+
+namespace {
+
+// Under this many glyphs a font has no glyph 8 to lend glyph 0 its metrics.
+constexpr int kMetricsGlyph = 8;
+
+// Half of n rounded down (toward minus infinity).
+int FloorHalf(int n) { return n >= 0 ? n / 2 : -((-n + 1) / 2); }
+
+void DestroyGlyph(pum_cFrameSetEx* glyph) {
+  glyph->SetResident(false);
+  if (glyph->GetRefCount() > 0) return;  // the last node to drop it destroys it
+  if (pum_cResourceMgr* factory = glyph->GetFactory()) {
+    factory->DestroyResource(glyph);
+  } else {
+    glyph->Unload();
+    delete glyph;
+  }
+}
+
+}  // namespace
+
+void pum_cFontSet::Load(const char* name, const core_cParamList* params, const uint8_t* map, uint32_t mapSize) {
+  Unload();
+  mapBytes_.assign(map, map + (map ? mapSize : 0));
+  pum_cDisplayList2D* list = kwGetDisplay();
+  if (!list) return;
+  const bool noOffsetX = params && params->GetInt("UseOffsetX", 1) == 1;
+  pum_cFrameSetEx* first = list->CreateFrameSetEx(name, params, false);
+  if (!first) return;
+  const int count = first->GetFrameCount();
+  for (int i = 0; i < count; ++i) {
+    pum_cFrameSetEx* glyph = i == 0 ? first : list->CreateFrameSetEx(name, params, false);
+    if (!glyph) break;
+    glyph->SetResident(true);
+    glyph->SelectFrame(i);
+    if (i > 0 && noOffsetX) glyph->SetMetrics(glyph->GetFrameWidth(), glyph->GetFrameHeight(), 0, glyph->GetHotSpotY());
+    glyphs_.push_back(glyph);
+  }
+  if (glyphs_.empty()) {
+    DestroyGlyph(first);
+    return;
+  }
+  int64_t sum = 0;
+  maxWidth_ = height_ = 0;
+  minWidth_ = glyphs_[0]->GetFrameWidth();
+  for (pum_cFrameSetEx* g : glyphs_) {
+    maxWidth_ = std::max(maxWidth_, g->GetFrameWidth());
+    minWidth_ = std::min(minWidth_, g->GetFrameWidth());
+    height_ = std::max(height_, g->GetFrameHeight());
+    sum += g->GetFrameWidth();
+  }
+  averageWidth_ = static_cast<int32_t>(sum / static_cast<int64_t>(glyphs_.size()));
+  if (static_cast<int>(glyphs_.size()) > kMetricsGlyph) {
+    const pum_cFrameSetEx* m = glyphs_[kMetricsGlyph];
+    glyphs_[0]->SetMetrics(m->GetFrameWidth(), m->GetFrameHeight(), m->GetHotSpotX(), m->GetHotSpotY());
+  }
+}
+
+void pum_cFontSet::Unload() {
+  for (pum_cFrameSetEx* g : glyphs_) DestroyGlyph(g);
+  glyphs_.clear();
+}
+
+pum_cFrameSetEx* pum_cFontSet::GetFontFor(uint8_t c) const {
+  if (glyphs_.empty()) return nullptr;
+  const size_t n = std::min(mapBytes_.size(), glyphs_.size());
+  for (size_t i = 0; i < n; ++i)
+    if (mapBytes_[i] == c) return glyphs_[i];
+  return glyphs_[0];
+}
+
+pum_cFontTable::pum_cFontTable(const char* fileName) {
+  file_ = new core_cParamFile;
+  if (!file_->Load(fileName, false) || !file_->GetTree()) return;
+  const core_cParamNode* root = file_->GetTree();
+  const int declared = root->GetInt("NbFonte", 0);
+  int i = 0;
+  for (const core_cParamNode* font = root->GetChild(); font && i < declared; font = font->GetNext(), ++i) {
+    const core_cParamNode* map = font->GetChild();
+    fonts_.push_back({core_cString(font->GetString("Label", "NULL")), core_cString(font->GetString("TexFile", "NULL")),
+                        map ? map->GetData() : nullptr, map ? map->GetDataSize() : 0});
+  }
+}
+
+pum_cFontTable::~pum_cFontTable() {
+  while (entries_) {
+    pum_cResource* set = static_cast<pum_cResource*>(entries_);
+    set->Unlink(&entries_);
+    set->Unload();
+    delete set;
+  }
+  delete file_;
+}
+
+pum_cFontSet* pum_cFontTable::GetFontSet(const char* label, const core_cParamList* params) {
+  if (!label) return nullptr;
+  if (pum_cResource* made = Find(label)) {
+    made->AddRef();
+    return static_cast<pum_cFontSet*>(made);
+  }
+  for (const Entry& e : fonts_) {
+    if (std::strcmp(e.label.GetText(), label) != 0) continue;
+    core_cParamList list;
+    list.Set("FrameSet", e.atlas.GetText());
+    list.Set("UseOffsetX", core_cString(params ? params->GetInt("UseOffsetX", 1) : 1).GetText());
+    pum_cFontSet* set = new pum_cFontSet(this, label);
+    set->Load(label, &list, e.map, e.mapSize);
+    Add(set);
+    set->AddRef();
+    return set;
+  }
+  return nullptr;
+}
+
+pum_cFontSet* kwGetFont(const char* label, const core_cParamList* argument) {
+  pum_cFontTable* table = kwGetFontTable();
+  return table ? table->GetFontSet(label, argument) : nullptr;
+}
+
+bool pum_c2DText::Load(bool reload) {
+  pum_c2DNode::Load(reload);
+  // A reload keeps the glyph nodes for the next layout, hidden until then.
+  for (pum_cBoundedNode* g : glyphs_) g->visible = 0;
+  glyphCount_ = 0;
+  zoneWidth_ = zoneHeight_ = interChar_ = interLine_ = 0;
+  const char* fnt = params.GetString("Fnt", "");
+  if (*fnt) {
+    SetFont(false, fnt);
+  } else if (userValue) {
+    for (const core_cParamNode* n = reinterpret_cast<const core_cParamNode*>(userValue); n; n = n->GetNext())
+      if (std::strcmp(n->GetName(), "Fonte") == 0) SetFont(true, n->GetString("Fnt", ""));
+  }
+  zoneWidth_ = static_cast<int16_t>(params.GetInt("TextZoneWidth", 0));
+  zoneHeight_ = static_cast<int16_t>(params.GetInt("TextZoneHeight", 0));
+  interChar_ = static_cast<int16_t>(params.GetInt("InterChar", 0));
+  interLine_ = static_cast<int16_t>(params.GetInt("InterLine", 0));
+  justifyX_ = static_cast<int16_t>(params.GetInt("JustifyX", 0));
+  justifyY_ = static_cast<int16_t>(params.GetInt("JustifyY", 3));
+  const char* dico = params.GetString("DicoText", "");
+  if (*dico) {
+    SetText(dico, true);
+  } else {
+    const char* text = params.GetString("Text", "");
+    if (*text) Rebuild(text, true, true);
+  }
+  return true;
+}
+
+void pum_c2DText::Exit() {
+  pum_c2DNode::Exit();
+  glyphs_.clear();  // they went with the node
+  glyphCount_ = 0;
+  ReleaseFonts();
+}
+
+void pum_c2DText::ReleaseFonts() {
+  for (pum_cFontSet*& f : fonts_) {
+    if (f) f->Release();
+    f = nullptr;
+  }
+  font_ = nullptr;
+  fontCount_ = 0;
+}
+
+void pum_c2DText::SelectFont(pum_cFontSet* font) {
+  font_ = font;
+  glyphWidth_ = font ? font->GetMaxWidth() : 0;
+  glyphHeight_ = font ? font->GetHeight() : 0;
+  spaceAdvance_ = interChar_ + glyphWidth_ / 2;
+}
+
+void pum_c2DText::SetFont(bool append, const char* label, const core_cParamList* fontParams) {
+  pum_cFontSet* font = kwGetFont(label, fontParams);
+  if (!font) return;
+  int slot = 0;
+  if (append) {
+    while (slot < kMaxFonts && fonts_[slot]) ++slot;
+    if (slot == kMaxFonts) {
+      font->Release();
+      return;
+    }
+  }
+  if (fonts_[slot]) fonts_[slot]->Release();
+  fonts_[slot] = font;
+  SendToParent(kwMsgFontChosen, reinterpret_cast<intptr_t>(font), 0, 0);
+  fontCount_ = 0;
+  for (pum_cFontSet* f : fonts_) fontCount_ += f ? 1 : 0;
+  SelectFont(fonts_[0]);
+  const core_cString again(text_);
+  Rebuild(again.GetText(), true, true);
+}
+
+void pum_c2DText::SetText(const char* text, bool escapes) {
+  const char* translated = text ? kwTranslate(text) : nullptr;
+  Rebuild(translated ? translated : text, escapes, true);
+}
+
+uint8_t pum_c2DText::NextChar(size_t& pos, bool escapes, bool& forced) {
+  const char* s = text_.GetText();
+  const size_t length = static_cast<size_t>(text_.GetLength());
+  while (pos < length) {
+    const uint8_t c = static_cast<uint8_t>(s[pos++]);
+    if (escapes && c == '\\' && pos < length) {
+      const uint8_t e = static_cast<uint8_t>(s[pos++]);
+      if (e == 'n') {
+        forced = true;
+        return ' ';
+      }
+      if (e >= '1' && e <= '4' && e - '0' <= fontCount_ && fonts_[e - '1']) {
+        SelectFont(fonts_[e - '1']);
+        continue;
+      }
+      return e;  // "\\" and any other escaped character show that character
+    }
+    if (escapes && c >= 1 && c <= fontCount_ && fonts_[c - 1]) {
+      SelectFont(fonts_[c - 1]);
+      continue;
+    }
+    if (escapes && c == 10) {
+      forced = true;
+      return ' ';
+    }
+    return c;
+  }
+  return 0;
+}
+
+int pum_c2DText::Advance(uint8_t c) const {
+  if (c == ' ' || c == '_') return spaceAdvance_;
+  const pum_cFrameSetEx* glyph = font_ ? font_->GetFontFor(c) : nullptr;
+  return (glyph ? glyph->GetFrameWidth() : 0) + interChar_;
+}
+
+void pum_c2DText::DestroyGlyphs() {
+  for (pum_cBoundedNode* g : glyphs_) g->DestroySubtree();
+  glyphs_.clear();
+}
+
+void pum_c2DText::MakeGlyphs(size_t length) {
+  if (length <= glyphs_.size()) return;
+  DestroyGlyphs();
+  pum_cBoundedNode* node = GetNode();
+  pum_cDisplayList2D* list = node ? static_cast<pum_cDisplayList2D*>(node->GetOwner()) : nullptr;
+  if (!list) return;
+  for (size_t i = 0; i < length; ++i) {
+    pum_cBoundedNode* g = list->CreateNode(0.0f, 0.0f, 0, 1.0f, 1.0f);
+    node->LinkChild(g);
+    g->visible = 0;
+    glyphs_.push_back(g);
+  }
+}
+
+void pum_c2DText::Rebuild(const char* text, bool escapes, bool notify) {
+  if (!text) text = "";
+  if (glyphs_.empty() && !*text) {
+    text_.Set(text);
+    return;
+  }
+  text_.Set(text);
+  glyphCount_ = 0;
+  int widest = 0, y = 0;
+  if (fonts_[0]) {
+    const size_t length = static_cast<size_t>(text_.GetLength());
+    MakeGlyphs(length);
+    SelectFont(fonts_[0]);
+    const int wrap = zoneWidth_;
+    int lastX = 0;
+    size_t pos = 0;
+    while (pos < length) {
+      // Measure: whole words while they fit.
+      const size_t lineStart = pos;
+      pum_cFontSet* lineFont = font_;
+      int lineWidth = 0;
+      size_t lineEnd = pos;
+      while (pos < length) {
+        const size_t wordStart = pos;
+        pum_cFontSet* wordFont = font_;
+        int wordWidth = 0;
+        bool forced = false;
+        uint8_t c = 0;
+        while ((c = NextChar(pos, escapes, forced)) != 0 && c != ' ') {
+          wordWidth += Advance(c);
+          if (forced) break;
+        }
+        if (lineWidth + wordWidth > wrap && wordWidth <= wrap) {
+          pos = wordStart;
+          SelectFont(wordFont);
+          break;
+        }
+        lineWidth += wordWidth;
+        lineEnd = pos;
+        if (forced) break;
+        if (pos < length) lineWidth += spaceAdvance_;
+      }
+      widest = std::max(widest, lineWidth);
+      int x = lastX;  // another justification goes on where the last line ended
+      if (justifyX_ == 0) x = 0;
+      if (justifyX_ == 1) x = -lineWidth;
+      if (justifyX_ == 2) x = FloorHalf(-lineWidth);
+      // Place the line's glyphs.
+      const pum_cFontSet* after = font_;
+      SelectFont(lineFont);
+      bool forced = false;
+      for (size_t p = lineStart; p < lineEnd;) {
+        const uint8_t c = NextChar(p, escapes, forced);
+        if (c == 0) break;
+        if (c != ' ' && c != '_' && glyphCount_ < static_cast<int>(glyphs_.size())) {
+          pum_cBoundedNode* g = glyphs_[static_cast<size_t>(glyphCount_++)];
+          g->SetAttachment(font_->GetFontFor(c));
+          g->visible = 1;
+          g->SetPos(static_cast<float>(x), static_cast<float>(y));
+        }
+        x += Advance(c);
+      }
+      SelectFont(const_cast<pum_cFontSet*>(after));
+      lastX = x;
+      y += interLine_ + glyphHeight_;
+      if (zoneHeight_ < y) break;
+    }
+  }
+  wrapWidth_ = static_cast<int16_t>(widest);
+  textHeight_ = static_cast<int16_t>(fonts_[0] ? y - glyphHeight_ : 0);
+  int lift = 0;
+  if (justifyY_ == 2) lift = textHeight_ / 2;
+  if (justifyY_ == 0 || justifyY_ == 1) lift = textHeight_;
+  if (lift)
+    for (int i = 0; i < glyphCount_; ++i) glyphs_[static_cast<size_t>(i)]->SetY(glyphs_[static_cast<size_t>(i)]->y - lift);
+  for (size_t i = static_cast<size_t>(glyphCount_); i < glyphs_.size(); ++i) glyphs_[i]->visible = 0;
+  SendToParent(kwMsgTextEvent, reinterpret_cast<intptr_t>(this), notify ? 1 : 0, 0);
+}

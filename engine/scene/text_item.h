@@ -1,0 +1,132 @@
+// Texts on screen: bitmap fonts read from the font table "Fontes.bin" (each
+// font an atlas whose frames are its glyphs, with a character map saying
+// which character each frame shows) and the text item ("2DText"), which lays
+// a text out into one child node per visible glyph: escapes for line breaks
+// and font changes, word wrap inside a zone, justification, gaps.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/framework/engine_string.h"
+#include "engine/framework/list.h"
+#include "engine/scene/scene_node.h"
+
+class core_cParamFile;
+class pum_cBoundedNode;
+class pum_cFrameSetEx;
+
+// One font: a frame set per glyph (all of the font's atlas, frame i selected).
+class pum_cFontSet : public pum_cResource {
+ public:
+  pum_cFontSet(pum_cNamedRegistry* table, const char* label) : pum_cResource(table, label) {}
+  ~pum_cFontSet() override { Unload(); }
+
+  // Glyph frame sets of the atlas "FrameSet" names, from the current display
+  // list, resident; "UseOffsetX" 1: hot-spot x 0. With nine glyphs or more,
+  // glyph 0 takes glyph 8's metrics. map: byte i is frame i's character.
+  void Load(const char* name, const core_cParamList* params, const uint8_t* map, uint32_t mapSize);
+  // Every glyph no longer resident and released; the array emptied.
+  void Unload() override;
+  // The glyph whose map byte is c (first match, over min(map size, glyph
+  // count)); glyph 0 when none does; null without glyphs.
+  pum_cFrameSetEx* GetFontFor(uint8_t c) const;
+  int GetMaxWidth() const { return maxWidth_; }
+  int GetMinWidth() const { return minWidth_; }
+  int GetAverageWidth() const { return averageWidth_; }
+  int GetHeight() const { return height_; }
+  int GetGlyphCount() const { return static_cast<int>(glyphs_.size()); }
+
+ private:
+  core_cString map_;
+  std::vector<uint8_t> mapBytes_;
+  std::vector<pum_cFrameSetEx*> glyphs_;
+  int32_t maxWidth_ = 0, minWidth_ = 0, averageWidth_ = 0, height_ = 0;
+};
+
+// The fonts of the program, from "Fontes.bin"; font sets made on first use and
+// shared by label.
+class pum_cFontTable : public pum_cNamedRegistry {
+ public:
+  struct Entry {
+    core_cString label;
+    core_cString atlas;
+    const uint8_t* map;
+    uint32_t mapSize;
+  };
+  // Reads the file; an unreadable one leaves the table empty.
+  explicit pum_cFontTable(const char* fileName);
+  // Unloads and deletes the font sets still made.
+  ~pum_cFontTable() override;
+
+  // The label's font set with one more reference; null for a label the file
+  // does not have.
+  virtual pum_cFontSet* GetFontSet(const char* label, const core_cParamList* params);
+  int GetFontCount() const { return static_cast<int>(fonts_.size()); }
+  const Entry* GetEntry(int i) const { return i >= 0 && i < GetFontCount() ? &fonts_[static_cast<size_t>(i)] : nullptr; }
+
+ private:
+  core_cParamFile* file_ = nullptr;
+  std::vector<Entry> fonts_;
+};
+
+class pum_c2DText : public pum_c2DNode {
+ public:
+  enum { kMaxFonts = 4 };
+  pum_c2DText(pum_cTaskFactory* factory, const char* name, const core_cParamList* params)
+      : pum_c2DNode(factory, name, params) {}
+  ~pum_c2DText() override {}
+
+  void Update() override {}
+  // The node load; counts reset; the fonts ("Fnt", else the "Fonte" nodes of
+  // the user value's parameter node); zone, gaps, justification; then
+  // "DicoText" or "Text". True.
+  bool Load(bool reload) override;
+  // Stops the task (its glyph nodes go with its node), then releases the fonts.
+  void Exit() override;
+
+  // append false: slot 0 (what it held released); true: the next free slot.
+  // A null font set changes nothing. 44 to the parent; the text laid out again.
+  void SetFont(bool append, const char* label, const core_cParamList* params = nullptr);
+  // The dictionary's text for the key, else the text itself, laid out.
+  void SetText(const char* text, bool escapes);
+  // Lays the text out; 43 to the parent with (this, notify).
+  void Rebuild(const char* text, bool escapes, bool notify);
+  const char* GetText() const { return text_.GetText(); }
+  void SetJustify(int x, int y) { justifyX_ = static_cast<int16_t>(x), justifyY_ = static_cast<int16_t>(y); }
+  void SetTextZone(int width, int height) { zoneWidth_ = static_cast<int16_t>(width), zoneHeight_ = static_cast<int16_t>(height); }
+  void SetInterChar(int n) { interChar_ = static_cast<int16_t>(n); }
+  void SetInterLine(int n) { interLine_ = static_cast<int16_t>(n); }
+  // The widest line of the last layout.
+  int GetWrapWidth() const { return wrapWidth_; }
+  int GetTextHeight() const { return textHeight_; }
+  int GetFontCount() const { return fontCount_; }
+  pum_cFontSet* GetFont(int slot) const { return slot >= 0 && slot < kMaxFonts ? fonts_[slot] : nullptr; }
+  // Glyph nodes in use by the last layout, and all made.
+  int GetGlyphCount() const { return glyphCount_; }
+  int GetGlyphCapacity() const { return static_cast<int>(glyphs_.size()); }
+  pum_cBoundedNode* GetGlyph(int i) const { return glyphs_[static_cast<size_t>(i)]; }
+
+ private:
+  void SelectFont(pum_cFontSet* font);
+  // The next character at pos (escapes followed, font changes made); 0 at the end.
+  uint8_t NextChar(size_t& pos, bool escapes, bool& forced);
+  int Advance(uint8_t c) const;
+  // New glyph nodes when the text does not fit those made.
+  void MakeGlyphs(size_t length);
+  void DestroyGlyphs();
+  void ReleaseFonts();
+
+  pum_cFontSet* fonts_[kMaxFonts] = {nullptr, nullptr, nullptr, nullptr};
+  pum_cFontSet* font_ = nullptr;
+  core_cString text_;
+  int glyphCount_ = 0;
+  int16_t justifyX_ = 0, justifyY_ = 3;
+  int16_t fontCount_ = 0;
+  int32_t glyphWidth_ = 0, glyphHeight_ = 0, spaceAdvance_ = 0;
+  int16_t wrapWidth_ = 0, textHeight_ = 0, interChar_ = 0, interLine_ = 0;
+  int16_t zoneWidth_ = 0, zoneHeight_ = 0;
+  std::vector<pum_cBoundedNode*> glyphs_;
+};
+
+using pum_c2DTextFactory = pum_cTaskFactoryOf<pum_c2DText>;

@@ -1,0 +1,199 @@
+// Text items and the font table over small fonts of fake atlases: reading
+// "Fontes.bin", font sets shared by label, and the layout (escapes, wrap,
+// justification, gaps), with the faults a relayout must not have.
+#include <string>
+#include <vector>
+
+#include "tests/scene/scene_fixture.h"
+
+namespace {
+
+using paramtest::Data;
+using paramtest::N;
+using scenetest::SceneTest;
+using scenetest::Sprite;
+
+// Glyph frames: ' ' 4 wide, 'A' 'B' 'C' '\\' 'x' 'y' 10, 'z' 1, 'W' 20 by 24,
+// 0x80 10; 20 tall but 'W'.
+const char kMap[] = {' ', 'A', 'B', 'C', '\\', 'x', 'y', 'z', 'W', '\x80'};
+
+class TextItem : public SceneTest {
+ protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    kwRegisterBuiltinTaskClasses();
+    kwRegisterSceneTaskClasses();
+    WritePicture("glyphs.tga", 64, 64);
+    std::vector<Sprite> sprites;
+    for (int i = 0; i < 10; ++i) {
+      const uint16_t w = i == 0 ? 4 : i == 7 ? 1 : i == 8 ? 20 : 10;
+      sprites.push_back({0, 0, 0, w, static_cast<uint16_t>(i == 8 ? 24 : 20), 3, 0});
+    }
+    WriteSimpleAtlas("font.tex", "glyphs.tga", sprites);
+    sprites.resize(8);
+    WriteSimpleAtlas("small.tex", "glyphs.tga", sprites);
+    WriteAtlas("Fontes.bin", N("Root", {{"NbFonte", "5"}},  // two more than there are
+                               {N("F", {{"Label", "main"}, {"TexFile", "font.tex"}}, {Data("Map", std::string(kMap, 10))}),
+                                N("F", {{"Label", "small"}, {"TexFile", "small.tex"}}, {Data("Map", std::string(kMap, 8))}),
+                                N("F", {{"Label", "short"}, {"TexFile", "font.tex"}}, {Data("Map", "BA")})}));
+    table = new pum_cFontTable("Fontes.bin");
+    kwSetFontTable(table);
+    core_cParamList none;
+    root = kwCreateTask("Root", "2DNode", &none);
+    kwSetRootTask(root);
+    root->Init(false);
+  }
+  void TearDown() override {
+    kwSetRootTask(nullptr);
+    root->Destroy();
+    delete root;
+    kwSetFontTable(nullptr);
+    delete table;
+    SceneTest::TearDown();
+  }
+  pum_c2DText* Text(const std::string& params) {
+    core_cParamList list(params.c_str());
+    return static_cast<pum_c2DText*>(root->CreateChild("t", "2DText", 1, &list, true, 0));
+  }
+  // (x, y) of each glyph in use.
+  static std::vector<std::pair<int, int>> PlacesOf(pum_c2DText* t) {
+    std::vector<std::pair<int, int>> out;
+    for (int i = 0; i < t->GetGlyphCount(); ++i)
+      out.push_back({static_cast<int>(t->GetGlyph(i)->x), static_cast<int>(t->GetGlyph(i)->y)});
+    return out;
+  }
+
+  pum_cFontTable* table = nullptr;
+  pum_cTask* root = nullptr;
+};
+
+using Places = std::vector<std::pair<int, int>>;
+
+TEST_F(TextItem, TableReadsTheFontsPresent) {
+  EXPECT_EQ(3, table->GetFontCount());
+  EXPECT_STREQ("small.tex", table->GetEntry(1)->atlas.GetText());
+  pum_cFontSet* a = kwGetFont("main", nullptr);
+  ASSERT_NE(nullptr, a);
+  EXPECT_EQ(a, kwGetFont("main", nullptr)) << "shared by label";
+  EXPECT_EQ(2, a->GetRefCount());
+  EXPECT_EQ(10, a->GetGlyphCount());
+  EXPECT_EQ(20, a->GetMaxWidth());
+  EXPECT_EQ(24, a->GetHeight());
+  EXPECT_EQ(nullptr, kwGetFont("nope", nullptr));
+  a->Release();
+  a->Release();
+  pum_cFontTable empty("missing.bin");
+  EXPECT_EQ(0, empty.GetFontCount());
+  EXPECT_EQ(nullptr, empty.GetFontSet("main", nullptr));
+}
+
+TEST_F(TextItem, GlyphMetricsAndTheMap) {
+  pum_cFontSet* f = kwGetFont("main", nullptr);
+  EXPECT_EQ(20, f->GetFontFor(0)->GetFrameWidth()) << "glyph 0 takes glyph 8's metrics";
+  EXPECT_EQ(f->GetFontFor('q'), f->GetFontFor(' ')) << "a missing character is glyph 0";
+  EXPECT_EQ(0, f->GetFontFor('A')->GetHotSpotX()) << "UseOffsetX 1";
+  EXPECT_EQ(10, f->GetFontFor('\x80')->GetFrameWidth());
+  pum_cFontSet* s = kwGetFont("small", nullptr);
+  EXPECT_EQ(4, s->GetFontFor(0)->GetFrameWidth()) << "under 9 glyphs glyph 0 keeps its own";
+  pum_cFontSet* m = kwGetFont("short", nullptr);
+  EXPECT_EQ(1, m->GetFontFor('A')->GetFrameIndex());
+  EXPECT_EQ(m->GetFontFor(' '), m->GetFontFor('W')) << "beyond a short map: glyph 0";
+  for (pum_cFontSet* x : {f, s, m}) x->Release();
+}
+
+TEST_F(TextItem, LayoutCases) {
+  struct Case {
+    const char* what;
+    const char* params;
+    const char* text;
+    Places places;
+    int wrapWidth;
+  } cases[] = {
+      {"left", "", "AB", {{0, 0}, {10, 0}}, 20},
+      {"centre", "JustifyX=2", "AB", {{-10, 0}, {0, 0}}, 20},
+      {"right", "JustifyX=1", "AB", {{-20, 0}, {-10, 0}}, 20},
+      {"a word wider than the zone overflows on its own line", "TextZoneWidth=15 TextZoneHeight=100", "WW",
+       {{0, 0}, {20, 0}}, 40},
+      {"wraps before the word that does not fit", "TextZoneWidth=30 TextZoneHeight=100", "AB AB",
+       {{0, 0}, {10, 0}, {0, 24}, {10, 24}}, 30},
+      {"zone width 0 wraps only at an empty word", "TextZoneHeight=100", "AB  AB",
+       {{0, 0}, {10, 0}, {10, 24}, {20, 24}}, 30},
+      {"zone height 0 lays out one line", "TextZoneWidth=30", "AB AB", {{0, 0}, {10, 0}}, 30},
+      {"\\n breaks and is not shown", "TextZoneHeight=100", "A\\nB", {{0, 0}, {0, 24}}, 10},
+      {"a line-feed breaks too", "TextZoneHeight=100", "A\nB", {{0, 0}, {0, 24}}, 10},
+      {"\\\\ shows one backslash", "", "A\\\\B", {{0, 0}, {10, 0}, {20, 0}}, 30},
+      {"an underscore is a blank that never breaks", "TextZoneWidth=15 TextZoneHeight=100", "A_B",
+       {{0, 0}, {20, 0}}, 30},
+      {"a missing character shows glyph 0", "", "qA", {{0, 0}, {20, 0}}, 30},
+      {"inter-char gap", "InterChar=2", "AB", {{0, 0}, {12, 0}}, 24},
+      {"inter-line gap and middle placement", "TextZoneHeight=100 InterLine=6 JustifyY=2", "A\\nB",
+       {{0, -18}, {0, 12}}, 10},
+      {"bottom placement", "TextZoneHeight=100 JustifyY=0", "A\\nB", {{0, -24}, {0, 0}}, 10},
+      {"a backslash before a digit naming no font shows it", "", "A\\3A", {{0, 0}, {10, 0}, {30, 0}}, 40},
+  };
+  for (const Case& c : cases) {
+    pum_c2DText* t = Text(std::string("Fnt=main ") + c.params);
+    ASSERT_NE(nullptr, t);
+    t->Rebuild(c.text, true, true);
+    EXPECT_EQ(c.places, PlacesOf(t)) << c.what;
+    EXPECT_EQ(c.wrapWidth, t->GetWrapWidth()) << c.what;
+    t->Destroy();
+  }
+  pum_c2DText* odd = Text("Fnt=main JustifyX=2 Text=AAAAAAAAAAz");
+  ASSERT_EQ(11, odd->GetGlyphCount());
+  EXPECT_EQ(101, odd->GetWrapWidth());
+  EXPECT_EQ(-51, static_cast<int>(odd->GetGlyph(0)->x)) << "half of -101 rounded down";
+}
+
+TEST_F(TextItem, GlyphsComeFromTheCurrentFont) {
+  pum_c2DText* t = Text("Fnt=main");
+  t->SetFont(true, "small");
+  EXPECT_EQ(2, t->GetFontCount());
+  t->Rebuild("A\\2A\\1A", true, true);
+  ASSERT_EQ(3, t->GetGlyphCount());
+  EXPECT_EQ(t->GetFont(0)->GetFontFor('A'), t->GetGlyph(0)->GetAttachment());
+  EXPECT_EQ(t->GetFont(1)->GetFontFor('A'), t->GetGlyph(1)->GetAttachment());
+  EXPECT_EQ(t->GetFont(0)->GetFontFor('A'), t->GetGlyph(2)->GetAttachment());
+}
+
+TEST_F(TextItem, RelayoutFaults) {
+  pum_c2DText* t = Text("Fnt=main Text=AB");
+  ASSERT_EQ(2, t->GetGlyphCount());
+  // Laid out while hidden, shown afterwards: the glyphs are enabled.
+  t->transformNode->visible = 0;
+  t->Rebuild("BA", true, true);
+  t->transformNode->visible = 1;
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(1, t->GetGlyph(i)->visible);
+  // A longer text replaces the nodes; the count of nodes stays put after.
+  const int before = list->GetNodeCount();
+  t->Rebuild("ABCABC", true, true);
+  EXPECT_EQ(before - 2 + 6, list->GetNodeCount());
+  t->Rebuild("ABCABC", true, true);
+  t->Rebuild("A", true, true);
+  EXPECT_EQ(before - 2 + 6, list->GetNodeCount());
+  EXPECT_EQ(1, t->GetGlyphCount());
+  for (int i = 1; i < t->GetGlyphCapacity(); ++i) EXPECT_EQ(0, t->GetGlyph(i)->visible) << "no ghost " << i;
+  // SetFont twice fills one slot and keeps one reference.
+  pum_cFontSet* main = t->GetFont(0);
+  t->SetFont(false, "main");
+  EXPECT_EQ(1, t->GetFontCount());
+  EXPECT_EQ(1, main->GetRefCount());
+  // An unknown label changes nothing.
+  t->SetFont(false, "nope");
+  EXPECT_EQ(main, t->GetFont(0));
+  EXPECT_EQ(1, t->GetGlyphCount());
+  // A reload hides the glyphs until the next layout and reuses them.
+  const int capacity = t->GetGlyphCapacity();
+  t->Init(true);
+  EXPECT_EQ(capacity, t->GetGlyphCapacity());
+}
+
+TEST_F(TextItem, TextWithoutAFontLaysOutNothing) {
+  pum_c2DText* t = Text("Text=AB");
+  EXPECT_EQ(0, t->GetGlyphCount());
+  EXPECT_EQ(0, t->GetGlyphCapacity());
+  EXPECT_STREQ("AB", t->GetText());
+  EXPECT_EQ(0, t->GetFontCount());
+}
+
+}  // namespace
