@@ -75,10 +75,15 @@ struct Player {
     return lines[i];
   }
   // Polls until history line 0 is text.
+  // Any line of the history: other tests' lines on "#default" may come in between.
   bool Sees(const std::string& text, int ms = 10000) {
     return WaitFor([&] {
       chat.Poll();
-      return Line(0) == text;
+      ChatHistoryLines lines;
+      chat.CopyHistory(lines);
+      for (const auto& line : lines)
+        if (text == line) return true;
+      return false;
     }, ms);
   }
   void Join(const std::string& channel) {
