@@ -13,7 +13,7 @@
 #include "engine/framework/random_math.h"
 #include "engine/picture/picture.h"
 #include "engine/render/gl_table.h"
-#include "tests/render/real_window.h"
+#include "tests/render/texture_window.h"
 #include "engine/render/render_internal.h"
 
 // The GL driver keeps allocations until exit; its leaks are not ours to report.
@@ -58,43 +58,8 @@ std::vector<uint8_t> ReadPixels(int x, int y, int w, int h) {
 
 GLuint NameOf(int slot) { return kwTextureGetRec(slot)->glName; }
 
-class GLTextures : public RealWindowTest {
+class GLTextures : public TextureWindowTest {
  protected:
-
-  void SetUp() override {
-    REQUIRE_REAL_WINDOW();
-    std::fesetround(FE_TOWARDZERO);
-    kwGLUseDriver();
-    kwMathInit();
-    pictures = picConfig{512, 512, 4, 0, nullptr};
-    ASSERT_EQ(1, picMemSize(&pictures));
-    pictureBlock.assign(pictures.memSize, 0);
-    pictures.memBase = pictureBlock.data();
-    ASSERT_EQ(1, picInit(&pictures));
-    config = kwRenderConfig();
-    config.MaxTextureHandles = 32;
-    config.MaxUvChannels = 2;
-    config.MaxDisplayList2D = 4;
-    ASSERT_EQ(1, kwRenderMemSize(&config));
-    config.MemSize += 4u << 20;
-    block.assign(config.MemSize, 0);
-    config.Base = block.data();
-    ASSERT_EQ(1, kwRenderInit(&config));
-    CaptureStdout();
-    const int opened = kwRenderOpen(256, 256, 24, 0, 0);
-    GetCapturedStdout();
-    ASSERT_EQ(1, opened);
-    // The probe's accumulation pass has no accumulation buffer here.
-    while (kwGL.GetError() != GL_NO_ERROR) {
-    }
-  }
-  void TearDown() override {
-    if (!started) return;
-    kwGammaRestore();
-    glfwCloseWindow();
-    std::fesetround(FE_TONEAREST);
-  }
-
   // Loads a picture file into the shared buffer (32-bit when it was 24-bit).
   picPicture Load(const char* name) {
     picPicture pic{};
@@ -111,10 +76,6 @@ class GLTextures : public RealWindowTest {
                            nullptr, keep);
   }
 
-  picConfig pictures{};
-  std::vector<uint8_t> pictureBlock;
-  kwRenderConfig config{};
-  std::vector<uint8_t> block;
 };
 
 

@@ -20,7 +20,7 @@
 #include "engine/render/gl_texture.h"
 #include "engine/render/render_internal.h"
 #include "engine/render/resource_cache.h"
-#include "tests/render/real_window.h"
+#include "tests/render/texture_window.h"
 
 // The GL driver keeps allocations until exit; its leaks are not ours to report.
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
@@ -86,46 +86,12 @@ Bytes OurEtc1(int w, int h, const Bytes& blocks) {
   return out;
 }
 
-class CodecWindow : public RealWindowTest {
+class CodecWindow : public TextureWindowTest {
  protected:
   void SetUp() override {
-    if (!started) GTEST_SKIP() << "no display";
-    std::fesetround(FE_TOWARDZERO);
-    kwGLUseDriver();
-    kwMathInit();
     core_ParamPoolInit(200, true);
-    pictures = picConfig{512, 512, 4, 0, nullptr};
-    ASSERT_EQ(1, picMemSize(&pictures));
-    pictureBlock.assign(pictures.memSize, 0);
-    pictures.memBase = pictureBlock.data();
-    ASSERT_EQ(1, picInit(&pictures));
-    config = kwRenderConfig();
-    config.MaxTextureHandles = 32;
-    config.MaxUvChannels = 2;
-    config.MaxDisplayList2D = 4;
-    ASSERT_EQ(1, kwRenderMemSize(&config));
-    config.MemSize += 4u << 20;
-    block.assign(config.MemSize, 0);
-    config.Base = block.data();
-    ASSERT_EQ(1, kwRenderInit(&config));
-    CaptureStdout();
-    const int opened = kwRenderOpen(256, 256, 24, 0, 0);
-    GetCapturedStdout();
-    ASSERT_EQ(1, opened);
-    while (kwGL.GetError() != GL_NO_ERROR) {
-    }
+    TextureWindowTest::SetUp();
   }
-  void TearDown() override {
-    if (!started) return;
-    kwGammaRestore();
-    glfwCloseWindow();
-    std::fesetround(FE_TONEAREST);
-  }
-
-  picConfig pictures{};
-  Bytes pictureBlock;
-  kwRenderConfig config{};
-  Bytes block;
 };
 
 TEST_F(CodecWindow, Etc1BlocksDecodeLikeMesa) {
