@@ -45,6 +45,31 @@ kwFrameworkHooks MakeHooks() {
   return hooks;
 }
 
+// The book viewport every screen is built under: the logical portrait screen
+// of 3072 x 4096 seen on a view of the virtual size (per axis the larger of
+// the display's and the logical one), its camera looking at (0, 0).
+void CreateBookViewport() {
+  const int logicalWidth = 3072, logicalHeight = 4096;
+  kwDisplayInfo info{};
+  kwRenderGetDisplayInfo(&info);
+  const int virtualWidth = info.width > logicalWidth ? info.width : logicalWidth;
+  const int virtualHeight = info.height > logicalHeight ? info.height : logicalHeight;
+  core_cParamList book;
+  book.Set("Width", core_cString(virtualWidth).GetText());
+  book.Set("Height", core_cString(virtualHeight).GetText());
+  book.Set("WidthTarget", core_cString(logicalWidth).GetText());
+  book.Set("HeightTarget", core_cString(logicalHeight).GetText());
+  for (const char* key : {"TopX", "TopY", "Ratio"}) book.Set(key, "0");
+  for (const char* key : {"Center", "Clear", "Input", "HasHud"}) book.Set(key, "1");
+  pum_cTask* root = kwGetRootTask();
+  pum_cTask* task = root ? root->CreateChild("ViewPortBook", "2DViewport", 1, &book, true, 0) : nullptr;
+  pum_c2DViewport* viewport = static_cast<pum_c2DViewport*>(task);
+  if (!viewport || !viewport->GetView()) return;
+  if (pum_c2DCamera* camera = viewport->GetCamera(0)) camera->SetPos(0.0f, 0.0f);
+  viewport->GetView()->SetClearColour(0.0f, 0.0f, 0.0f);
+  viewport->GetView()->SetLayerFlag(0, 1);
+}
+
 }  // namespace
 
 const kwFrameworkHooks* GameFrameworkHooks() {
@@ -78,6 +103,14 @@ void GameStart() {
   // The game's one 2D display list, current from here on: scene tasks whose
   // parent has no node hang under its default root.
   kwSetDisplay(static_cast<pum_cDisplayList2D*>(pum_cRasteriser::CreateDisplayList(1)));
+  CreateBookViewport();
+  // The program's one font table; an unreadable "Fontes.bin" leaves it empty.
+  kwSetFontTable(new pum_cFontTable("Fontes.bin"));
+}
+
+void GameFontTableShutdown() {
+  delete kwGetFontTable();
+  kwSetFontTable(nullptr);
 }
 
 void GameFrame() {

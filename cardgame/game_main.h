@@ -17,6 +17,8 @@ void GameMemorySetup();
 void GameInit();
 // The application's start, after the window is open.
 void GameStart();
+// Deletes the font table GameStart made (at exit, before the display list goes).
+void GameFontTableShutdown();
 // The user frame: input, GameTick, display-list update and rendering.
 void GameFrame();
 // The game's per-frame work.

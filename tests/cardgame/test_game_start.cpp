@@ -39,6 +39,15 @@ TEST(GameStart, CreatesTheGameDisplayListAndMakesItCurrent) {
   node->Exit();  // a task without a parent: its node goes with its exit
   EXPECT_EQ(nullptr, list->GetDefaultRoot()->GetFirstChild());
   delete node;
+  // The book viewport is the root's child and the font table is set (empty
+  // without "Fontes.bin").
+  pum_cTask* book = kwGetRootTask()->FindByName("ViewPortBook");
+  ASSERT_NE(nullptr, book);
+  EXPECT_STREQ("2DViewport", book->GetTypeName());
+  ASSERT_NE(nullptr, kwGetFontTable());
+  EXPECT_EQ(0, kwGetFontTable()->GetFontCount());
+  GameFontTableShutdown();
+  EXPECT_EQ(nullptr, kwGetFontTable());
   kwTaskRegistryShutdown();
   kwSetDisplay(nullptr);
   delete rasteriser;
