@@ -7,6 +7,7 @@
 #include "engine/framework/framework.h"
 #include "engine/framework/heap.h"
 #include "engine/framework/pack.h"
+#include "engine/framework/platform_glue.h"
 #include "engine/framework/param_list.h"
 #include "engine/framework/profile.h"
 #include "engine/framework/task_registry.h"
@@ -88,6 +89,9 @@ void GameInit() {
   core_ParamPoolInit(params, true);
   kwFrameworkReconfigure();
   pum_cRasteriser::SelectTarget(core_gProfile.name.GetText());
+  // Without a window every task created would end the process as a normal
+  // close (exit 0); leave the failure to the main loop, which exits non-zero.
+  if (!kwSysGetWindowParam(GLFW_OPENED)) return;
   GameStart();
 }
 
