@@ -102,6 +102,8 @@ void* kwBigFileLoad(int index, void* buffer) {
   return out;
 }
 
+uint32_t kwBigFileEntrySize(int index) { return index >= 0 && index < g_count ? g_entries[index].size : 0; }
+
 void* kwBigFileLoadByName(const char* name, void* buffer) { return kwBigFileLoad(kwBigFileFind(name), buffer); }
 
 int kwLzssDecode(const void* source, int sourceLength, void* destination, int capacity) {

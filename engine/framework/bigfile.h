@@ -34,6 +34,9 @@ int kwBigFileFind(const char* name);
 // load BigFile %s..."), data lying outside the archive, or a read or unpack
 // that does not give the entry's size (reported; a new block is freed again).
 void* kwBigFileLoad(int index, void* buffer);
+// The unpacked size of entry `index` (what kwBigFileLoad gives); 0 for an index
+// that is not an entry.
+uint32_t kwBigFileEntrySize(int index);
 // kwBigFileLoad(kwBigFileFind(name), buffer).
 void* kwBigFileLoadByName(const char* name, void* buffer);
 

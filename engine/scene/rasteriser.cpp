@@ -13,6 +13,7 @@
 #include "engine/scene/graphic_resource.h"
 #include "engine/scene/viewport.h"
 #include "engine/scene/texture_atlas.h"
+#include "engine/scene/world_map.h"
 #include "engine/render/view.h"
 
 namespace {
@@ -30,6 +31,7 @@ pum_cRasteriser::pum_cRasteriser() {
   // Lists of the scene never fail for want of a node: the pool grows instead.
   pum_GetNodePool()->SetGrowth(KW_NODE_POOL_SIZE);
   pum_cTextureAtlasMgr::SetMaker(pum_MakeTextureAtlas);
+  pum_cWorldMapMgr::SetMaker(pum_MakeWorldMap);
   // The built-in factories in their order, as far as their types exist.
   RegisterFactory(new pum_cResourceMgrOf<pum_c2DMovable>("2DMovable"));
   RegisterFactory(new pum_cResourceMgrOf<pum_cFrameSetEx>("FrameSetEx"));
@@ -53,6 +55,7 @@ void pum_cRasteriser::Shutdown() {
     pum_SetDisplayRootQuery(nullptr);
     pum_GetNodePool()->SetGrowth(0);
     pum_cTextureAtlasMgr::SetMaker(nullptr);
+    pum_cWorldMapMgr::SetMaker(nullptr);
   }
 }
 

@@ -17,6 +17,7 @@
 #include "engine/scene/text_item.h"
 #include "engine/scene/texture_atlas.h"
 #include "engine/scene/viewport.h"
+#include "engine/scene/world_map.h"
 
 using pum_c2DNodeFactory = pum_cTaskFactoryOf<pum_c2DNode>;
 using pum_c2DItemExFactory = pum_cTaskFactoryOf<pum_c2DItemEx>;

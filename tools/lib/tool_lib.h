@@ -143,4 +143,61 @@ ParamNode AtlasTree(const std::vector<AtlasFrame>& frames, const AtlasLayout& la
 bool WriteAtlas(const std::string& texPath, const std::vector<AtlasFrame>& frames, const AtlasSettings& settings,
                 std::vector<std::string>& written, int& failedFrame, std::string& error);
 
+// --- LZSS (lzss.cpp) ---
+// Packs bytes for the engine's kwLzssDecode. Matches refer only to bytes of the
+// stream itself (never to the ring's blanks or to what an earlier call left).
+std::vector<uint8_t> LzssPack(const std::vector<uint8_t>& data);
+
+// --- BigFile archives and world maps (world_map.cpp) ---
+struct BigFileItem {
+  std::string name;  // 1 to 40 characters
+  std::vector<uint8_t> data;
+  bool packed = true;  // LZSS, else stored
+};
+// The archive (entries' data one after the other) and its directory of 52-byte
+// entries in item order. False with a reason for a bad name or an archive past
+// the 24-bit offsets.
+bool BuildBigFile(const std::vector<BigFileItem>& items, std::vector<uint8_t>& archive,
+                  std::vector<uint8_t>& directory, std::string& error);
+
+struct WorldMapLayer {
+  int width = 0, height = 0;
+  std::vector<uint16_t> tiles;      // width x height, row by row
+  std::vector<uint8_t> attributes;  // whole entries of the map's entry size
+};
+
+// One packed world map of a source. The source's lines (words as
+// SourcePosition::Words; "#" starts a comment):
+//   map NAME [packed|stored]     starts a map: its BigFile entry (packed by default)
+//   mapdata TEXT                 the map-data object's name (at most 75 characters)
+//   entry N                      bytes of one attribute entry (1 to 65535, default 1)
+//   gridvalue N                  the world's second grid value (0 to 65535)
+//   table B...                   bytes of the world's grid table (appended)
+//   layer W H [FILL]             a tile layer (at most 4), every tile FILL (default 0)
+//   row T...                     the next row of the last layer: W tile numbers
+//   attributes B...              bytes of the last layer's attribute entries (appended)
+//   bitgrid W H BITS CELL        the bit grid: cells, bits per cell (1 to 32), cell pixels
+//   cells V...                   the next cells' values, row by row (the rest 0)
+struct WorldMapSource {
+  std::string entryName;
+  bool packed = true;
+  std::string mapData;
+  int entrySize = 1;
+  int gridValue = 0;
+  std::vector<uint8_t> table;
+  std::vector<WorldMapLayer> layers;
+  bool hasGrid = false;
+  int gridWidth = 0, gridHeight = 0, bitsPerCell = 0, cellSize = 0;
+  std::vector<uint32_t> cells;
+  int rowsRead = 0;  // of the last layer, while parsing
+};
+// Every map of the source file; false with "path:line: what" (or the map) on error.
+bool ParseWorldMaps(const std::string& path, std::vector<WorldMapSource>& maps, std::string& error);
+// The map's block as the engine's world map reads it: the 116-byte header, the
+// grid table, the tile stream, the attribute stream, the bit grid.
+bool EncodeWorldMap(const WorldMapSource& map, std::vector<uint8_t>& block, std::string& error);
+// Every map of the source into one BigFile archive and its directory file.
+bool WriteWorldMapArchive(const std::string& sourcePath, const std::string& archivePath,
+                          const std::string& directoryPath, std::string& error);
+
 }  // namespace tools
