@@ -1,7 +1,19 @@
 // The game's part in start-up and in every frame.
 #include "cardgame/game_main.h"
 
+#include <cmath>
+#include <cstring>
+
+#include "cardgame/front_end.h"
 #include "cardgame/online/online.h"
+#include "cardgame/save_record.h"
+#include "cardgame/screen_manager.h"
+#include "engine/framework/data_file.h"
+#include "engine/framework/debug.h"
+#include "engine/framework/dictionary.h"
+#include "engine/framework/memory_card.h"
+#include "engine/framework/sysinfo.h"
+#include "engine/render/gl_display_system.h"
 #include "engine/framework/config.h"
 #include "engine/framework/frame_clock.h"
 #include "engine/framework/framework.h"
@@ -19,6 +31,10 @@
 namespace {
 
 alignas(KW_HEAP_ALIGN) unsigned char g_staticHeap[KW_STATIC_HEAP_BYTES];
+kwSysInfo g_sysInfo;  // the application's copy, taken at its start
+ScreenFade g_fade;
+
+const int kPortraitWidth = 3072, kPortraitHeight = 4096;
 
 void CreateRasteriser() { new pum_cGLRasteriserMgr; }
 
@@ -49,8 +65,7 @@ kwFrameworkHooks MakeHooks() {
 // The book viewport every screen is built under: the logical portrait screen
 // of 3072 x 4096 seen on a view of the virtual size (per axis the larger of
 // the display's and the logical one), its camera looking at (0, 0).
-void CreateBookViewport() {
-  const int logicalWidth = 3072, logicalHeight = 4096;
+void CreateBookViewport(int logicalWidth, int logicalHeight) {
   kwDisplayInfo info{};
   kwRenderGetDisplayInfo(&info);
   const int virtualWidth = info.width > logicalWidth ? info.width : logicalWidth;
@@ -69,6 +84,48 @@ void CreateBookViewport() {
   if (pum_c2DCamera* camera = viewport->GetCamera(0)) camera->SetPos(0.0f, 0.0f);
   viewport->GetView()->SetClearColour(0.0f, 0.0f, 0.0f);
   viewport->GetView()->SetLayerFlag(0, 1);
+}
+
+// The save store's read: binds the record to "tolmiro.bin" and reads it.
+void ReadSaveStore(void* record, size_t size) {
+  int version = 0;
+  if (core_cParamNode* game = core_gProfile.GetGameNode()) version = game->GetInt("SaveVersion", 0);
+  kwOpenSaveData(SAVEDATA_FILE_NAME, record, static_cast<int>(size), core_gProfile.name.GetText(), version);
+}
+
+// The logical screen: portrait unless the save says otherwise.
+void SetUpLogicalScreen(int* width, int* height) {
+  *width = kPortraitWidth;
+  *height = kPortraitHeight;
+  if (GetSaveData()->screenFormat != 0) {
+    *width = kPortraitHeight;
+    *height = kPortraitWidth;
+    kwRenderEnable(kwSwitchOrientation2);
+    int32_t w = core_gProfile.displayWidth;
+    core_gProfile.displayWidth = core_gProfile.displayHeight;
+    core_gProfile.displayHeight = w;
+  }
+}
+
+void ChooseLanguage() {
+  SaveData* save = GetSaveData();
+  int index = GameLanguageIndex(save->language, g_sysInfo.language);
+  save->language = index + 1;  // reaches the file with the next save
+  kwLoadDictionary("Dico", index);
+}
+
+void MountResources() {
+  char path[kwPATH_MAX + 16];
+  snprintf(path, sizeof path, "%sresource.dat", kwGetDataDir());
+  if (!kwPackMount(path)) core_DebugPrint("\nBigFile missing...");
+}
+
+// Nothing on this platform reads the services' keys: none are handed over.
+void SetUpPlatformServices() {
+  kwSysServiceDisable(0x1 | 0x2 | 0x4 | 0x8 | 0x40 | 0x1000 | 0x4000 | 0x40000 | 0x80000);
+  for (int service : {4, 0x4000, 0x80000, 0x40000, 2, 0x1000, 0x40}) kwSysServiceSetKeys(service, "", "");
+  kwSysServiceSetParamA(2, 1);
+  kwSysServiceSetParamB(2, 2);
 }
 
 }  // namespace
@@ -92,24 +149,37 @@ void GameInit() {
   // Without a window every task created would end the process as a normal
   // close (exit 0); leave the failure to the main loop, which exits non-zero.
   if (!kwSysGetWindowParam(GLFW_OPENED)) return;
-  GameStart();
+  GameStart("MgrProject", "");
 }
 
-// The application proper (its screens, save record, dictionary, fonts) comes
-// with the game's screens; until then the root mode manager runs a bare mode.
-void GameStart() {
+int GameStart(const char* type, const char* params) {
   kwRegisterBuiltinTaskClasses();
+  RegisterGameClasses();
   core_cParamList start;
   start.Set("StartTaskName", "Fenzo");
-  start.Set("StartTaskType", "ModeMgr");
-  start.Set("StartTaskParams", "");
+  start.Set("StartTaskType", type ? type : "");
+  start.Set("StartTaskParams", params ? params : "");
   kwSetRootTask(kwCreateTask("Root", "ModeMgr", &start));
+  kwSysInfoGet(&g_sysInfo);
+  SaveDataLoad(GetSaveData(), kwSysPlatformName(), ReadSaveStore);
   // The game's one 2D display list, current from here on: scene tasks whose
   // parent has no node hang under its default root.
   kwSetDisplay(static_cast<pum_cDisplayList2D*>(pum_cRasteriser::CreateDisplayList(1)));
-  CreateBookViewport();
+  int logicalWidth = 0, logicalHeight = 0;
+  SetUpLogicalScreen(&logicalWidth, &logicalHeight);
+  CreateBookViewport(logicalWidth, logicalHeight);
+  ChooseLanguage();
   // The program's one font table; an unreadable "Fontes.bin" leaves it empty.
   kwSetFontTable(new pum_cFontTable("Fontes.bin"));
+  kwSetErrorHandler(core_Nop);
+  MountResources();
+  SetUpPlatformServices();
+  return 1;
+}
+
+void RegisterGameClasses() {
+  kwRegisterTaskClass(new pum_cTaskFactoryOf<MgrProject>("MgrProject"));
+  kwRegisterTaskClass(new pum_cTaskFactoryOf<MenuConnect>("MenuConnect"));
 }
 
 void GameFontTableShutdown() {
@@ -132,4 +202,52 @@ void GameFrame() {
   }
 }
 
-void GameTick() { kwTick(); }
+void GameTick() {
+  if (g_fade.step != 0.0f) {
+    g_fade.alpha += g_fade.step;
+    g_fade.framesLeft--;
+    // Truncation can leave the sum short of the target: the count ends it.
+    bool reached = g_fade.step > 0.0f ? g_fade.alpha >= g_fade.target : g_fade.alpha <= g_fade.target;
+    if (reached || g_fade.framesLeft <= 0) {
+      g_fade.alpha = g_fade.target;
+      g_fade.step = 0.0f;
+      g_fade.framesLeft = 0;
+    }
+  } else if (g_fade.hold > 0) {
+    g_fade.hold--;
+  }
+  g_pumFadeAlpha = g_fade.alpha;
+  kwTick();
+}
+
+const kwSysInfo* GameSysInfo() { return &g_sysInfo; }
+
+int GameLanguageIndex(int savedCode, int systemLanguage) {
+  switch (savedCode) {
+    case 1: case 2: case 3: case 4: case 6: case 10: return savedCode - 1;
+    default: break;
+  }
+  switch (systemLanguage) {
+    case kwLangFrench: return 0;
+    case kwLangGerman: return 5;
+    case kwLangItalian: return 2;
+    case kwLangSpanish: return 3;
+    case kwLangDutch: return 9;
+    default: return 1;  // English and every language the game has no texts for
+  }
+}
+
+void StartScreenFade(float target, float frames, const float* colour) {
+  g_fade.hold = 3;
+  g_fade.target = target;
+  if (colour) memcpy(g_fade.colour, colour, sizeof g_fade.colour);
+  long count = frames >= 1.0f ? lroundf(frames) : 1;
+  g_fade.step = (target - g_fade.alpha) / (frames >= 1.0f ? frames : 1.0f);
+  g_fade.framesLeft = g_fade.step != 0.0f ? static_cast<int32_t>(count) : 0;
+  if (g_fade.step == 0.0f) g_fade.alpha = target;
+}
+
+const ScreenFade* GetScreenFade() { return &g_fade; }
+bool ScreenFadeRunning() { return g_fade.step != 0.0f; }
+int ScreenFadeHold() { return g_fade.hold; }
+void ScreenFadeReset() { g_fade = ScreenFade(); }

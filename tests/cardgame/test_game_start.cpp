@@ -22,7 +22,7 @@ TEST(GameStart, CreatesTheGameDisplayListAndMakesItCurrent) {
   pum_cRasteriser* rasteriser = new pum_cGLRasteriserMgr;
   ASSERT_EQ(nullptr, pum_cRasteriser::GetDisplayLists());
 
-  GameStart();
+  ASSERT_EQ(1, GameStart("MgrProject", ""));
   pum_cDisplayList2D* list = kwGetDisplay();
   ASSERT_NE(nullptr, list);
   EXPECT_EQ(list, pum_cRasteriser::GetDisplayLists()) << "the one list of the rasteriser";
@@ -44,6 +44,14 @@ TEST(GameStart, CreatesTheGameDisplayListAndMakesItCurrent) {
   pum_cTask* book = kwGetRootTask()->FindByName("ViewPortBook");
   ASSERT_NE(nullptr, book);
   EXPECT_STREQ("2DViewport", book->GetTypeName());
+  // A 640 x 960 display: the virtual size is the logical one.
+  struct Key {
+    const char* name;
+    const char* value;
+  } keys[] = {{"Width", "3072"}, {"Height", "4096"}, {"WidthTarget", "3072"}, {"HeightTarget", "4096"},
+              {"TopX", "0"},     {"TopY", "0"},      {"Center", "1"},         {"Ratio", "0"},
+              {"Clear", "1"},    {"Input", "1"},     {"HasHud", "1"}};
+  for (const Key& key : keys) EXPECT_STREQ(key.value, book->params.GetString(key.name, "")) << key.name;
   ASSERT_NE(nullptr, kwGetFontTable());
   EXPECT_EQ(0, kwGetFontTable()->GetFontCount());
   GameFontTableShutdown();

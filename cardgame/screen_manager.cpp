@@ -1,0 +1,144 @@
+// The screen manager: sound effects, first screen, shared keyboard, switches.
+#include "cardgame/screen_manager.h"
+
+#include <mikmod.h>
+
+#include "cardgame/game_main.h"
+#include "cardgame/menu.h"
+#include "cardgame/online/online_context.h"
+#include "cardgame/rules.h"
+#include "engine/framework/debug.h"
+#include "engine/framework/input.h"
+#include "engine/framework/param_list.h"
+#include "engine/framework/platform_glue.h"
+#include "engine/framework/task_registry.h"
+#include "engine/sound/sound.h"
+
+namespace {
+
+MgrProject* g_screenManager = nullptr;
+pum_cTask* g_gameKeyboard = nullptr;
+
+const int kKeyC = 'C', kKeyE = 'E', kKeyD = 'D';
+
+// MikMod's output calls need a started sound layer (a failed set-up leaves none).
+void SoundOutput(bool on) {
+  if (!Mikwin_IsStarted()) return;
+  if (on) {
+    MikMod_EnableOutput();
+  } else {
+    MikMod_DisableOutput();
+  }
+}
+
+}  // namespace
+
+MgrProject* GetScreenManager() { return g_screenManager; }
+pum_cTask* GetGameKeyboard() { return g_gameKeyboard; }
+
+MgrProject::~MgrProject() {
+  if (g_screenManager == this) {
+    g_screenManager = nullptr;
+    g_gameKeyboard = nullptr;
+  }
+}
+
+bool MgrProject::Init(bool force) {
+  pum_cModeMgr::Init(force);
+  g_screenManager = this;
+  const char* names[SFX_COUNT];
+  for (int i = 0; i < SFX_COUNT; i++) names[i] = SfxName(i);
+  kwLoadSounds(names, SFX_COUNT);
+  DbLoadLibrary();
+  OnlineResetStartTexts(OnlineProgram());
+  core_cParamList first;
+  first.Set("World", "0");
+  SetMode("MenuConnect", &first, 0);
+  // The widget library may not serve the keyboard yet: no report then.
+  pum_c2DViewport* book = GetBookViewport();
+  if (book && kwFindTaskClass("FenzoGameKeyboard")) {
+    core_cParamList place;
+    place.Set("x", "1536");
+    place.Set("y", "3576");
+    g_gameKeyboard = book->CreateChild("GameKeyboard", "FenzoGameKeyboard", 1, &place, true, 0);
+    if (g_gameKeyboard) {
+      g_gameKeyboard->SetVisible(false);
+      g_gameKeyboard->enabled = 0;
+    }
+  }
+  return true;
+}
+
+void MgrProject::Update() {
+  RunSwitch();
+  kwKeyUpdate();
+  if (kwKeyIsDown(kKeyC) && kwKeyIsDown(kKeyE) && kwKeyIsDown(kKeyD)) NoShuffle = 1;
+}
+
+void MgrProject::RunSwitch() {
+  if (state == kIdle || ScreenFadeRunning() || ScreenFadeHold() > 0) return;
+  switch (state) {
+    case kRequested:
+      // A mistyped "Task" or a screen not built yet would leave no screen at
+      // all (a black window that takes no input): keep the current one.
+      if (nextType.IsEmpty() || !kwFindTaskClass(nextType.GetText())) {
+        core_DebugPrint("\nscreen switch to \"%s\" refused: no such screen\n", nextType.GetText());
+        old = nullptr;
+        pendingValue = publishedValue_;
+        // Refused in the middle of another switch: the screen in place is shown.
+        Publish();
+        return;
+      }
+      switching_ = 1;
+      kwFadeOutMusic(20);
+      StartScreenFade(1.0f, 30.0f);
+      state = kReplace;
+      break;
+    case kReplace: {
+      SoundOutput(false);
+      if (old) {
+        pum_cTask* leaving = old;
+        old = nullptr;
+        if (current == leaving) current = nullptr;
+        forwardTarget = nullptr;
+        leaving->Destroy();
+      }
+      current = nullptr;
+      state = kPublish;
+      pum_cTask* next = CreateChild(nextType.GetText(), nextType.GetText(), 1, &nextParams, true, 0);
+      current = next;
+      if (next) next->SetVisible(false);
+      // The new screen asked for the next one from its Init: that request
+      // replaces it in turn.
+      if (state == kRequested) old = next;
+      break;
+    }
+    case kPublish: Publish(); break;
+    default: state = kIdle; break;
+  }
+}
+
+void MgrProject::Publish() {
+  if (switching_) {
+    SoundOutput(true);
+    StartScreenFade(0.0f, 30.0f);
+    switching_ = 0;
+  }
+  if (current) current->SetVisible(true);
+  EnableForward(true);
+  workWord = publishedValue_ = pendingValue;
+  state = kIdle;
+}
+
+void MgrProject::ToggleBack() {
+  // A paused screen takes no message (52 neither): resuming needs only the screen.
+  if (state != kIdle || !current || (!paused_ && !Poll())) return;
+  paused_ = !paused_;
+  current->active = paused_ ? 0 : 1;
+}
+
+int MgrProject::HandleMessage(int message, intptr_t a, intptr_t b, intptr_t c) {
+  if (message == kwMsgKeysPressed && (static_cast<uint32_t>(a) & kwInputHome)) ToggleBack();
+  if (message == kwMsgProject) return 1;
+  return pum_cModeMgr::HandleMessage(message, a, b, c);
+}

@@ -1,0 +1,112 @@
+// The application started over the headless window and the fake clock, for
+// tests of the screen manager and the screens: GameStart, then GameTick per
+// frame. Saves go to a folder of the test's own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "cardgame/game_main.h"
+#include "cardgame/menu.h"
+#include "cardgame/save_record.h"
+#include "cardgame/screen_manager.h"
+#include "engine/framework/dictionary.h"
+#include "engine/framework/framework.h"
+#include "engine/framework/input.h"
+#include "engine/framework/memory_card.h"
+#include "engine/framework/param_list.h"
+#include "engine/framework/task_registry.h"
+#include "engine/render/gl_display_system.h"
+#include "engine/scene/scene.h"
+#include "platform/clock.h"
+#include "platform/glfw2.h"
+#include "platform/glfw2_backend.h"
+
+namespace fetest {
+
+class FrontEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saveDir_ = testing::TempDir() + "fenzo_front_end_" + std::to_string(getpid());
+    std::string command = "mkdir -p '" + saveDir_ + "'";
+    ASSERT_EQ(0, system(command.c_str()));
+    setenv("FENZO_SAVE_DIR", saveDir_.c_str(), 1);
+    kwPlatformClockUseFake(true);
+    kwGlfwUseHeadless(true);
+    kwHeadlessReset();
+    ASSERT_EQ(1, glfwInit());
+    ASSERT_EQ(1, glfwOpenWindow(640, 960, 8, 8, 8, 0, 32, 0, GLFW_WINDOW));
+    core_ParamPoolInit(4000, true);
+    kwFrameworkSetHooks(GameFrameworkHooks());
+    rasteriser_ = new pum_cGLRasteriserMgr;
+    ScreenFadeReset();
+    kwKeyClear();
+  }
+
+  void TearDown() override {
+    kwTaskRegistryShutdown();
+    GameFontTableShutdown();
+    kwSetDisplay(nullptr);
+    delete rasteriser_;
+    delete g_pumDisplaySystem;
+    core_ParamPoolShutdown();
+    kwFrameworkSetHooks(nullptr);
+    kwMemCardShutdown();
+    kwDictionaryReset();
+    glfwTerminate();
+    kwGlfwUseHeadless(false);
+    kwPlatformClockUseFake(false);
+    ScreenFadeReset();
+    std::string command = "rm -rf '" + saveDir_ + "'";
+    system(command.c_str());
+    unsetenv("FENZO_SAVE_DIR");
+  }
+
+  // The application with the screen manager, run until the first screen is
+  // live (no switch under way).
+  void StartGame() {
+    ASSERT_EQ(1, GameStart("MgrProject", ""));
+    for (int frame = 0; frame < 400 && !(GetScreenManager() && Idle()); frame++) Tick();
+    ASSERT_NE(nullptr, GetScreenManager());
+    ASSERT_TRUE(Idle());
+  }
+
+  bool Idle() const {
+    MgrProject* mgr = GetScreenManager();
+    return mgr && mgr->state == pum_cModeMgr::kIdle && !ScreenFadeRunning() && ScreenFadeHold() == 0;
+  }
+
+  void Tick(int frames = 1) {
+    for (int i = 0; i < frames; i++) {
+      kwInputUpdate();
+      GameTick();
+    }
+  }
+
+  // Runs frames until the switch has ended (at most `limit`): the number run.
+  int TickUntilIdle(int limit = 400) {
+    int frames = 0;
+    while (frames < limit && !Idle()) {
+      Tick();
+      frames++;
+    }
+    return frames;
+  }
+
+  // The screen the manager shows; null without one.
+  pum_cTask* Screen() const { return GetScreenManager() ? GetScreenManager()->current : nullptr; }
+
+  void RequestScreen(const char* type, const core_cParamList* params = nullptr) {
+    GetScreenManager()->SendEvent(kwMsgSwitchMode, reinterpret_cast<intptr_t>(type),
+                                  reinterpret_cast<intptr_t>(params), 0, false);
+  }
+
+  std::string saveDir_;
+  pum_cRasteriser* rasteriser_ = nullptr;
+};
+
+}  // namespace fetest
