@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "engine/framework/dictionary.h"
 #include "engine/framework/param_file.h"
@@ -68,16 +69,22 @@ void pum_cFontSet::Load(const char* name, const core_cParamList* params, const u
     const pum_cFrameSetEx* m = glyphs_[kMetricsGlyph];
     glyphs_[0]->SetMetrics(m->GetFrameWidth(), m->GetFrameHeight(), m->GetHotSpotX(), m->GetHotSpotY());
   }
+  // Backwards, so that the first match is the one kept; past 255 frames the
+  // index does not fit and GetFontFor scans.
+  const size_t n = std::min(mapBytes_.size(), glyphs_.size());
+  for (size_t i = std::min<size_t>(n, 256); i-- > 0;) glyphOf_[mapBytes_[i]] = static_cast<uint8_t>(i);
 }
 
 void pum_cFontSet::Unload() {
   for (pum_cFrameSetEx* g : glyphs_) DestroyGlyph(g);
   glyphs_.clear();
+  std::fill(std::begin(glyphOf_), std::end(glyphOf_), uint8_t{0});
 }
 
 pum_cFrameSetEx* pum_cFontSet::GetFontFor(uint8_t c) const {
   if (glyphs_.empty()) return nullptr;
   const size_t n = std::min(mapBytes_.size(), glyphs_.size());
+  if (n <= 256) return glyphs_[glyphOf_[c]];
   for (size_t i = 0; i < n; ++i)
     if (mapBytes_[i] == c) return glyphs_[i];
   return glyphs_[0];

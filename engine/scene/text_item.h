@@ -41,6 +41,7 @@ class pum_cFontSet : public pum_cResource {
   core_cString map_;
   std::vector<uint8_t> mapBytes_;
   std::vector<pum_cFrameSetEx*> glyphs_;
+  uint8_t glyphOf_[256] = {};  // the first glyph of each character (0: none); layouts look up every character
   int32_t maxWidth_ = 0, minWidth_ = 0, averageWidth_ = 0, height_ = 0;
 };
 

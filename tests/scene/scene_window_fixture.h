@@ -5,7 +5,11 @@
 // constructor and make their data ready in PrepareData, before the window opens.
 #pragma once
 
+#include <algorithm>
 #include <cfenv>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -27,6 +31,8 @@ class SceneWindowTest : public RealWindowTest {
 
   virtual void PrepareData() {}
   virtual void ReleaseData() {}
+  // After the tasks are gone, while the display list still is (font tables).
+  virtual void ReleaseScene() {}
 
   void SetUp() override {
     REQUIRE_REAL_WINDOW();
@@ -78,6 +84,7 @@ class SceneWindowTest : public RealWindowTest {
   void TearDown() override {
     if (!started) return;
     kwTaskRegistryShutdown();
+    ReleaseScene();
     if (window) window->DestroyViews();
     pum_cRasteriser::DestroyDisplayList(list);
     kwSetDisplay(nullptr);
@@ -92,6 +99,33 @@ class SceneWindowTest : public RealWindowTest {
   static void Frame() {
     pum_cRasteriser::UpdateDisplayLists();
     pum_cRasteriser::Render();
+  }
+
+  // The window's pixels, R G B, rows top down.
+  static std::vector<unsigned char> Capture() {
+    std::vector<unsigned char> rgb((size_t)kWidth * kHeight * 3), rows(rgb.size());
+    kwGL.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    kwGL.ReadBuffer(GL_BACK);
+    kwGL.ReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    const size_t row = (size_t)kWidth * 3;
+    for (int y = 0; y < kHeight; ++y) std::copy_n(&rgb[(size_t)(kHeight - 1 - y) * row], row, &rows[(size_t)y * row]);
+    return rows;
+  }
+  // Draws the frame and, for review, writes it to FENZO_REVIEW_DIR/<name>.ppm.
+  static std::vector<unsigned char> Draw(const char* name) {
+    Frame();
+    std::vector<unsigned char> rgb = Capture();
+    if (const char* dir = std::getenv("FENZO_REVIEW_DIR")) {
+      const std::string path = std::string(dir) + "/" + name + ".ppm";
+      FILE* f = std::fopen(path.c_str(), "wb");
+      EXPECT_NE(nullptr, f) << path;
+      if (f) {
+        std::fprintf(f, "P6\n%d %d\n255\n", kWidth, kHeight);
+        std::fwrite(rgb.data(), 1, rgb.size(), f);
+        std::fclose(f);
+      }
+    }
+    return rgb;
   }
 
   int pictureSide = 256;                          // largest picture side

@@ -6,7 +6,6 @@
 // for the developer to look at (scripts/review_data.sh).
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -52,34 +51,6 @@ class GameTableView : public SceneWindowTest {
     const int py = (int)(kHeight / 2 + y * kHeight / kUnitsHigh);
     return ReadPixel(px, kHeight - 1 - py);
   }
-
-  // The window's pixels, R G B, rows top down.
-  static std::vector<unsigned char> Capture() {
-    std::vector<unsigned char> rgb((size_t)kWidth * kHeight * 3), rows(rgb.size());
-    kwGL.PixelStorei(GL_PACK_ALIGNMENT, 1);
-    kwGL.ReadBuffer(GL_BACK);
-    kwGL.ReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    const size_t row = (size_t)kWidth * 3;
-    for (int y = 0; y < kHeight; ++y) std::copy_n(&rgb[(size_t)(kHeight - 1 - y) * row], row, &rows[(size_t)y * row]);
-    return rows;
-  }
-  // Draws the frame and, for review, writes it to FENZO_REVIEW_DIR/<name>.ppm.
-  static std::vector<unsigned char> Draw(const char* name) {
-    Frame();
-    std::vector<unsigned char> rgb = Capture();
-    if (const char* dir = std::getenv("FENZO_REVIEW_DIR")) {
-      const std::string path = std::string(dir) + "/" + name + ".ppm";
-      FILE* f = std::fopen(path.c_str(), "wb");
-      EXPECT_NE(nullptr, f) << path;
-      if (f) {
-        std::fprintf(f, "P6\n%d %d\n255\n", kWidth, kHeight);
-        std::fwrite(rgb.data(), 1, rgb.size(), f);
-        std::fclose(f);
-      }
-    }
-    return rgb;
-  }
-
 };
 
 bool Near(const Pixel& p, int r, int g, int b, int tolerance) {
