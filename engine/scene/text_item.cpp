@@ -2,6 +2,7 @@
 #include "engine/scene/text_item.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 
@@ -139,7 +140,10 @@ pum_cFontSet* kwGetFont(const char* label, const core_cParamList* argument) {
 }
 
 bool pum_c2DText::Load(bool reload) {
+  if (workWord != kEffectNone) RestoreLayout();
   pum_c2DNode::Load(reload);
+  workWord = kEffectNone;
+  effectRefresh_ = false;
   // A reload keeps the glyph nodes for the next layout, hidden until then.
   for (pum_cBoundedNode* g : glyphs_) g->visible = 0;
   glyphCount_ = 0;
@@ -170,7 +174,9 @@ bool pum_c2DText::Load(bool reload) {
 void pum_c2DText::Exit() {
   pum_c2DNode::Exit();
   glyphs_.clear();  // they went with the node
+  placed_.clear();
   glyphCount_ = 0;
+  workWord = kEffectNone;
   ReleaseFonts();
 }
 
@@ -347,5 +353,140 @@ void pum_c2DText::Rebuild(const char* text, bool escapes, bool notify) {
   if (lift)
     for (int i = 0; i < glyphCount_; ++i) glyphs_[static_cast<size_t>(i)]->SetY(glyphs_[static_cast<size_t>(i)]->y - lift);
   for (size_t i = static_cast<size_t>(glyphCount_); i < glyphs_.size(); ++i) glyphs_[i]->visible = 0;
+  effectRefresh_ = workWord != kEffectNone;
   SendToParent(kwMsgTextEvent, reinterpret_cast<intptr_t>(this), notify ? 1 : 0, 0);
+}
+
+void pum_c2DText::SetEffect(int mode, const pum_sTextEffect& parameters) {
+  if (workWord != kEffectNone) RestoreLayout();
+  effect_ = parameters;
+  effect_.interval = std::max(1, effect_.interval);
+  workWord = mode >= kEffectLens && mode <= kEffectReveal ? mode : kEffectNone;
+  if (workWord != kEffectNone) StartEffect();
+}
+
+void pum_c2DText::StartEffect() {
+  effectRefresh_ = false;
+  effectFrame_ = revealed_ = 0;
+  placed_.clear();
+  for (int i = 0; i < glyphCount_; ++i) {
+    pum_cBoundedNode* g = glyphs_[static_cast<size_t>(i)];
+    const pum_cFrameSetEx* frame = static_cast<const pum_cFrameSetEx*>(g->GetAttachment());
+    placed_.push_back({g->x, g->y, frame ? frame->GetFrameWidth() : 0, frame ? frame->GetFrameHeight() : 0});
+    g->SetScale(1.0f, 1.0f);
+    g->SetDepth(0);
+    g->SetOrigin(0.0f, 0.0f, false);
+    if (workWord == kEffectCircularLens) {
+      // Scaled round their middle, so they grow in place.
+      const Placed& p = placed_.back();
+      g->SetOrigin(p.width / 2.0f, p.height / 2.0f, true);
+      g->SetPos(p.x + p.width / 2.0f, p.y + p.height / 2.0f);
+    }
+    if (workWord == kEffectReveal) g->visible = 0;
+  }
+}
+
+void pum_c2DText::RestoreLayout() {
+  pum_cBoundedNode* node = GetNode();
+  const bool relinked = workWord == kEffectCircularLens;
+  // After a new layout the glyphs already stand where it put them.
+  const size_t count = effectRefresh_ ? static_cast<size_t>(glyphCount_) : placed_.size();
+  for (size_t i = 0; i < count && i < glyphs_.size(); ++i) {
+    pum_cBoundedNode* g = glyphs_[i];
+    g->SetScale(1.0f, 1.0f);
+    g->SetDepth(0);
+    g->SetOrigin(0.0f, 0.0f, false);
+    if (!effectRefresh_) g->SetPos(placed_[i].x, placed_[i].y);
+    g->visible = 1;
+    // Back in the order the glyphs were made.
+    if (relinked && node) {
+      node->Detach(g);
+      node->LinkChild(g);
+    }
+  }
+  placed_.clear();
+  effectRefresh_ = false;
+  workWord = kEffectNone;
+}
+
+void pum_c2DText::Update() {
+  if (workWord == kEffectNone) return;
+  if (effectRefresh_) StartEffect();
+  switch (workWord) {
+    case kEffectLens: UpdateLens(false); break;
+    case kEffectCircularLens: UpdateLens(true); break;
+    case kEffectTicker: UpdateTicker(); break;
+    case kEffectReveal: UpdateReveal(); break;
+    default: break;
+  }
+}
+
+void pum_c2DText::UpdateLens(bool circular) {
+  const float kHalfPi = 1.57079632679f;
+  std::vector<std::pair<float, size_t>> closeness;
+  for (size_t i = 0; i < placed_.size(); ++i) {
+    const Placed& p = placed_[i];
+    const float dx = p.x + p.width / 2.0f - effect_.centreX, dy = p.y + p.height / 2.0f - effect_.centreY;
+    const float distance = circular ? std::sqrt(dx * dx + dy * dy) : std::fabs(dx);
+    const float near = effect_.radius > 0.0f && distance < effect_.radius ? 1.0f - distance / effect_.radius : 0.0f;
+    const float scale = 1.0f + effect_.amplitude * std::sin(near * kHalfPi);
+    glyphs_[i]->SetScale(scale, scale);
+    glyphs_[i]->SetDepth(static_cast<int32_t>(100.0f * near));
+    closeness.push_back({near, i});
+  }
+  pum_cBoundedNode* node = GetNode();
+  if (!circular || !node) return;
+  // The nearest drawn last: linked first, each later one going before it.
+  std::stable_sort(closeness.begin(), closeness.end(),
+                   [](const std::pair<float, size_t>& a, const std::pair<float, size_t>& b) { return a.first > b.first; });
+  for (const auto& c : closeness) {
+    node->Detach(glyphs_[c.second]);
+    node->LinkChild(glyphs_[c.second]);
+  }
+}
+
+void pum_c2DText::UpdateTicker() {
+  if (effectFrame_ < effect_.delay) {
+    ++effectFrame_;
+    return;
+  }
+  const bool boundX = effect_.right > effect_.left, boundY = effect_.bottom > effect_.top;
+  bool stop = placed_.empty();
+  for (size_t i = 0; i < placed_.size(); ++i) {
+    pum_cBoundedNode* g = glyphs_[i];
+    float x = g->x + effect_.velocityX;
+    const float y = g->y + effect_.velocityY;
+    const int w = placed_[i].width, h = placed_[i].height;
+    if (i == 0)
+      stop = effect_.velocityX < 0.0f ? x <= effect_.stopX : effect_.velocityX > 0.0f && x >= effect_.stopX;
+    if (boundX && x + w < effect_.left) x += w + effect_.right - effect_.left;
+    g->SetPos(x, y);
+    const bool inX = !boundX || (x >= effect_.left && x + w <= effect_.right);
+    const bool inY = !boundY || (y >= effect_.top && y + h <= effect_.bottom);
+    g->visible = inX && inY ? 1 : 0;
+  }
+  if (stop) {
+    placed_.clear();
+    workWord = kEffectNone;
+  }
+}
+
+void pum_c2DText::UpdateReveal() {
+  const float step = effect_.scaleStep;
+  auto grown = [step](float s) { return step > 0.0f ? std::min(1.0f, s + step) : 1.0f; };
+  for (int i = 0; i < revealed_; ++i) {
+    pum_cBoundedNode* g = glyphs_[static_cast<size_t>(i)];
+    g->SetScale(grown(g->scaleX), grown(g->scaleY));
+  }
+  if (revealed_ < static_cast<int>(placed_.size()) && effectFrame_ % effect_.interval == 0) {
+    pum_cBoundedNode* g = glyphs_[static_cast<size_t>(revealed_++)];
+    g->SetScale(grown(0.0f), grown(0.0f));
+    g->visible = 1;
+  }
+  ++effectFrame_;
+  if (revealed_ == static_cast<int>(placed_.size()) &&
+      (placed_.empty() || glyphs_[placed_.size() - 1]->scaleX >= 1.0f)) {
+    placed_.clear();
+    workWord = kEffectNone;
+  }
 }

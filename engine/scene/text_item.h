@@ -71,14 +71,38 @@ class pum_cFontTable : public pum_cNamedRegistry {
   std::vector<Entry> fonts_;
 };
 
+// The parameters of a text effect; each mode reads its own. Positions are in
+// the text's own coordinates, where its glyphs were laid out.
+struct pum_sTextEffect {
+  // Lenses: a glyph whose middle lies within the radius of the centre (in x for
+  // the horizontal lens, in both axes for the circular one) is scaled by
+  // 1 + amplitude * sin(closeness * pi / 2), closeness 1 at the centre and 0 at
+  // the radius, and drawn at depth 100 * closeness.
+  float centreX = 0.0f, centreY = 0.0f, radius = 0.0f, amplitude = 0.0f;
+  // Ticker: after `delay` frames every glyph moves by the velocity each frame; one
+  // leaving the left bound re-enters at the right; glyphs not wholly inside the
+  // bounds are hidden (a pair with right <= left, or bottom <= top, bounds
+  // nothing); it ends when the first glyph passes stopX, the glyphs staying put.
+  float velocityX = 0.0f, velocityY = 0.0f;
+  float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f, stopX = 0.0f;
+  int delay = 0;
+  // Reveal: one more glyph shown every `interval` frames (at least 1), each
+  // growing by scaleStep a frame up to 1 (at once for a step of 0 or less); it
+  // ends when the last glyph reaches 1.
+  int interval = 1;
+  float scaleStep = 0.1f;
+};
+
 class pum_c2DText : public pum_c2DNode {
  public:
   enum { kMaxFonts = 4 };
+  enum { kEffectNone = 0, kEffectLens = 1, kEffectCircularLens = 2, kEffectTicker = 3, kEffectReveal = 4 };
   pum_c2DText(pum_cTaskFactory* factory, const char* name, const core_cParamList* params)
       : pum_c2DNode(factory, name, params) {}
   ~pum_c2DText() override {}
 
-  void Update() override {}
+  // Runs the current effect (the task's work word; 0 after every load).
+  void Update() override;
   // The node load; counts reset; the fonts ("Fnt", else the "Fonte" nodes of
   // the user value's parameter node); zone, gaps, justification; then
   // "DicoText" or "Text". True.
@@ -98,6 +122,11 @@ class pum_c2DText : public pum_c2DNode {
   void SetTextZone(int width, int height) { zoneWidth_ = static_cast<int16_t>(width), zoneHeight_ = static_cast<int16_t>(height); }
   void SetInterChar(int n) { interChar_ = static_cast<int16_t>(n); }
   void SetInterLine(int n) { interLine_ = static_cast<int16_t>(n); }
+  // Ends the current effect (the glyphs back where the layout put them), then
+  // starts this one from the layout; a mode outside 0 to 4 is none. A new
+  // layout starts the running effect again.
+  void SetEffect(int mode, const pum_sTextEffect& parameters);
+  int GetEffect() const { return workWord; }
   // The widest line of the last layout.
   int GetWrapWidth() const { return wrapWidth_; }
   int GetTextHeight() const { return textHeight_; }
@@ -117,6 +146,12 @@ class pum_c2DText : public pum_c2DNode {
   void MakeGlyphs(size_t length);
   void DestroyGlyphs();
   void ReleaseFonts();
+  // The effect's start from the layout, and the glyphs given back to it.
+  void StartEffect();
+  void RestoreLayout();
+  void UpdateLens(bool circular);
+  void UpdateTicker();
+  void UpdateReveal();
 
   pum_cFontSet* fonts_[kMaxFonts] = {nullptr, nullptr, nullptr, nullptr};
   pum_cFontSet* font_ = nullptr;
@@ -128,6 +163,15 @@ class pum_c2DText : public pum_c2DNode {
   int16_t wrapWidth_ = 0, textHeight_ = 0, interChar_ = 0, interLine_ = 0;
   int16_t zoneWidth_ = 0, zoneHeight_ = 0;
   std::vector<pum_cBoundedNode*> glyphs_;
+  // The effect, and the layout it started from (glyph places and sizes).
+  pum_sTextEffect effect_;
+  struct Placed {
+    float x, y;
+    int width, height;
+  };
+  std::vector<Placed> placed_;
+  int effectFrame_ = 0, revealed_ = 0;
+  bool effectRefresh_ = false;
 };
 
 using pum_c2DTextFactory = pum_cTaskFactoryOf<pum_c2DText>;

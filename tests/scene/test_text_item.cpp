@@ -1,6 +1,8 @@
 // Text items and the font table over small fonts of fake atlases: reading
 // "Fontes.bin", font sets shared by label, and the layout (escapes, wrap,
-// justification, gaps), with the faults a relayout must not have.
+// justification, gaps), with the faults a relayout must not have, and the four
+// effects (lenses, ticker, reveal).
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -194,6 +196,145 @@ TEST_F(TextItem, TextWithoutAFontLaysOutNothing) {
   EXPECT_EQ(0, t->GetGlyphCapacity());
   EXPECT_STREQ("AB", t->GetText());
   EXPECT_EQ(0, t->GetFontCount());
+}
+
+// Five glyphs 'A', 10 wide and 20 tall, laid out at x = 0, 10, ... 40.
+class TextEffects : public TextItem {
+ protected:
+  void SetUp() override {
+    TextItem::SetUp();
+    t = Text("Fnt=main Text=AAAAA");
+    ASSERT_EQ(5, t->GetGlyphCount());
+  }
+  std::vector<float> Scales() const {
+    std::vector<float> out;
+    for (int i = 0; i < t->GetGlyphCount(); ++i) out.push_back(t->GetGlyph(i)->scaleX);
+    return out;
+  }
+  std::vector<int> Depths() const {
+    std::vector<int> out;
+    for (int i = 0; i < t->GetGlyphCount(); ++i) out.push_back(t->GetGlyph(i)->GetComposedDepth() - t->GetNode()->GetComposedDepth());
+    return out;
+  }
+  std::vector<int> Shown() const {
+    std::vector<int> out;
+    for (int i = 0; i < t->GetGlyphCount(); ++i) out.push_back(t->GetGlyph(i)->visible);
+    return out;
+  }
+  // Glyph indices in the order of the text node's children.
+  std::vector<int> ChildOrder() const {
+    std::vector<int> out;
+    for (pum_cTransformNode* c = t->GetNode()->GetFirstChild(); c; c = c->GetNextSibling())
+      for (int i = 0; i < t->GetGlyphCapacity(); ++i)
+        if (t->GetGlyph(i) == c) out.push_back(i);
+    return out;
+  }
+  void ExpectScales(const std::vector<float>& expected, const char* what) const {
+    const std::vector<float> seen = Scales();
+    ASSERT_EQ(expected.size(), seen.size()) << what;
+    for (size_t i = 0; i < seen.size(); ++i) EXPECT_NEAR(expected[i], seen[i], 1e-4) << what << ", glyph " << i;
+  }
+
+  pum_c2DText* t = nullptr;
+};
+
+TEST_F(TextEffects, LensesScaleTheGlyphsNearTheirCentre) {
+  pum_sTextEffect lens;
+  lens.centreX = 25, lens.centreY = 10, lens.radius = 20, lens.amplitude = 1;
+  // Middles at x 5 to 45: closeness 0, 0.5, 1, 0.5, 0.
+  const float half = 1.0f + std::sin(0.5f * 1.5707963f);
+  const std::vector<float> scales = {1, half, 2, half, 1};
+  const Places laidOut = {{0, 0}, {10, 0}, {20, 0}, {30, 0}, {40, 0}};
+  const std::vector<int> made = ChildOrder();
+
+  t->SetEffect(pum_c2DText::kEffectLens, lens);
+  EXPECT_EQ(pum_c2DText::kEffectLens, t->GetEffect());
+  t->Update();
+  ExpectScales(scales, "horizontal lens");
+  EXPECT_EQ((std::vector<int>{0, 50, 100, 50, 0}), Depths());
+  EXPECT_EQ(laidOut, PlacesOf(t)) << "scaled where they stand";
+
+  t->SetEffect(pum_c2DText::kEffectCircularLens, lens);
+  t->Update();
+  ExpectScales(scales, "circular lens");
+  EXPECT_EQ((Places{{5, 10}, {15, 10}, {25, 10}, {35, 10}, {45, 10}}), PlacesOf(t)) << "placed by their middle";
+  EXPECT_EQ((std::vector<int>{4, 0, 3, 1, 2}), ChildOrder()) << "the nearest drawn last";
+  lens.centreY = 30;  // 20 below the middles: out of reach
+  t->SetEffect(pum_c2DText::kEffectCircularLens, lens);
+  t->Update();
+  ExpectScales({1, 1, 1, 1, 1}, "out of reach in y");
+
+  t->SetEffect(pum_c2DText::kEffectNone, lens);
+  EXPECT_EQ(pum_c2DText::kEffectNone, t->GetEffect());
+  ExpectScales({1, 1, 1, 1, 1}, "ended");
+  EXPECT_EQ(laidOut, PlacesOf(t));
+  EXPECT_EQ((std::vector<int>{0, 0, 0, 0, 0}), Depths());
+  EXPECT_EQ(made, ChildOrder()) << "back in the order they were made";
+}
+
+TEST_F(TextEffects, TickerScrollsWrapsHidesAndStops) {
+  pum_sTextEffect ticker;
+  ticker.velocityX = -10, ticker.left = 0, ticker.right = 50, ticker.delay = 2, ticker.stopX = -15;
+  t->SetEffect(pum_c2DText::kEffectTicker, ticker);
+  t->Update();
+  t->Update();
+  EXPECT_EQ((Places{{0, 0}, {10, 0}, {20, 0}, {30, 0}, {40, 0}}), PlacesOf(t)) << "still during the delay";
+  t->Update();
+  EXPECT_EQ((Places{{-10, 0}, {0, 0}, {10, 0}, {20, 0}, {30, 0}}), PlacesOf(t));
+  EXPECT_EQ((std::vector<int>{0, 1, 1, 1, 1}), Shown()) << "partly out of bounds: hidden";
+  EXPECT_EQ(pum_c2DText::kEffectTicker, t->GetEffect());
+  t->Update();  // the first glyph passes -15, leaves the left bound and comes in at the right
+  EXPECT_EQ((Places{{40, 0}, {-10, 0}, {0, 0}, {10, 0}, {20, 0}}), PlacesOf(t));
+  EXPECT_EQ((std::vector<int>{1, 0, 1, 1, 1}), Shown());
+  EXPECT_EQ(pum_c2DText::kEffectNone, t->GetEffect()) << "stopped";
+  t->Update();
+  EXPECT_EQ((Places{{40, 0}, {-10, 0}, {0, 0}, {10, 0}, {20, 0}}), PlacesOf(t)) << "the glyphs stay put";
+}
+
+TEST_F(TextEffects, RevealShowsOneGlyphAtATimeGrowingToFullSize) {
+  t->Rebuild("AAA", true, true);
+  pum_sTextEffect reveal;
+  reveal.interval = 2, reveal.scaleStep = 0.5f;
+  t->SetEffect(pum_c2DText::kEffectReveal, reveal);
+  EXPECT_EQ((std::vector<int>{0, 0, 0}), Shown()) << "hidden from the start";
+  const struct {
+    std::vector<int> shown;
+    std::vector<float> scales;
+  } frames[] = {
+      {{1, 0, 0}, {0.5f, 1, 1}}, {{1, 0, 0}, {1, 1, 1}},    {{1, 1, 0}, {1, 0.5f, 1}},
+      {{1, 1, 0}, {1, 1, 1}},    {{1, 1, 1}, {1, 1, 0.5f}}, {{1, 1, 1}, {1, 1, 1}},
+  };
+  for (size_t f = 0; f < sizeof frames / sizeof frames[0]; ++f) {
+    EXPECT_EQ(pum_c2DText::kEffectReveal, t->GetEffect()) << "frame " << f;
+    t->Update();
+    EXPECT_EQ(frames[f].shown, Shown()) << "frame " << f;
+    ExpectScales(frames[f].scales, ("frame " + std::to_string(f)).c_str());
+  }
+  EXPECT_EQ(pum_c2DText::kEffectNone, t->GetEffect()) << "ended when the last glyph reached 1";
+}
+
+TEST_F(TextEffects, ALayoutRestartsTheEffectAndALoadEndsIt) {
+  pum_sTextEffect reveal;
+  reveal.scaleStep = 0.25f;
+  t->SetEffect(pum_c2DText::kEffectReveal, reveal);
+  t->Update();
+  t->Update();
+  t->Rebuild("AAAAAAA", true, true);  // longer: new glyph nodes
+  t->Update();
+  EXPECT_EQ((std::vector<int>{1, 0, 0, 0, 0, 0, 0}), Shown()) << "revealed again from the first glyph";
+  ExpectScales({0.25f, 1, 1, 1, 1, 1, 1}, "the new layout's glyphs");
+
+  t->SetEffect(9, reveal);
+  EXPECT_EQ(pum_c2DText::kEffectNone, t->GetEffect()) << "no such mode";
+  EXPECT_EQ((std::vector<int>{1, 1, 1, 1, 1, 1, 1}), Shown()) << "the last effect ended";
+
+  pum_sTextEffect lens;
+  lens.centreX = 5, lens.radius = 10, lens.amplitude = 1;
+  t->SetEffect(pum_c2DText::kEffectLens, lens);
+  t->Update();
+  t->Init(true);
+  EXPECT_EQ(pum_c2DText::kEffectNone, t->GetEffect());
+  EXPECT_FLOAT_EQ(1.0f, t->GetGlyph(0)->scaleX) << "a load gives the glyphs back";
 }
 
 }  // namespace
