@@ -22,10 +22,12 @@ function(fenzo_module name)
   endif()
 endfunction()
 
-# fenzo_test(NAME LABEL module SOURCES... LIBS... [NEEDS_DISPLAY] [NO_LEAK_CHECK])
+# fenzo_test(NAME LABEL module SOURCES... LIBS... [NEEDS_DISPLAY] [NO_LEAK_CHECK] [LONG])
 # One GoogleTest executable; its cases are registered with CTest under the label.
+# LONG: a test that drives a real program, one CTest entry for the executable,
+# labelled "long" too, with its own time bound.
 function(fenzo_test name)
-  cmake_parse_arguments(T "NEEDS_DISPLAY;NO_LEAK_CHECK" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "NEEDS_DISPLAY;NO_LEAK_CHECK;LONG" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   # One value per property: a list would be split by gtest_discover_tests.
@@ -39,6 +41,13 @@ function(fenzo_test name)
   if(T_NEEDS_DISPLAY)
     set(lock RESOURCE_LOCK x_display)
   endif()
+  if(T_LONG)
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES ${lock} LABELS "${T_LABEL};long" TIMEOUT 180
+                         ENVIRONMENT "FENZO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/${T_LABEL}/data"
+                         ENVIRONMENT_MODIFICATION "${leaks}")
+    return()
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
@@ -51,7 +60,7 @@ endfunction()
 # fuzz_*.cpp) of the calling folder, linked with LIBS: the module under test, which
 # brings the ones below it, and nothing above it.
 function(fenzo_module_tests label)
-  cmake_parse_arguments(T "" "" "LIBS;DISPLAY;NO_LEAK" ${ARGN})
+  cmake_parse_arguments(T "" "" "LIBS;DISPLAY;NO_LEAK;LONG" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   foreach(src IN LISTS tests)
     get_filename_component(stem ${src} NAME_WE)
@@ -60,6 +69,9 @@ function(fenzo_module_tests label)
       list(APPEND flags NEEDS_DISPLAY NO_LEAK_CHECK)
     elseif(stem IN_LIST T_NO_LEAK)
       list(APPEND flags NO_LEAK_CHECK)
+    endif()
+    if(stem IN_LIST T_LONG)
+      list(APPEND flags LONG)
     endif()
     if(NOT FENZO_FUZZ)
       fenzo_test(${label}_${stem} LABEL ${label} SOURCES ${src} LIBS ${T_LIBS} ${flags})

@@ -3,7 +3,8 @@
 // few to lend glyph 0 glyph 8's metrics), "street.tex" whose page does not load,
 // "one.tex" with a single glyph. The table keeps an entry per font node it reads;
 // each entry's font set is shared by its label and counted, maps every byte to
-// one of its glyphs and keeps its widths in order; a text item lays every byte
+// one of its glyphs and keeps its widths in order (a font labelled "NULL", the
+// name no registry finds, gets a set per call); a text item lays every byte
 // out in the first font; all of it goes with the table. Seeds include
 // font_builder's table of the game's fonts.
 #include <cstdint>
@@ -45,14 +46,18 @@ struct FontSetup : headless::Setup {
 void UseFont(pum_cFontTable* table, const char* label) {
   pum_cFontSet* set = table->GetFontSet(label, nullptr);
   if (!set) return;
-  if (table->GetFontSet(label, nullptr) != set || set->GetRefCount() < 2) std::abort();
+  // "NULL" is a name no registry finds: each call makes a set of its own.
+  const bool unnamed = std::string(label) == "NULL";
+  pum_cFontSet* again = table->GetFontSet(label, nullptr);
+  if (!again || (unnamed ? again == set || set->GetRefCount() != 1 : again != set || set->GetRefCount() < 2))
+    std::abort();
   const int glyphs = set->GetGlyphCount();
   for (int c = 0; c < 256; ++c)
     if ((set->GetFontFor(static_cast<uint8_t>(c)) != nullptr) != (glyphs > 0)) std::abort();
   if (glyphs > 0 && !(set->GetMinWidth() <= set->GetAverageWidth() && set->GetAverageWidth() <= set->GetMaxWidth()))
     std::abort();
   set->Release();
-  set->Release();
+  again->Release();
 }
 
 // Every byte from 1 to 255, escapes followed, laid out in the font of the label.
