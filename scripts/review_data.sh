@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# review_data.sh BUILD_DIR [DISPLAY_NUMBER] [OUT_DIR]: draws the game's sprites in a real
-# window under its own Xvfb (the table mock-up and the sheet of every sprite, through the
-# engine) and leaves the screenshots as PNG in OUT_DIR (default BUILD_DIR/review) to be
-# looked at.
+# review_data.sh BUILD_DIR [DISPLAY_NUMBER] [OUT_DIR]: draws the game's data in a real
+# window under its own Xvfb, through the engine (the table mock-up, the labelled sheet of
+# every sprite, a sheet of each font with every character, the button captions) and leaves
+# the screenshots as PNG in OUT_DIR (default BUILD_DIR/review) to be looked at.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 number=${2:-97}

@@ -4,13 +4,14 @@
 //   font_builder [--list FILE] [--depfile FILE] -o OUT_DIR SOURCE
 //
 // Source, one font a line ("#" starts a comment):
-//   font LABEL FACE LINE_HEIGHT [flip] [outline N] [fallback FACE]
+//   font LABEL FACE LINE_HEIGHT [size N] [flip] [outline N] [fallback FACE]
 // FACE is a font file FreeType reads (relative to the source unless absolute; quoted
 // when it holds blanks). Each font
 // gets OUT_DIR/LABEL.tex and its pages: frame 0 is the blank (32), then every CP1252 code
 // the code page defines from 33 to 255 in code order (not 127). Glyphs are drawn
 // anti-aliased in white with their coverage in alpha (over a dark border N texels wide
-// with outline), at the size whose ascent + descent is LINE_HEIGHT; a cell is the glyph's
+// with outline), at the size whose ascent + descent is LINE_HEIGHT (or N with size, the
+// face's line then centred in the cell, for narrower glyphs on the same line); a cell is the glyph's
 // advance wide and the line tall, hot spot (0, 0), ink outside the cell clipped; flip
 // stores the cells upside down (for texts the game draws flipped in y). A character the
 // face lacks is drawn from the fallback face, sized the same way on the same baseline.
@@ -46,6 +47,7 @@ struct FontLine {
   std::string face;
   std::string fallback;
   int lineHeight = 0;
+  int size = 0;  // ascent + descent of the face; 0: the line height
   bool flip = false;
   int outline = 0;
   int line = 0;
@@ -77,7 +79,8 @@ bool IsLabelChar(char c) {
 }
 
 bool ParseFont(Source& src, const std::vector<std::string>& words, FontLine& font) {
-  if (words.size() < 4) return src.Fail("expected \"font LABEL FACE LINE_HEIGHT [flip] [outline N] [fallback FACE]\"");
+  if (words.size() < 4)
+    return src.Fail("expected \"font LABEL FACE LINE_HEIGHT [size N] [flip] [outline N] [fallback FACE]\"");
   font.label = words[1];
   font.line = src.line;
   if (font.label.empty() || font.label.size() > 64)
@@ -87,14 +90,16 @@ bool ParseFont(Source& src, const std::vector<std::string>& words, FontLine& fon
   font.face = tools::Relative(src.dir, words[2]);
   if (!src.Number(words[3], "line height", 4, 1024, font.lineHeight)) return false;
   for (size_t i = 4; i < words.size(); ++i) {
-    if (words[i] == "flip" && !font.flip) {
+    if (words[i] == "size" && font.size == 0 && i + 1 < words.size()) {
+      if (!src.Number(words[++i], "size", 4, font.lineHeight, font.size)) return false;
+    } else if (words[i] == "flip" && !font.flip) {
       font.flip = true;
     } else if (words[i] == "outline" && font.outline == 0 && i + 1 < words.size()) {
       if (!src.Number(words[++i], "outline", 1, 64, font.outline)) return false;
     } else if (words[i] == "fallback" && font.fallback.empty() && i + 1 < words.size()) {
       font.fallback = tools::Relative(src.dir, words[++i]);
     } else {
-      return src.Fail("unexpected \"" + words[i] + "\" (flip, outline N and fallback FACE, once each)");
+      return src.Fail("unexpected \"" + words[i] + "\" (size N, flip, outline N and fallback FACE, once each)");
     }
   }
   return true;
@@ -249,9 +254,10 @@ tools::Image Compose(const Glyph& glyph, int lineHeight, bool flip) {
 // Draws every code of one font into cells; false with a reason.
 bool DrawFont(FT_Library library, const FontLine& font, std::vector<tools::Image>& cells, std::string& error) {
   Face primary, fallback;
-  if (!OpenFace(library, font.face, font.lineHeight, primary, error)) return false;
-  if (!font.fallback.empty() && !OpenFace(library, font.fallback, font.lineHeight, fallback, error)) return false;
-  const int baseline = Baseline(primary.face, font.lineHeight);
+  const int size = font.size ? font.size : font.lineHeight;
+  if (!OpenFace(library, font.face, size, primary, error)) return false;
+  if (!font.fallback.empty() && !OpenFace(library, font.fallback, size, fallback, error)) return false;
+  const int baseline = (font.lineHeight - size) / 2 + Baseline(primary.face, size);
   cells.clear();
   for (int code : DrawnCodes()) {
     const uint32_t unicode = UnicodeOf(code);

@@ -43,14 +43,16 @@ std::vector<uint8_t> Bytes(const std::string& path) {
 }
 
 // FreeType drawing one character the way the builder promises: the face at the size whose
-// ascent + descent (its horizontal header's) is the line, the baseline at the (baseline
-// face's) share of ascent rounded, ink clipped to the advance and the line; coverage per texel.
+// ascent + descent (its horizontal header's) is the line (or `size`, that span then centred
+// in the line), the baseline at the (baseline face's) share of ascent rounded, ink clipped
+// to the advance and the line; coverage per texel.
 struct Reference {
   int advance = -1;
   std::vector<uint8_t> coverage;
 };
 
-Reference Draw(const std::string& path, uint32_t unicode, int line, const std::string& baselinePath) {
+Reference Draw(const std::string& path, uint32_t unicode, int line, const std::string& baselinePath, int size = 0) {
+  const int span = size ? size : line;
   Reference ref;
   FT_Library library;
   if (FT_Init_FreeType(&library)) return ref;
@@ -59,10 +61,10 @@ Reference Draw(const std::string& path, uint32_t unicode, int line, const std::s
     if (FT_New_Face(library, baselinePath.c_str(), 0, &baseFace) == 0) {
       auto* baseHead = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(baseFace, FT_SFNT_HHEA));
       auto* ownHead = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
-      const long long span = (long long)baseHead->Ascender - baseHead->Descender;
-      const int baseline = (int)((2LL * line * baseHead->Ascender + span) / (2 * span));
+      const long long units = (long long)baseHead->Ascender - baseHead->Descender;
+      const int baseline = (line - span) / 2 + (int)((2LL * span * baseHead->Ascender + units) / (2 * units));
       const long long own = (long long)ownHead->Ascender - ownHead->Descender;
-      FT_Set_Char_Size(face, 0, (FT_F26Dot6)(line * 64LL * face->units_per_EM / own), 72, 72);
+      FT_Set_Char_Size(face, 0, (FT_F26Dot6)(span * 64LL * face->units_per_EM / own), 72, 72);
       if (FT_Load_Char(face, unicode, FT_LOAD_RENDER) == 0) {
         FT_GlyphSlot g = face->glyph;
         ref.advance = (int)((g->advance.x + 32) >> 6);
@@ -104,11 +106,12 @@ class FontBuilderTest : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = new packtest::TempDir;
     std::ofstream(dir_->Path() + "/fonts.txt")
-        << "# three fonts of the test\n"
+        << "# four fonts of the test\n"
         << "font plain " << kLato << " " << kLine << "\n"
         << "\n"
         << "font framed " << kLatoBold << " " << kLine << " outline 3\n"
-        << "font sketch " << kSketch << " " << kLine << " flip fallback " << kDejaVu << "\n";
+        << "font sketch " << kSketch << " " << kLine << " flip fallback " << kDejaVu << "\n"
+        << "font small " << kLato << " " << kLine << " size 30\n";
     std::filesystem::create_directories(dir_->Path() + "/out");
     run_ = new toolstest::Run(RunTool(FENZO_FONT_BUILDER, {"--list", dir_->Path() + "/out.files", "-o",
                                                             dir_->Path() + "/out", dir_->Path() + "/fonts.txt"}));
@@ -184,8 +187,8 @@ toolstest::Run* FontBuilderTest::run_ = nullptr;
 
 TEST_F(FontBuilderTest, MapsHoldEveryDefinedCodeOnceInFrameOrder) {
   const std::vector<Font> fonts = ReadFonts(Out(""));
-  ASSERT_EQ(3u, fonts.size());
-  const char* labels[] = {"plain", "framed", "sketch"};
+  ASSERT_EQ(4u, fonts.size());
+  const char* labels[] = {"plain", "framed", "sketch", "small"};
   for (size_t i = 0; i < fonts.size(); ++i) {
     const Font& font = fonts[i];
     SCOPED_TRACE(font.label);
@@ -207,7 +210,7 @@ TEST_F(FontBuilderTest, MapsHoldEveryDefinedCodeOnceInFrameOrder) {
 
 TEST_F(FontBuilderTest, GlyphsAreFreeTypesOwnDrawingOfTheMappedCharacter) {
   const std::vector<Font> fonts = ReadFonts(Out(""));
-  ASSERT_EQ(3u, fonts.size());
+  ASSERT_EQ(4u, fonts.size());
   struct Case {
     const char* label;
     size_t font;
@@ -216,21 +219,23 @@ TEST_F(FontBuilderTest, GlyphsAreFreeTypesOwnDrawingOfTheMappedCharacter) {
     uint32_t unicode;
     bool flipped;
     std::string baselineFace;
+    int size;  // of the face in the line; 0: the line's
   };
   const Case cases[] = {
-      {"A", 0, 'A', kLato, 'A', false, kLato},
-      {"g reaches below the baseline", 0, 'g', kLato, 'g', false, kLato},
-      {"0x80 is the euro sign", 0, 0x80, kLato, 0x20AC, false, kLato},
-      {"0x9C is oe", 0, 0x9C, kLato, 0x0153, false, kLato},
-      {"e acute", 0, 0xE9, kLato, 0xE9, false, kLato},
-      {"blank", 0, ' ', kLato, ' ', false, kLato},
-      {"flipped A", 2, 'A', kSketch, 'A', true, kSketch},
-      {"macron from the fallback face", 2, 0xAF, kDejaVu, 0xAF, true, kSketch},
+      {"A", 0, 'A', kLato, 'A', false, kLato, 0},
+      {"g reaches below the baseline", 0, 'g', kLato, 'g', false, kLato, 0},
+      {"0x80 is the euro sign", 0, 0x80, kLato, 0x20AC, false, kLato, 0},
+      {"0x9C is oe", 0, 0x9C, kLato, 0x0153, false, kLato, 0},
+      {"e acute", 0, 0xE9, kLato, 0xE9, false, kLato, 0},
+      {"blank", 0, ' ', kLato, ' ', false, kLato, 0},
+      {"flipped A", 2, 'A', kSketch, 'A', true, kSketch, 0},
+      {"macron from the fallback face", 2, 0xAF, kDejaVu, 0xAF, true, kSketch, 0},
+      {"a smaller face centred in the line", 3, 'g', kLato, 'g', false, kLato, 30},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const Font& font = fonts[c.font];
-    const Reference ref = Draw(c.face, c.unicode, kLine, c.baselineFace);
+    const Reference ref = Draw(c.face, c.unicode, kLine, c.baselineFace, c.size);
     ASSERT_GT(ref.advance, 0);
     const Font::Frame& frame = FrameOf(font, c.code);
     ASSERT_EQ(ref.advance, frame.width);
@@ -252,7 +257,7 @@ TEST_F(FontBuilderTest, GlyphsAreFreeTypesOwnDrawingOfTheMappedCharacter) {
 
 TEST_F(FontBuilderTest, OutlineIsADarkBorderUnderTheWhiteGlyph) {
   const std::vector<Font> fonts = ReadFonts(Out(""));
-  ASSERT_EQ(3u, fonts.size());
+  ASSERT_EQ(4u, fonts.size());
   const Font& font = fonts[1];
   const Reference ref = Draw(kLatoBold, 'A', kLine, kLatoBold);
   ASSERT_EQ(ref.advance, FrameOf(font, 'A').width);
@@ -319,6 +324,7 @@ TEST_F(FontBuilderTest, RefusesBadSourcesWithTheLine) {
       {"no line height", "font a " + kLato + "\n", ":1: expected \"font LABEL FACE"},
       {"outline without a width", "font a " + kLato + " 40 outline\n", ":1: unexpected \"outline\""},
       {"flip twice", "font a " + kLato + " 40 flip flip\n", ":1: unexpected \"flip\""},
+      {"a face taller than the line", "font a " + kLato + " 40 size 41\n", ":1: size \"41\""},
       {"unknown word", "font a " + kLato + " 40 bold\n", ":1: unexpected \"bold\""},
       {"label twice", "font a " + kLato + " 40\nfont a " + kLato + " 40\n", ":2: label a given twice"},
       {"label with a path", "font ../a " + kLato + " 40\n", ":1: label ../a is not a file name"},

@@ -31,6 +31,10 @@ class GameTableView : public SceneWindowTest {
     unitsHigh = kUnitsHigh;
   }
   void PrepareData() override { MountGamePacks(); }
+  void ReleaseScene() override {
+    delete kwGetFontTable();
+    kwSetFontTable(nullptr);
+  }
   void ReleaseData() override {
     ExpectNoMiss();
     kwFileSysShutdown();
@@ -43,6 +47,20 @@ class GameTableView : public SceneWindowTest {
     core_cParamList params(text);
     params.Set("Spr", sprite);
     ASSERT_NE(nullptr, root->CreateChild("item", "2DItemEx", 1, &params, true, 0));
+  }
+
+  // A text item at (x, y) units from the screen's centre; the font table is
+  // made on first use.
+  pum_c2DText* Text(const char* font, const std::string& text, float x, float y, float scale, const char* more = "") {
+    if (!kwGetFontTable()) kwSetFontTable(new pum_cFontTable("Fontes.bin"));
+    core_cParamList params(more);
+    params.Set("Fnt", font);
+    params.Set("x", std::to_string(x).c_str());
+    params.Set("y", std::to_string(y).c_str());
+    params.Set("Scale", std::to_string(scale).c_str());
+    params.Set("Prio", "5");
+    params.Set("Text", text.c_str());
+    return static_cast<pum_c2DText*>(root->CreateChild("text", "2DText", 1, &params, true, 0));
   }
 
   // The pixel over the point (x, y) units from the screen's centre, y down.
@@ -87,8 +105,9 @@ TEST_F(GameTableView, ATableOfCardsOverTheFelt) {
   }
 }
 
-// Every sprite's first frame in a grid of cells, each fitted to its cell: each one
-// draws something through the engine (but the dim keyboard backing).
+// Every sprite's first frame in a grid of cells, each fitted to its cell and
+// labelled with its name: each one draws something through the engine (but the
+// dim keyboard backing).
 TEST_F(GameTableView, EverySpriteOnOneSheet) {
   const int columns = 8, rows = 9;
   const float cellW = kUnitsWide / columns, cellH = kUnitsHigh / rows;
@@ -99,6 +118,7 @@ TEST_F(GameTableView, EverySpriteOnOneSheet) {
     const float scale = 0.9f * std::min(cellW / c.width, cellH / c.height);
     const float x = -kUnitsWide / 2 + cellW * (i % columns + 0.5f), y = -kUnitsHigh / 2 + cellH * (i / columns + 0.5f);
     Item(c.name, 0, x, y, scale, 1);
+    Text("fira", c.name, x, y + cellH / 2 - 70, 0.9f, "JustifyX=2 JustifyY=2 InterChar=2");
   }
   const std::vector<unsigned char> rgb = Draw("sprites");
   const int cellPxW = kWidth / columns, cellPxH = (int)(kHeight / rows);
@@ -111,6 +131,81 @@ TEST_F(GameTableView, EverySpriteOnOneSheet) {
         lit += rgb[at] + rgb[at + 1] + rgb[at + 2] > 60;
       }
     EXPECT_GE(lit * 50, cellPxW * cellPxH) << kSprites[i].name << " draws almost nothing";
+  }
+}
+
+// Each font with every character it holds, one sheet a font (a frame draws 512
+// records at most); then the button captions as the widgets place them: a red
+// and a blue menu button (caption at scale 4 moved up 190), a shrunk caption,
+// the green button's flipped "street" caption and the table screen's Ok button.
+TEST_F(GameTableView, FontsAndCaptions) {
+  Item("tapis", 0, 0, 0, 4, 0);
+  // Every character but the escapes, 24 to a line, one text item a line (a
+  // flipped block would read its lines from the bottom up).
+  std::vector<std::string> lines(1);
+  for (int c = 33; c < 256; ++c) {
+    if (c == 127 || c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D || c == '\\' || c == '_') continue;
+    if (lines.back().size() == 24) lines.emplace_back();
+    lines.back() += static_cast<char>(c);
+  }
+  for (const char* font : {"fira", "firaBold", "firaBlack", "street"}) {
+    const bool street = std::string(font) == "street";
+    std::vector<pum_c2DText*> texts{Text(font, font, 0, -1800, 2.4f, street ? "JustifyX=2 FlipY=1" : "JustifyX=2")};
+    for (int l = 0; l < (int)lines.size(); ++l)
+      texts.push_back(Text(font, lines[(size_t)l], -1400, -1300 + 320 * l + (street ? 96 * 2 : 0), 2.0f,
+                           street ? "InterChar=4 FlipY=1" : "InterChar=4"));
+    const std::vector<unsigned char> rgb = Draw((std::string("font_") + font).c_str());
+    for (int l = 0; l < (int)lines.size(); ++l) {
+      const int top = (int)((2048 - 1300 + 320 * l) * kHeight / kUnitsHigh);
+      long white = 0;
+      for (int y = top; y < top + 40; ++y)
+        for (int x = 0; x < kWidth; ++x) white += rgb[3 * ((size_t)y * kWidth + x)] > 230;
+      EXPECT_GT(white, 200) << font << " line " << l << " draws no glyphs";
+    }
+    for (pum_c2DText* t : texts) t->Destroy();
+  }
+
+  struct Button {
+    const char* sprite;
+    int frame;
+    float x, y, sx, sy;
+    const char* font;
+    const char* caption;
+    float spriteY, scale, dy;
+    const char* more;
+  } buttons[] = {
+      {"bouton_rouge", 1, 0, 250, 5, 3, "firaBold", "Options", 32, 4, -190, ""},
+      {"bouton_bleu", 1, 0, 750, 5, 3, "firaBold", "Jouer", 32, 4, -190, ""},
+      {"bouton_rouge", 1, 0, 1250, 5, 3, "firaBold", "Gespeichertes", 32, 2.4f, -95, ""},
+      {"bouton_vert", 1, -700, 1750, 4.4f, 2.4f, "street", "Oui", 64, 2.4f, 210, "FlipY=1"},
+      {"bouton_rouge", 1, 400, 1750, 3.8f, 1.7f, "firaBold", "Ok", 32, 2, -80, ""},
+  };
+  for (const Button& b : buttons) {
+    Item(b.sprite, b.frame, b.x, b.y + b.spriteY, b.sx, 1);
+    const std::string more = std::string("JustifyX=2 JustifyY=2 InterChar=6 TextZoneWidth=500 TextZoneHeight=400 ") + b.more;
+    ASSERT_NE(nullptr, Text(b.font, b.caption, b.x, b.y + b.dy, b.scale, more.c_str()));
+  }
+  // The sprites' own y scale.
+  for (pum_cTask* t = root->firstChild; t; t = t->nextSibling)
+    if (std::string(t->GetTypeName()) == "2DItemEx" && t->transformNode) {
+      auto* node = static_cast<pum_c2DTransform*>(t->transformNode);
+      for (const Button& b : buttons)
+        if (node->x == b.x && node->scaleX == b.sx) node->SetScale(b.sx, b.sy);
+    }
+  const std::vector<unsigned char> rgb = Draw("captions");
+  // Each caption draws white ink over its button, centred on its sprite within 8 pixels.
+  for (const Button& b : buttons) {
+    const int px = (int)(kWidth / 2 + b.x * kWidth / kUnitsWide);
+    const int py = (int)(kHeight / 2 + (b.y + b.spriteY) * kHeight / kUnitsHigh);
+    const int halfW = (int)(b.sx * 368 / 2 * kWidth / kUnitsWide) - 4, halfH = (int)(b.sy * 133 / 2 * kHeight / kUnitsHigh);
+    long rows = 0, count = 0;
+    for (int y = py - halfH; y <= py + halfH; ++y)
+      for (int x = px - halfW; x <= px + halfW; ++x) {
+        const size_t at = 3 * ((size_t)y * kWidth + x);
+        if (rgb[at] > 230 && rgb[at + 1] > 230 && rgb[at + 2] > 230) rows += y, ++count;
+      }
+    ASSERT_GT(count, 20) << b.caption << " draws no white ink";
+    EXPECT_NEAR(py, rows / count, 8) << b.caption << ": the ink's middle row";
   }
 }
 

@@ -5,6 +5,7 @@
 // blank half the widest frame plus "InterChar"), and every pixel of the line is
 // the atlas texel there over the clear colour. The "street" line is flipped in y
 // as the screens show it: its glyphs, stored upside down, read upright.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -12,83 +13,14 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/framework/param_file.h"
-#include "tests/picture/test_picture_fixture.h"
 #include "tests/scene/scene_window_fixture.h"
 #include "tests/tools/game_data_fixture.h"
+#include "tests/tools/game_font_files.h"
 
 // The GL driver keeps allocations until exit; its leaks are not ours to report.
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
 namespace {
-
-// A font as its files hold it, read without the engine's font code.
-struct AtlasFont {
-  struct Glyph {
-    uint32_t page;
-    int x, y, w, h;
-  };
-  struct Page {
-    int width = 0, height = 0;
-    std::vector<uint32_t> argb;
-  };
-  std::vector<uint8_t> map;
-  std::vector<Glyph> glyphs;
-  std::vector<Page> pages;
-  int widest = 0;
-
-  const Glyph& For(uint8_t c) const {
-    for (size_t i = 0; i < map.size() && i < glyphs.size(); ++i)
-      if (map[i] == c) return glyphs[i];
-    return glyphs[0];
-  }
-  uint32_t Texel(const Glyph& g, int x, int y) const {
-    const Page& p = pages[g.page];
-    return p.argb[(size_t)(g.y + y) * p.width + g.x + x];
-  }
-};
-
-core_cParamNode* Child(core_cParamNode* node, const std::string& name) {
-  core_cParamNode* child = node->GetChild();
-  while (child && name != child->GetName()) child = child->GetNext();
-  return child;
-}
-
-// The font of that label: its map from "Fontes.bin", its frames and pages from its ".tex".
-void ReadFont(const std::string& label, AtlasFont* font) {
-  core_cParamFile table(core_cString("Fontes.bin"), false);
-  ASSERT_TRUE(table.IsValid());
-  core_cParamNode* entry = table.GetTree()->GetChild();
-  while (entry && label != entry->GetString("Label", "NULL")) entry = entry->GetNext();
-  ASSERT_NE(nullptr, entry) << label;
-  ASSERT_NE(nullptr, entry->GetChild());
-  font->map.assign(entry->GetChild()->GetData(), entry->GetChild()->GetData() + entry->GetChild()->GetDataSize());
-
-  core_cParamFile tex(core_cString(entry->GetString("TexFile", "NULL")), false);
-  ASSERT_TRUE(tex.IsValid()) << label;
-  core_cParamNode* root = tex.GetTree();
-  core_cParamNode* sprite = Child(root, "Sprite");
-  ASSERT_NE(nullptr, sprite);
-  const int frames = root->GetInt("NbSprites", 0);
-  ASSERT_EQ(24u * frames, sprite->GetDataSize());
-  for (int n = 0; n < frames; ++n) {
-    const uint8_t* r = sprite->GetData() + 24 * n;
-    const AtlasFont::Glyph g{word32(r) & 0xFFFF, (int)word32(r + 4), (int)word32(r + 8), (int)word16(r + 12),
-                             (int)word16(r + 14)};
-    font->glyphs.push_back(g);
-    font->widest = std::max(font->widest, g.w);
-  }
-  core_cParamNode* gfx = Child(root, "GfxFile");
-  for (int i = 0; i < root->GetInt("NbGfxFile", 1); ++i, gfx = gfx->GetNext()) {
-    ASSERT_NE(nullptr, gfx);
-    picPicture p{};
-    ASSERT_EQ(1, picLoad(gfx->GetString("GfxFile", "NULL"), &p, picTargetArgb32, 0));
-    AtlasFont::Page page;
-    page.width = p.width, page.height = p.height;
-    for (int t = 0; t < p.width * p.height; ++t) page.argb.push_back(word32(p.pixels + 4 * t));
-    font->pages.push_back(page);
-  }
-}
 
 class GameTextWindow : public SceneWindowTest {
  protected:
@@ -221,16 +153,19 @@ TEST_F(GameTextWindow, EachFontDrawsItsAtlasGlyphsAtTheirAdvances) {
   AtlasFont street;
   ReadFont("street", &street);
   const AtlasFont::Glyph& t = street.For('T');
-  const int top = cases[3].y - t.h;
+  const int band = cases[3].y - t.h;
   std::vector<int> widths;
   for (int row = 0; row < t.h; ++row) {
     int ink = 0;
-    for (int col = 0; col < t.w; ++col) ink += !Close(At(rgb, left + col, top + row), bg, 60);
+    for (int col = 0; col < t.w; ++col) ink += !Close(At(rgb, left + col, band + row), bg, 60);
     if (ink) widths.push_back(ink);
   }
   ASSERT_GT(widths.size(), 20u);
+  // The widest row of the top quarter (the bar) against that of the bottom quarter (the stem).
   const size_t n = widths.size();
-  EXPECT_GT(widths[n / 8], 2 * widths[n - 1 - n / 8]) << "the bar above the stem";
+  const int top = *std::max_element(widths.begin(), widths.begin() + n / 4);
+  const int bottom = *std::max_element(widths.end() - n / 4, widths.end());
+  EXPECT_GT(2 * top, 3 * bottom) << "the bar above the stem";
 }
 
 }  // namespace
