@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -32,12 +33,16 @@ namespace {
 class Probe {
  public:
   Probe(int width, int height) : width_(width), height_(height) {
-    out_ = testing::TempDir() + "fenzo_clicks_" + std::to_string(getpid()) + "_" + std::to_string(width) + ".out";
+    const std::string base = testing::TempDir() + "fenzo_clicks_" + std::to_string(getpid()) + "_" + std::to_string(width);
+    out_ = base + ".out";
+    saves_ = base + "_saves";
+    std::filesystem::create_directories(saves_);
     pid_ = fork();
     if (pid_ == 0) {
       const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(out, 1);
       dup2(out, 2);
+      setenv("FENZO_SAVE_DIR", saves_.c_str(), 1);  // never the player's own save
       setenv("FENZO_PROBE_WIDTH", std::to_string(width).c_str(), 1);
       setenv("FENZO_PROBE_HEIGHT", std::to_string(height).c_str(), 1);
       execl(FENZO_CLICK_PROBE, FENZO_CLICK_PROBE, static_cast<char*>(nullptr));
@@ -49,6 +54,7 @@ class Probe {
     if (window_) fenzo_test::SendCloseRequest(window_);
     fenzo_test::WaitForExit(pid_, 20.0);
     std::remove(out_.c_str());
+    std::filesystem::remove_all(saves_);
   }
 
   // The window found and the screen built.
@@ -106,7 +112,7 @@ class Probe {
   int width_, height_;
   pid_t pid_ = -1;
   unsigned long window_ = 0;
-  std::string out_;
+  std::string out_, saves_;
 };
 
 using Names = std::vector<std::string>;
