@@ -195,6 +195,16 @@ class FakeServer {
       sent += static_cast<size_t>(n);
     }
   }
+  // Sends what the socket takes now, without waiting: a test that also polls
+  // the client on its own thread must never block on a full buffer.
+  void SendWhatFits(const std::string& bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+      ssize_t n = send(client_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n <= 0) return;
+      sent += static_cast<size_t>(n);
+    }
+  }
   // Everything the client sent so far (waits up to ms for more to come).
   const std::string& Received(int ms = 50) {
     for (;;) {

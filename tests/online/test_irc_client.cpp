@@ -233,7 +233,7 @@ TEST_F(HostileServer, APingFloodThatIsNeverReadEndsTheLink) {
   double longest = 0;
   auto start = std::chrono::steady_clock::now();
   while (client.IsConnected() && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
-    server.Send(flood);
+    server.SendWhatFits(flood);
     auto before = std::chrono::steady_clock::now();
     client.Poll();
     longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count());
