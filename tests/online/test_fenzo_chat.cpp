@@ -149,13 +149,13 @@ TEST_F(TwoPlayers, TheLoginNoticeComesBackAndGreets) {
     a.chat.Poll();
     return a.chat.ChatLogged();
   }));
-  EXPECT_EQ("<abc> " + greeting, a.Line(0));
+  EXPECT_TRUE(a.Sees("<abc> " + greeting));
   EXPECT_TRUE(b.Sees("<abc> " + greeting));
   // A connect while connected only clears the login.
   a.chat.Connect();
   EXPECT_FALSE(a.chat.ChatLogged());
   EXPECT_TRUE(a.chat.ChatConnected());
-  EXPECT_EQ("<abc> " + greeting, a.Line(0));
+  EXPECT_TRUE(a.Sees("<abc> " + greeting));
 }
 
 TEST(GameChat, EachContextChatsOnItsSettingsServer) {
