@@ -8,9 +8,11 @@
 #include "engine/framework/transform_node.h"
 #include "engine/render/gl_display_system.h"
 #include "engine/scene/display_list.h"
+#include "engine/scene/file_blob.h"
 #include "engine/scene/frame_set.h"
 #include "engine/render/scene_caches.h"
 #include "engine/scene/graphic_resource.h"
+#include "engine/scene/sprite_list.h"
 #include "engine/scene/viewport.h"
 #include "engine/scene/texture_atlas.h"
 #include "engine/scene/world_map.h"
@@ -32,6 +34,9 @@ pum_cRasteriser::pum_cRasteriser() {
   pum_GetNodePool()->SetGrowth(KW_NODE_POOL_SIZE);
   pum_cTextureAtlasMgr::SetMaker(pum_MakeTextureAtlas);
   pum_cWorldMapMgr::SetMaker(pum_MakeWorldMap);
+  pum_cFileBlobMgr::SetMaker(pum_MakeFileBlob);
+  pum_cSpriteListMgr::SetMaker(pum_MakeSpriteList);
+  pum_cAnimSetMgr::SetMaker(pum_MakeAnimSet);
   // The built-in factories in their order, as far as their types exist.
   RegisterFactory(new pum_cResourceMgrOf<pum_c2DMovable>("2DMovable"));
   RegisterFactory(new pum_cResourceMgrOf<pum_cFrameSetEx>("FrameSetEx"));
@@ -56,6 +61,9 @@ void pum_cRasteriser::Shutdown() {
     pum_GetNodePool()->SetGrowth(0);
     pum_cTextureAtlasMgr::SetMaker(nullptr);
     pum_cWorldMapMgr::SetMaker(nullptr);
+    pum_cFileBlobMgr::SetMaker(nullptr);
+    pum_cSpriteListMgr::SetMaker(nullptr);
+    pum_cAnimSetMgr::SetMaker(nullptr);
   }
 }
 

@@ -31,9 +31,11 @@ inline Run RunTool(const std::string& program, const std::vector<std::string>& a
   return run;
 }
 
+#ifdef FENZO_TOOLS_TEST_DATA
 inline std::string DataPath(const std::string& name) {
   const char* dir = std::getenv("FENZO_TEST_DATA");
   return std::string(dir ? dir : FENZO_TOOLS_TEST_DATA) + "/" + name;
 }
+#endif
 
 }  // namespace toolstest

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -73,6 +74,20 @@ constexpr size_t kParamRecordText = 128;
 // parameters in order. pad is a multiple of 4 from 4 to 256. False with a reason when a
 // record or a node does not fit the format.
 bool WriteParamTree(const ParamNode& root, size_t pad, std::vector<uint8_t>& out, std::string& error);
+
+// --- Parameter-tree sources (param_source.cpp) ---
+// A source line starting with "@" (other than "@data") inside a node, for a tool's own
+// directives; false after src.Fail.
+using ParamLineHook = std::function<bool(SourcePosition& src, ParamNode& node, const std::string& line)>;
+// Reads a tree source, one item a line ("#" starts a comment line):
+//   Name {            a node (its "_Name"); a name with blanks is written in quotes;
+//                     "Name {}" is a node without content
+//     Key = value     a parameter: the rest of the line, or a quoted text ("\"" and "\\")
+//     @data "file"    makes the node a data node holding the file's bytes (path relative
+//                     to the source); a data node has no child nodes
+//   }
+// with exactly one root node. With a hook, its directives too. False after src.Fail.
+bool ParseParamSource(SourcePosition& src, std::unique_ptr<ParamNode>& root, const ParamLineHook* hook);
 
 // --- Pictures (image.cpp) ---
 // Texels as the engine's 32-bit words A<<24|R<<16|G<<8|B, rows top down.
