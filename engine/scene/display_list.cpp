@@ -8,6 +8,8 @@
 #include "engine/scene/bounded_node.h"
 #include "engine/scene/camera_2d.h"
 #include "engine/scene/frame_set.h"
+#include "engine/scene/vector_shapes.h"
+#include "engine/scene/viewport.h"
 #include "engine/scene/rasteriser.h"
 #include "engine/render/view.h"
 
@@ -222,6 +224,44 @@ pum_cFrameSetEx* pum_cDisplayList2D::CreateFrameSetEx(const char* name, const co
   pum_cFrameSetEx* frameSet = static_cast<pum_cFrameSetEx*>(CreateResource(name, "FrameSetEx", params));
   if (frameSet) frameSet->Load(params);
   return frameSet;
+}
+
+pum_cFrameSetDisplayList* pum_cDisplayList2D::CreateFrameSetDisplayList(const char* name,
+                                                                    const core_cParamList* params) {
+  pum_cFrameSetDisplayList* frames =
+      static_cast<pum_cFrameSetDisplayList*>(CreateResource(name, "FrameSetDisplayList", params));
+  if (frames) frames->Load(params, 0);
+  return frames;
+}
+
+pum_cLine* pum_cDisplayList2D::CreateLine(const char* name, const core_cParamList* params) {
+  pum_cLine* line = static_cast<pum_cLine*>(CreateResource(name, "Line", params));
+  if (line) line->SetBounds(0, 0, 0, 0);
+  return line;
+}
+
+pum_cTriangle* pum_cDisplayList2D::CreateTriangle(const char* name, const core_cParamList* params) {
+  pum_cTriangle* triangle = static_cast<pum_cTriangle*>(CreateResource(name, "Triangle", params));
+  if (triangle) triangle->Load(params);
+  return triangle;
+}
+
+pum_c2DOnde* pum_cDisplayList2D::Create2DOnde(const char* name, const core_cParamList* params) {
+  pum_c2DOnde* wave = static_cast<pum_c2DOnde*>(CreateResource(name, "2DOnde", params));
+  if (wave) wave->ResetPoints(), wave->SetBounds(0, 0, 0, 0);
+  return wave;
+}
+
+pum_cGrid* pum_cDisplayList2D::CreateGrid(const char* name, const core_cParamList* params) {
+  pum_cGrid* grid = static_cast<pum_cGrid*>(CreateResource(name, "Grid", params));
+  if (grid) grid->SetBounds(0, 0, 640, 480);
+  return grid;
+}
+
+pum_c2DCircle* pum_cDisplayList2D::Create2DCircle(const char* name, const core_cParamList* params) {
+  pum_c2DCircle* circle = static_cast<pum_c2DCircle*>(CreateResource(name, "2DCircle", params));
+  if (circle) circle->SetBounds(0, 0, 0, 0);
+  return circle;
 }
 
 pum_c2DCamera* pum_cDisplayList2D::CreateCamera(bool ownRoot) {

@@ -16,6 +16,12 @@ class pum_c2DCamera;
 class pum_cDisplaySystem;
 class pum_cFrameSetEx;
 class pum_cFrameSet;
+class pum_cFrameSetDisplayList;
+class pum_cLine;
+class pum_cTriangle;
+class pum_c2DOnde;
+class pum_cGrid;
+class pum_c2DCircle;
 class pum_c2DMovable;
 class pum_cRefResource;
 class pum_cTransformNode;
@@ -137,6 +143,14 @@ class pum_cDisplayList2D : public pum_cDisplayListBase {
   // "FrameSetEx": shared finds an existing one of the name; a new one is loaded
   // with params. Null when the type has no factory.
   virtual pum_cFrameSetEx* CreateFrameSetEx(const char* name, const core_cParamList* params, bool shared);
+  // The shapes of their types, each set up as its type wants (null when the
+  // type has no factory).
+  virtual pum_cFrameSetDisplayList* CreateFrameSetDisplayList(const char* name, const core_cParamList* params);
+  virtual pum_cLine* CreateLine(const char* name, const core_cParamList* params);
+  virtual pum_cTriangle* CreateTriangle(const char* name, const core_cParamList* params);
+  virtual pum_c2DOnde* Create2DOnde(const char* name, const core_cParamList* params);
+  virtual pum_cGrid* CreateGrid(const char* name, const core_cParamList* params);
+  virtual pum_c2DCircle* Create2DCircle(const char* name, const core_cParamList* params);
   // A 2D camera of this list on the default root, or (ownRoot) on a new root
   // at (0, 0) added at the end of the roots; the list owns it.
   pum_c2DCamera* CreateCamera(bool ownRoot);

@@ -49,7 +49,7 @@ class pum_cFrameSetEx : public pum_c2DMovable, public pum_cFrameSetFace {
   const pum_sFrameRecord* GetFrameRecord() const override { return frame_; }
   const pum_s2DLook& GetLook() const override { return look_; }
 
- private:
+ protected:
   uint16_t frameIndex_ = 0;
   uint16_t frameCount_ = 0;
   uint16_t width_ = 0;

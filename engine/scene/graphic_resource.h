@@ -127,6 +127,8 @@ class pum_c2DMovable : public pum_cRefResource {
   virtual void SetFlag(int v) { look_.SetCombine(v); }
 
   const pum_sRect& GetBounds() const { return bounds_; }
+  // Bounds := (x0, y0)-(x1, y1), corners rebuilt, valid.
+  void SetBounds(float x0, float y0, float x1, float y1) { bounds_.Set(x0, y0, x1, y1); }
   float GetAlphaFactor() const { return alphaFactor_; }
   void SetAlphaFactor(float f) { alphaFactor_ = f; }
   const pum_s2DLook& GetLookRecord() const { return look_; }

@@ -8,6 +8,7 @@
 #include "engine/framework/transform_node.h"
 #include "engine/render/gl_display_system.h"
 #include "engine/scene/display_list.h"
+#include "engine/scene/doll.h"
 #include "engine/scene/file_blob.h"
 #include "engine/scene/frame_set.h"
 #include "engine/render/scene_caches.h"
@@ -15,6 +16,7 @@
 #include "engine/scene/sprite_list.h"
 #include "engine/scene/viewport.h"
 #include "engine/scene/texture_atlas.h"
+#include "engine/scene/vector_shapes.h"
 #include "engine/scene/world_map.h"
 #include "engine/render/view.h"
 
@@ -39,8 +41,15 @@ pum_cRasteriser::pum_cRasteriser() {
   pum_cAnimSetMgr::SetMaker(pum_MakeAnimSet);
   // The built-in factories in their order, as far as their types exist.
   RegisterFactory(new pum_cResourceMgrOf<pum_c2DMovable>("2DMovable"));
-  RegisterFactory(new pum_cResourceMgrOf<pum_cFrameSetEx>("FrameSetEx"));
   RegisterFactory(new pum_cResourceMgrOf<pum_cLine>("Line"));
+  RegisterFactory(new pum_cTriangleFactory("Triangle"));
+  RegisterFactory(new pum_c2DOndeFactory("2DOnde"));
+  RegisterFactory(new pum_cResourceMgrOf<pum_cFrameSetEx>("FrameSetEx"));
+  RegisterFactory(new pum_cFrameSetDisplayListFactory("FrameSetDisplayList"));
+  RegisterFactory(new pum_cResourceMgrOf<pum_c2DDoll>("2DDoll"));
+  RegisterFactory(new pum_c2DCurveFactory("2DCurve"));
+  RegisterFactory(new pum_c2DCircleFactory("2DCircle"));
+  RegisterFactory(new pum_cGridFactory("Grid"));
   g_instance = this;
 }
 

@@ -7,6 +7,8 @@ void kwRegisterSceneTaskClasses() {
   // In their listed order (the registry then lists them newest first).
   kwRegisterTaskClass(new pum_c2DNodeFactory("2DNode"));
   kwRegisterTaskClass(new pum_c2DItemExFactory("2DItemEx"));
+  kwRegisterTaskClass(new pum_c2DAnimatorExFactory("2DAnimatorEx"));
+  kwRegisterTaskClass(new pum_c2DAnimatorStdFactory("2DAnimatorStd"));
   kwRegisterTaskClass(new pum_c2DViewportFactory("2DViewport"));
   kwRegisterTaskClass(new pum_c2DTextFactory("2DText"));
   kwRegisterTaskClass(new pum_c2DInputFactory("2DInput"));

@@ -5,9 +5,11 @@
 #pragma once
 
 #include "engine/framework/task.h"
+#include "engine/scene/animator.h"
 #include "engine/scene/bounded_node.h"
 #include "engine/scene/camera_2d.h"
 #include "engine/scene/display_list.h"
+#include "engine/scene/doll.h"
 #include "engine/scene/file_blob.h"
 #include "engine/scene/frame_set.h"
 #include "engine/scene/graphic_resource.h"
@@ -18,11 +20,14 @@
 #include "engine/scene/sprite_list.h"
 #include "engine/scene/text_item.h"
 #include "engine/scene/texture_atlas.h"
+#include "engine/scene/vector_shapes.h"
 #include "engine/scene/viewport.h"
 #include "engine/scene/world_map.h"
 
 using pum_c2DNodeFactory = pum_cTaskFactoryOf<pum_c2DNode>;
 using pum_c2DItemExFactory = pum_cTaskFactoryOf<pum_c2DItemEx>;
+using pum_c2DAnimatorStdFactory = pum_cTaskFactoryOf<pum_c2DAnimatorStd>;
+using pum_c2DAnimatorExFactory = pum_cTaskFactoryOf<pum_c2DAnimatorEx>;
 
 class core_cParamList;
 class pum_cFontSet;

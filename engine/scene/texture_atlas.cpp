@@ -63,6 +63,12 @@ const pum_sTexturePair* pum_cTextureAtlas::GetTexturePair(int index) const {
   return index >= 0 && index < fileCount_ ? &textures_[index] : nullptr;
 }
 
+bool pum_cTextureAtlas::GetMeshBound(uint32_t i, float* corners) const {
+  if (i >= meshCount_ || meshBounds_.size() < (i + 1) * 24u) return false;
+  std::memcpy(corners, meshBounds_.data() + i * 24u + 4, 4 * sizeof(float));
+  return true;
+}
+
 const pum_sFrameRecord* pum_cTextureAtlas::GetFrame(int index) const {
   return index >= 0 && index < frameCount_ ? &frames_[static_cast<size_t>(index)] : nullptr;
 }

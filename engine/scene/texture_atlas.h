@@ -50,6 +50,8 @@ class pum_cTextureAtlas : public pum_cResource, public pum_cAtlasFace {
   // The batch storage made for frame-set display lists (0 without).
   uint32_t GetVertexCount() const { return vertexCount_; }
   uint32_t GetMeshCount() const { return meshCount_; }
+  // The two corner points (x0, y0, x1, y1) of mesh record i; false without one.
+  bool GetMeshBound(uint32_t i, float* corners) const;
 
  private:
   void MakeTextures(const core_cParamNode* firstFile, const core_cParamList& textureParams);

@@ -150,7 +150,7 @@ TEST_F(SceneTasks, SpriteItemsShowAFrameOfTheirAtlas) {
   EXPECT_EQ(0, atlases->Count()) << "the item's exit released its frame set and atlas";
 }
 
-TEST_F(SceneTasks, SharedSpriteItemsAndItemsWaitingForAnimators) {
+TEST_F(SceneTasks, SharedSpriteItemsAndAnimatedItems) {
   WritePicture("p.tga", 16, 16);
   WriteSimpleAtlas("p.tex", "p.tga", {{0, 0, 0, 8, 8, 0, 0}});
   auto* a = static_cast<pum_c2DItemEx*>(Child(root, "card", "2DItemEx", "Spr=p Shared=1"));
@@ -161,9 +161,13 @@ TEST_F(SceneTasks, SharedSpriteItemsAndItemsWaitingForAnimators) {
   EXPECT_EQ(2, a->GetGraphic()->GetRefCount());
 
   auto* animated = static_cast<pum_c2DItemEx*>(Child(root, "anim", "2DItemEx", "Ani=walk Spr=p"));
-  EXPECT_EQ(nullptr, animated->GetGraphic()) << "\"Ani\" wins over \"Spr\"";
-  animated->PlayAnimation("walk");  // no animator: nothing
-  EXPECT_FALSE(animated->IsAnimationDone());
+  // "Ani" wins over "Spr": the graphic is the animator's (its file is missing: no frames).
+  EXPECT_TRUE(animated->IsAnimated());
+  ASSERT_NE(nullptr, animated->GetGraphic());
+  EXPECT_NE(c->GetGraphic(), animated->GetGraphic());
+  EXPECT_EQ(0, animated->GetGraphic()->GetFrameCount());
+  animated->PlayAnimation("walk");  // nothing to play: stays stopped
+  EXPECT_TRUE(animated->IsAnimationDone());
   core_cParamList action("Action=Annimate Anime=walk");
   EXPECT_EQ(0, animated->HandleMessage(kwMsgAction, reinterpret_cast<intptr_t>(&action), 0, 0));
   EXPECT_EQ(1, animated->HandleMessage(kwMsgAnimationEnded, 0, 0, 0));
