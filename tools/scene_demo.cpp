@@ -279,6 +279,7 @@ int main(int argc, char** argv) {
   }
 
   int status = 0;
+  if (g_trace) std::printf("\n");  // the renderer's start-up line ends without one
   for (g_frame = 1; g_frame <= o.frames; ++g_frame) {
     kwPlatformClockAdvance(1.0 / 60.0);
     if (const Scroll* s = SegmentOf(o.scrolls, g_frame - 1)) {
@@ -297,9 +298,7 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);
 
-  root->Destroy();
-  delete root;
-  kwTaskRegistryShutdown();
+  kwTaskRegistryShutdown();  // the root task and its tree with it
   window->DestroyViews();
   pum_cRasteriser::DestroyDisplayList(list);
   kwSetDisplay(nullptr);

@@ -89,7 +89,8 @@ void pum_c2DDoll::ApplyFrame() {
     pum_cBoundedNode* node = m.node;
     node->SetPos(ReadI16(r + 4), ReadI16(r + 6));
     node->SetAngle(ReadU16(r + 8));
-    node->SetScale(ReadU16(r + 14) * 0.01f, ReadU16(r + 16) * 0.01f);
+    // Percent in one division: 100 is exactly 1 (x 0.01 falls short when rounding goes toward zero).
+    node->SetScale(ReadU16(r + 14) / 100.0f, ReadU16(r + 16) / 100.0f);
     node->SetDepth(static_cast<int8_t>(r[10]));
     const int16_t frame = ReadI16(r + 2);
     // A part hidden in one frame shows again in the next that gives it a frame.
@@ -97,7 +98,7 @@ void pum_c2DDoll::ApplyFrame() {
     node->visible = frame >= 0 ? 1 : 0;
     node->SetFlipX(r[12] != 0);
     node->SetFlipY(r[13] != 0);
-    if (m.frames) m.frames->SetAlphaFactor(r[11] * 0.01f);
+    if (m.frames) m.frames->SetAlphaFactor(r[11] / 100.0f);
   });
 }
 

@@ -113,7 +113,7 @@ std::vector<pum_sBuiltMember> pum_cSpriteList::BuildFrameSets(pum_cDisplayList2D
     node->SetPos(m.x, m.y);
     node->SetAngle(m.rotation);
     node->SetDepth(m.priority);
-    node->SetScale(m.scaleX * 0.01f, m.scaleY * 0.01f);
+    node->SetScale(m.scaleX / 100.0f, m.scaleY / 100.0f);  // 100 is exactly 1 whatever the rounding
     if (m.id >= 0 && frames)
       frames->SelectFrame(m.id);
     else

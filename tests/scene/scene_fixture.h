@@ -170,7 +170,9 @@ class SceneTest : public TextureTest {
   void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
     FILE* f = std::fopen((dir + "/" + name).c_str(), "wb");
     ASSERT_NE(nullptr, f);
-    if (!bytes.empty()) EXPECT_EQ(bytes.size(), std::fwrite(bytes.data(), 1, bytes.size(), f));
+    if (!bytes.empty()) {
+      EXPECT_EQ(bytes.size(), std::fwrite(bytes.data(), 1, bytes.size(), f));
+    }
     std::fclose(f);
   }
   // A picture of one colour.
