@@ -86,6 +86,9 @@ std::vector<Site> Sites() {
   free("error 2", {"TR140"}, "%s", 1536, 1248, 2.8f, 2000, 1000);
   free("error 3", {"TR102"}, "%s", 1536, 1248, 2.8f, 2000, 1000);
   free("error", {"TR031"}, "%s", 1536, 1248, 3.6f, 2000, 1000);
+  free("update notice", {"TR101"}, "%s", 1536, 2048, 2, 1500, 2000);
+  free("update notice", {"TR102"}, "%s", 1536, 2048, 2, 1500, 2000);
+  free("lobby: status while browsing", {"TR001"}, "%s", 1536, 100, 2.4f, 2000, 1000, 2, 40);
   // The table screen: turn text and message text.
   for (const char* key : {"TR030", "TR028", "TR032", "TR027"})
     free("table: turn text", {key}, "%s", 1336, 72, 1.6f, 2000, 1000, 0, -50);
