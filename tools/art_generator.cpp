@@ -609,22 +609,23 @@ void PillSprite(const char* name, int w, int h, double sx, double sy, Rgb base) 
   Emit(name, {&pressed, &idle});
 }
 
-// A key cap; frame 1 pressed. `glyph` draws its symbol, centred, if any.
+// A key cap; frame 1 pressed (lit). Dark, so that the fonts' white letters
+// read on it. `glyph` draws its symbol, centred, if any.
 void KeySprite(const char* name, int w, int h, void (*glyph)(cairo_t*, double, double, Rgb)) {
   Picture idle(w, h), pressed(w, h);
   for (int k = 0; k < 2; ++k) {
     cairo_t* cr = k ? pressed.cr() : idle.cr();
-    const Rgb face = k ? Hex(0xB9C3CE) : Hex(0xEEF1F4);
+    const Rgb face = k ? Hex(0x6F8199) : Hex(0x414C5B);
     RoundRect(cr, 3, 5, w - 6, h - 8, 12, 12);
-    Paint(cr, kInk, 0.25);
+    Paint(cr, kInk, 0.5);
     cairo_fill(cr);
     RoundRect(cr, 3, k ? 5 : 2, w - 6, h - 8, 12, 12);
-    Gradient(cr, 2, h - 4, Lighter(face, 0.4), face);
+    Gradient(cr, 2, h - 4, Lighter(face, 0.25), face);
     cairo_fill_preserve(cr);
-    Paint(cr, Hex(0x6A7686));
+    Paint(cr, Hex(0x95A3B5));
     cairo_set_line_width(cr, 4);
     cairo_stroke(cr);
-    if (glyph) glyph(cr, w / 2.0, h / 2.0 - (k ? 0 : 2), Hex(0x2C3440));
+    if (glyph) glyph(cr, w / 2.0, h / 2.0 - (k ? 0 : 2), Hex(0xF2F4F7));
   }
   Emit(name, {&idle, &pressed});
 }
@@ -639,7 +640,7 @@ void DelGlyph(cairo_t* cr, double x, double y, Rgb c) {
   Polygon(cr, {x - 34, y, x - 14, y - 20, x + 32, y - 20, x + 32, y + 20, x - 14, y + 20});
   Paint(cr, c);
   cairo_fill(cr);
-  Paint(cr, kWhite);
+  Paint(cr, Hex(0x414C5B));
   cairo_set_line_width(cr, 7);
   cairo_move_to(cr, x - 2, y - 9);
   cairo_line_to(cr, x + 18, y + 9);
@@ -649,7 +650,7 @@ void DelGlyph(cairo_t* cr, double x, double y, Rgb c) {
 }
 
 void OkGlyph(cairo_t* cr, double x, double y, Rgb) {
-  Paint(cr, Hex(0x2E8B3A));
+  Paint(cr, Hex(0x5BD16A));
   cairo_set_line_width(cr, 10);
   cairo_move_to(cr, x - 22, y);
   cairo_line_to(cr, x - 6, y + 16);
