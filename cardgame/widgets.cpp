@@ -187,6 +187,8 @@ bool FenzoPushButton::Load(bool reload) {
   MakeCaption("street");
   if (caption_ && first) {
     caption_->MoveBy(0.0f, 210.0f);
+    // "street" is stored upside down and drawn flipped.
+    if (pum_cBoundedNode* node = caption_->GetNode()) node->SetFlipY(true);
     ScaleNode(caption_, 2.4f, 2.4f);
     caption_->SetText(params.GetString("Text", ""), true);
     caption_->SetTextZone(600, 400);

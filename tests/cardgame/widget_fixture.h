@@ -154,9 +154,12 @@ class WidgetTest : public scenetest::SceneTest {
   static int PixelX(float x) { return static_cast<int>(x * kWidth / 3072.0f); }
   static int PixelY(float y) { return static_cast<int>(y * kHeight / 4096.0f); }
 
+  // Called in every frame right after the key update (where screens read keys).
+  virtual void OnKeysUpdated() {}
   // One frame of the game: key state, the pointer message if any, the tree.
   void Frame(int message = -1, int px = 0, int py = 0) {
     kwKeyUpdate();
+    OnKeysUpdated();
     if (message >= 0) viewport->HandleMessage(message, px, py, 0);
     root->UpdateTree();
   }
