@@ -1,4 +1,4 @@
-// The button widgets, the game's sounds and the widget classes' registration.
+// The button widgets and the widget classes' registration.
 #include "cardgame/widgets.h"
 
 #include <cstring>
@@ -8,13 +8,7 @@
 #include "engine/framework/task_registry.h"
 #include "engine/scene/bounded_node.h"
 #include "engine/scene/frame_set.h"
-#include "engine/sound/sound.h"
 #include "cardgame/widgets_local.h"
-
-const char* const kSfxNames[SFX_Count] = {"SFX_Bataille", "SFX_Bip",   "SFX_Lobby", "SFX_Message",
-                                          "SFX_Start",    "SFX_Touch", "SFX_Valid", "SFX_Wrong"};
-
-void GamePlaySound(SfxId id) { kwPlaySound(static_cast<uint16_t>(id), 0, 128, 255, 0); }
 
 namespace widgets {
 

@@ -8,24 +8,8 @@
 
 #include <cstdint>
 
+#include "cardgame/menu.h"
 #include "engine/scene/scene.h"
-
-// The eight sound effects the screen manager loads, in slot order.
-enum SfxId {
-  SFX_Bataille = 0,
-  SFX_Bip,
-  SFX_Lobby,
-  SFX_Message,
-  SFX_Start,
-  SFX_Touch,
-  SFX_Valid,
-  SFX_Wrong,
-  SFX_Count
-};
-// Their names (the files "<name>.tix"), by SfxId.
-extern const char* const kSfxNames[SFX_Count];
-// Plays the effect once, centred, at full volume (kwPlaySound(id, 0, 128, 255, 0)).
-void GamePlaySound(SfxId id);
 
 // Registers the thirteen widget classes in the game's class order:
 // "FenzoButton", "FenzoTextButton", "FenzoCarte", "FenzoMiniCarte",

@@ -122,7 +122,9 @@ class WidgetTest : public scenetest::SceneTest {
     Mikwin_SetOpenALLibrary("");
     Mikwin_RingSetOutputFile("");
     ASSERT_EQ(1, Mikwin_Init(44100, 0, 1, 0, 0, 16, 16));
-    ASSERT_EQ(SFX_Count, kwLoadSounds(kSfxNames, SFX_Count));
+    const char* names[SFX_COUNT];
+    for (int i = 0; i < SFX_COUNT; ++i) names[i] = SfxName(i);
+    ASSERT_EQ(SFX_COUNT, kwLoadSounds(names, SFX_COUNT));
   }
 
   // The effects started since the last call, by their SfxId; the voices are
@@ -132,7 +134,7 @@ class WidgetTest : public scenetest::SceneTest {
     for (int v = 0; v < Mikwin_MixerVoiceCount(); ++v) {
       const Mikwin_Voice* voice = Mikwin_MixerVoice(v);
       if (!voice || !(voice->active || voice->kick)) continue;
-      for (int id = 0; id < SFX_Count; ++id)
+      for (int id = 0; id < SFX_COUNT; ++id)
         if (kwGetSound(id) && kwGetSound(id)->handle == voice->handle) played.push_back(id);
     }
     Mikwin_StopAll();

@@ -159,7 +159,9 @@ void GalleryInit() {
   kwSetDisplay(static_cast<pum_cDisplayList2D*>(pum_cRasteriser::CreateDisplayList(1)));
   kwLoadDictionary("Dico", 1);
   kwSetFontTable(new pum_cFontTable("Fontes.bin"));
-  kwLoadSounds(kSfxNames, SFX_Count);
+  const char* sounds[SFX_COUNT];
+  for (int i = 0; i < SFX_COUNT; ++i) sounds[i] = SfxName(i);
+  kwLoadSounds(sounds, SFX_COUNT);
   core_cParamList none;
   pum_cTask* root = kwCreateTask("Root", "2DNode", &none);
   kwSetRootTask(root);
