@@ -148,6 +148,24 @@ TEST_F(Keyboard, LayoutZonesAndSigns) {
   EXPECT_FLOAT_EQ(6.0f, ScaleY(keyboard->GetBackground()));
 }
 
+TEST_F(Keyboard, AKeyShowsItsPressedFrameWhileItsGuardRuns) {
+  FenzoKeyboardKey* q = keyboard->GetKey(KeyIndex("Q"));
+  FenzoKeyboardKey* shift = keyboard->GetKey(SpriteKey("shift"));
+  EXPECT_EQ(0, q->GetSprite()->GetFrame());
+  Tap(KeyIndex("Q"), 0);
+  EXPECT_EQ(1, q->GetSprite()->GetFrame());
+  EXPECT_EQ(0, keyboard->GetBackground()->GetFrame());
+  for (int f = 0; f < FenzoKeyboardKey::kGuardFrames; ++f) Frame();
+  EXPECT_EQ(0, q->GetGuard());
+  EXPECT_EQ(0, q->GetSprite()->GetFrame());
+  // The shift key is lit while the layer is on, whatever its guard.
+  Tap(SpriteKey("shift"));
+  EXPECT_EQ(1, shift->GetSprite()->GetFrame());
+  Tap(KeyIndex("Q"));
+  EXPECT_EQ(0, shift->GetSprite()->GetFrame());
+  EXPECT_EQ("q1", typed);
+}
+
 TEST_F(Keyboard, AHiddenKeyboardTakesNoClick) {
   keyboard->SetVisible(false);
   Tap(KeyIndex("Q"));

@@ -80,6 +80,7 @@ TEST_F(Widgets, ZonesComeFromTheFrames) {
       {"FenzoGameButton", "Text=TR017", {-736, -110, 736, 110}},
       {"FenzoLobbyButton", "Text=TR005", {-920, -200, 920, 200}},
       {"FenzoCarte", "", {0, 0, 0, 0}},  // no sprite, no zone
+      {"FenzoGameButton", "", {-96, -96, 96, 96}},  // the icon form: "Interface" 192 x 192
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " " + c.params);
