@@ -178,4 +178,24 @@ TEST_F(Gallery, HandCardsHalfCardAndOkClickOnceAndNeverGrow) {
   }
 }
 
+TEST_F(Gallery, EveryButtonKindShowsAndClicksOnce) {
+  Start("buttons");
+  struct Target {
+    const char* name;
+    int index, x, y;
+  } targets[] = {{"Red", 0, 1536, 500},     {"Blue", 2, 1536, 1500},  {"Lobby", 3, 1536, 2000},
+                 {"Green", 4, 900, 2500},   {"Tick", 6, 700, 3050},   {"Home", 8, 1700, 3050},
+                 {"TextBox", 10, 1536, 3600}};
+  for (const Target& t : targets) ClickAt(t.x, t.y);
+  ASSERT_TRUE(WaitFor("click TextBox 10 8.800 1.000", 5.0)) << ReadFile(err);
+  const std::vector<ClickLine> clicks = Clicks();
+  ASSERT_EQ(sizeof targets / sizeof targets[0], clicks.size()) << ReadFile(err);
+  for (size_t i = 0; i < clicks.size(); ++i) {
+    EXPECT_EQ(targets[i].name, clicks[i].name);
+    EXPECT_EQ(targets[i].index, clicks[i].index);
+  }
+  // The red button's caption: white letters over the red sprite.
+  EXPECT_GT(Screenshot("buttons", 1000, 350, 2072, 650, true), 0.1);
+}
+
 }  // namespace
