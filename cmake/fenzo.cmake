@@ -113,18 +113,3 @@ function(fenzo_fuzz name)
   endif()
 endfunction()
 set(FENZO_FUZZ_SECONDS 10 CACHE STRING "Length of each fuzz smoke run")
-
-# fenzo_long_test(NAME LABEL module SOURCES... LIBS... [TIMEOUT seconds]): a GoogleTest
-# executable that drives the real program, run by CTest as one test labelled with its
-# module and "long", with its own timeout, one at a time on the shared X display.
-function(fenzo_long_test name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
-  if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 300)
-  endif()
-  add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
-  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL};long" TIMEOUT ${T_TIMEOUT}
-                       RESOURCE_LOCK x_display ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
-endfunction()

@@ -239,8 +239,9 @@ TEST_F(Widgets, GameButtonShowsItsTranslatedTextOnTheStretchedRedSprite) {
   ok->SetFrame(1);
   EXPECT_EQ(1, ok->GetSprite()->GetFrame());
   // A long text is set smaller.
-  auto* longer = Widget<FenzoGameButton>("FenzoGameButton", 1536, 1000, "Text=TR113");
-  ASSERT_GT(longer->GetCaption()->GetWrapWidth(), 625) << kwTranslate("TR113");
+  auto* longer = Widget<FenzoGameButton>("FenzoGameButton", 1536, 1000, "Text=NOTAKEYBUTALONGTEXT");
+  EXPECT_STREQ("NOTAKEYBUTALONGTEXT", longer->GetCaption()->GetText()) << "a text that is no key shows itself";
+  ASSERT_GT(longer->GetCaption()->GetWrapWidth(), 625);
   EXPECT_FLOAT_EQ(1.4f, Scale(longer->GetCaption()));
   EXPECT_FLOAT_EQ(-40.0f, longer->GetCaption()->GetNode()->y);
 }

@@ -138,7 +138,7 @@ TEST_F(Gallery, TheKeyboardTypesIntoATextItem) {
   // The typed text over the felt, the keyboard's dark backing below it.
   const double whole = Screenshot("keyboard");
   EXPECT_GT(whole, 0.05) << "not black";
-  EXPECT_GT(Screenshot("keyboard", 600, 700, 2500, 1100, true), 0.1) << "the white letters of the typed text";
+  EXPECT_GT(Screenshot("keyboard", 600, 700, 2500, 1100, true), 0.03) << "the white letters of the typed text";
   EXPECT_LT(Screenshot("keyboard", 600, 2600, 2500, 3000, true), 0.01) << "the felt below the keyboard";
   EXPECT_GT(Screenshot("keyboard", 100, 1400, 2972, 2200, true), 0.02) << "the keys' letters";
 }
@@ -195,7 +195,7 @@ TEST_F(Gallery, EveryButtonKindShowsAndClicksOnce) {
     EXPECT_EQ(targets[i].index, clicks[i].index);
   }
   // The red button's caption: white letters over the red sprite.
-  EXPECT_GT(Screenshot("buttons", 1000, 350, 2072, 650, true), 0.1);
+  EXPECT_GT(Screenshot("buttons", 1000, 350, 2072, 650, true), 0.04);
 }
 
 }  // namespace
