@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cardgame/front_end.h"
+#include "cardgame/game_threads.h"
 #include "cardgame/online/online.h"
 #include "cardgame/save_record.h"
 #include "cardgame/screen_manager.h"
@@ -54,6 +55,7 @@ kwFrameworkHooks MakeHooks() {
   hooks.createRasteriser = CreateRasteriser;
   hooks.init = GameInit;
   hooks.frame = GameFrame;
+  hooks.exit = GameExit;
   hooks.getDisplayInfo = kwRenderGetDisplayInfo;
   hooks.frameStats = DisplayStats;
   hooks.drawLoadBars = kwRenderDrawLoadBars;
@@ -177,9 +179,30 @@ int GameStart(const char* type, const char* params) {
   return 1;
 }
 
+namespace {
+
+template <class T>
+void Register(const char* typeName) {
+  kwRegisterTaskClass(new pum_cTaskFactoryOf<T>(typeName));
+}
+
+}  // namespace
+
+// The game's classes in their order; each screen's issue adds its line at its
+// place: MgrProject, the widgets, MenuError, MenuConnect, MenuVersion,
+// MenuPrincipal, MenuCreation, MenuLobby, MenuGame, MenuPseudo,
+// MenuClassement, MenuRules, MenuLanguage, MenuAdblocker, MenuDonate,
+// MenuDeck, MenuOptions, FenzoTickButton, MenuFriends, MenuOthers.
 void RegisterGameClasses() {
-  kwRegisterTaskClass(new pum_cTaskFactoryOf<MgrProject>("MgrProject"));
-  kwRegisterTaskClass(new pum_cTaskFactoryOf<MenuConnect>("MenuConnect"));
+  Register<MgrProject>("MgrProject");
+  Register<MenuConnect>("MenuConnect");
+  Register<MenuPrincipal>("MenuPrincipal");
+  Register<MenuOptions>("MenuOptions");
+}
+
+void GameExit() {
+  GameThreadsStopAll();
+  GameFontTableShutdown();
 }
 
 void GameFontTableShutdown() {

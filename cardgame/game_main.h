@@ -28,6 +28,9 @@ void GameInit();
 int GameStart(const char* type, const char* params);
 // The game's task classes, in their order (the engine's come first).
 void RegisterGameClasses();
+// The program's end (the hooks table's exit): every registered worker stopped
+// and joined, then the font table deleted.
+void GameExit();
 // Deletes the font table GameStart made (at exit, before the display list goes).
 void GameFontTableShutdown();
 // The user frame: input, GameTick, display-list update and rendering.

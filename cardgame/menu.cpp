@@ -11,10 +11,10 @@
 #include "engine/render/view.h"
 #include "engine/sound/sound.h"
 
-namespace {
-
-const char* const kSfxNames[SFX_COUNT] = {"SFX_Bataille", "SFX_Bip",   "SFX_Lobby", "SFX_Message",
+const char* const kSfxNames[SFX_Count] = {"SFX_Bataille", "SFX_Bip",   "SFX_Lobby", "SFX_Message",
                                           "SFX_Start",    "SFX_Touch", "SFX_Valid", "SFX_Wrong"};
+
+namespace {
 
 const ScreenTheme kThemes[SCREEN_THEMES] = {
     {"background", "woodtile", {195, 135, 83}}, {"blue", "bluetile", {29, 42, 126}},
@@ -24,7 +24,7 @@ const ScreenTheme kThemes[SCREEN_THEMES] = {
 
 }  // namespace
 
-const char* SfxName(int id) { return id >= 0 && id < SFX_COUNT ? kSfxNames[id] : nullptr; }
+const char* SfxName(int id) { return id >= 0 && id < SFX_Count ? kSfxNames[id] : nullptr; }
 
 void GamePlaySound(SfxId id) { kwPlaySound(static_cast<uint16_t>(id), 0, 128, 255, 0); }
 
@@ -53,6 +53,12 @@ void VirtualPosFromRatioF(float* x, float* y, float fx, float fy) {
 
 pum_c2DTransform* MenuItemNode(pum_cTask* task) {
   return task ? dynamic_cast<pum_c2DTransform*>(task->transformNode) : nullptr;
+}
+
+void MenuShow(pum_cTask* task, bool shown) {
+  if (!task) return;
+  task->SetVisible(shown);
+  task->enabled = shown ? 1 : 0;
 }
 
 pum_c2DViewport* GetBookViewport() {

@@ -27,8 +27,10 @@ enum SfxId {
   SFX_Touch = 5,
   SFX_Valid = 6,
   SFX_Wrong = 7,
-  SFX_COUNT = 8
+  SFX_Count
 };
+// Their names (the files "<name>.tix"), by SfxId.
+extern const char* const kSfxNames[SFX_Count];
 // The effect's name ("SFX_Bip" ...); null outside 0..7.
 const char* SfxName(int id);
 // Plays the effect once, centred, at full volume, at its own frequency.
@@ -55,6 +57,10 @@ void VirtualPosFromRatioF(float* x, float* y, float fx, float fy);
 
 // The task's 2D node (position, scale, visibility); null for none or null.
 pum_c2DTransform* MenuItemNode(pum_cTask* task);
+
+// Shows a task (its active byte and its node's visible byte set, enabled) or
+// hides it (both cleared, disabled). Nothing for null.
+void MenuShow(pum_cTask* task, bool shown);
 
 // The book viewport every screen is built under; null before the application
 // start (or once it is gone).

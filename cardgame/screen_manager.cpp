@@ -3,6 +3,9 @@
 
 #include <mikmod.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "cardgame/game_main.h"
 #include "cardgame/menu.h"
 #include "cardgame/online/online_context.h"
@@ -31,6 +34,28 @@ void SoundOutput(bool on) {
   }
 }
 
+void DumpTexts(FILE* file, pum_cTask* task, const char* parentName) {
+  for (pum_cTask* child = task->firstChild; child; child = child->nextSibling) {
+    if (pum_c2DText* text = dynamic_cast<pum_c2DText*>(child))
+      fprintf(file, "%s/%s\t%s\n", parentName, child->name.GetText(), text->GetText());
+    DumpTexts(file, child, child->name.GetText());
+  }
+}
+
+// With FENZO_SCENE_TEXTS naming a file, every screen shown appends its texts
+// there (parent/item, a tab, the text as laid out, CP1252), so that tests of
+// the real program can read back what each screen says.
+void DumpScreenTexts(pum_cTask* screen) {
+  const char* path = getenv("FENZO_SCENE_TEXTS");
+  if (!screen || !path || !*path) return;
+  FILE* file = fopen(path, "a");
+  if (!file) return;
+  fprintf(file, "screen %s\n", screen->name.GetText());
+  DumpTexts(file, screen, "");
+  fprintf(file, "end\n");
+  fclose(file);
+}
+
 }  // namespace
 
 MgrProject* GetScreenManager() { return g_screenManager; }
@@ -46,9 +71,9 @@ MgrProject::~MgrProject() {
 bool MgrProject::Init(bool force) {
   pum_cModeMgr::Init(force);
   g_screenManager = this;
-  const char* names[SFX_COUNT];
-  for (int i = 0; i < SFX_COUNT; i++) names[i] = SfxName(i);
-  kwLoadSounds(names, SFX_COUNT);
+  const char* names[SFX_Count];
+  for (int i = 0; i < SFX_Count; i++) names[i] = SfxName(i);
+  kwLoadSounds(names, SFX_Count);
   DbLoadLibrary();
   OnlineResetStartTexts(OnlineProgram());
   core_cParamList first;
@@ -125,6 +150,7 @@ void MgrProject::Publish() {
     switching_ = 0;
   }
   if (current) current->SetVisible(true);
+  DumpScreenTexts(current);
   EnableForward(true);
   workWord = publishedValue_ = pendingValue;
   state = kIdle;

@@ -28,6 +28,20 @@
 #define ONLINE_LINK_IOS "https://fenzo.example.org/ios/"
 #define ONLINE_LINK_DONATION "https://fenzo.example.org/donate/"
 
+// The main menu's other pages (settings link_forum, link_android_self,
+// link_android_sibling, link_wiki, link_ios_<fr|de|it|es|en>): the forum, the
+// program's own Android page, the sibling edition's, the encyclopedia article
+// and the program's iOS page in the storefront of the interface language.
+#define ONLINE_LINK_FORUM "https://fenzo.example.org/forum/"
+#define ONLINE_LINK_ANDROID_SELF "https://fenzo.example.org/android/fenzo/"
+#define ONLINE_LINK_ANDROID_SIBLING "https://fenzo.example.org/android/sibling/"
+#define ONLINE_LINK_WIKI "https://fenzo.example.org/wiki/"
+#define ONLINE_LINK_IOS_FR "https://fenzo.example.org/ios/fr/"
+#define ONLINE_LINK_IOS_DE "https://fenzo.example.org/ios/de/"
+#define ONLINE_LINK_IOS_IT "https://fenzo.example.org/ios/it/"
+#define ONLINE_LINK_IOS_ES "https://fenzo.example.org/ios/es/"
+#define ONLINE_LINK_IOS_EN "https://fenzo.example.org/ios/en/"
+
 // The version of this program, compared with the server's `version` row.
 #define ONLINE_PROGRAM_VERSION 262
 

@@ -128,32 +128,46 @@ void kwClockInit(const kwDisplayInfo* info, kwClockSpareFn spare, kwClockSwapFn 
   c.unreliable = r > 60 || tooSlow || d < 0.002;
 }
 
+namespace {
+
+// Free-running: present, then sleep to the frame's deadline. The next frame
+// counts from that deadline, so that an oversleep shortens the next wait
+// instead of being lost; a frame that ended a whole frame late starts afresh.
+void PaceFreeRunning(int n, int present) {
+  if (present) {
+    double before = glfwGetTime();
+    c.swap(1);
+    c.lastPresent = glfwGetTime() - before;
+    if (c.lastPresent < 0.0) c.lastPresent = 0.0;
+  }
+  double target = n * static_cast<double>(kFreeFrame);
+  double now = glfwGetTime();
+  double until = c.frameStart + target;
+  // A timer set back without kwClockSetTime: wait one frame at most rather
+  // than for the whole jump.
+  if (now < c.frameStart) until = now + target;
+  if (now < until) glfwSleep(until - now);
+  now = glfwGetTime();
+  c.smoothed += ((now - c.frameStart) - c.smoothed) * 0.13;
+  c.frameStart = now - until < static_cast<double>(kFreeFrame) ? until : now;
+}
+
+}  // namespace
+
 void kwClockSwapAndPace(int frames, int unsynchronised, int present) {
   if (!c.started) return;
   int n = c.firstFrame ? 1 : frames;
-  bool freeRunning = c.unreliable || c.barsShown || unsynchronised;
-  if (freeRunning) {
-    if (present) {
-      double before = glfwGetTime();
-      c.swap(1);
-      c.lastPresent = glfwGetTime() - before;
-      if (c.lastPresent < 0.0) c.lastPresent = 0.0;
-    }
-    double elapsed = glfwGetTime() - c.frameStart;
-    // A timer set back without kwClockSetTime would make elapsed negative: wait
-    // one frame at most rather than for the whole jump.
-    if (elapsed < 0.0) elapsed = 0.0;
-    double target = n * static_cast<double>(kFreeFrame);
-    if (elapsed < target) glfwSleep(target - elapsed);
-  } else {
-    if (present) c.swap(0);
-    if (present && n > 0) {
-      double until = c.frameStart + n * static_cast<double>(kSyncFrame);
-      double now = glfwGetTime();
-      // Busy-wait by design: a sleep would overshoot the vertical blank. A timer
-      // set back ends the wait instead of stretching it.
-      while (now < until && now >= c.frameStart) now = glfwGetTime();
-    }
+  if (c.unreliable || c.barsShown || unsynchronised) {
+    PaceFreeRunning(n, present);
+    return;
+  }
+  if (present) c.swap(0);
+  if (present && n > 0) {
+    double until = c.frameStart + n * static_cast<double>(kSyncFrame);
+    double now = glfwGetTime();
+    // Busy-wait by design: a sleep would overshoot the vertical blank. A timer
+    // set back ends the wait instead of stretching it.
+    while (now < until && now >= c.frameStart) now = glfwGetTime();
   }
   double now = glfwGetTime();
   c.smoothed += ((now - c.frameStart) - c.smoothed) * 0.13;

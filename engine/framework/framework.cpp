@@ -38,6 +38,15 @@ kwBankConfig g_bankConfig;
 uint32_t g_bankRecord[kwBANK_MAX];  // the RAM record each bank was made from
 kwFrameworkHooks g_hooks;
 kwSysInfo g_sysInfo;  // the engine's own copy, kept for the whole run
+bool g_exitRequested = false;
+
+// The game's closing call, once however the program ends.
+void CloseGame() {
+  static bool closed = false;
+  if (closed || !g_hooks.exit) return;
+  closed = true;
+  g_hooks.exit();
+}
 
 // A start-up trace: the text, a line feed, then a flush.
 void Trace(const char* text) {
@@ -278,7 +287,13 @@ void kwExit(int code) {
   exit(code);
 }
 
-void kwSysExit() { kwExit(0); }
+void kwSysExit() {
+  CloseGame();
+  kwExit(0);
+}
+
+void kwRequestExit() { g_exitRequested = true; }
+bool kwExitRequested() { return g_exitRequested; }
 
 void kwMain(int argc, char** argv) {
   int started = kwFrameworkUserInit(argc, argv);
@@ -286,12 +301,13 @@ void kwMain(int argc, char** argv) {
   if (opened) {
     long frames = 0;
     double start = kwClockGetTime();
-    while (kwSysGetWindowParam(GLFW_OPENED)) {
+    while (kwSysGetWindowParam(GLFW_OPENED) && !g_exitRequested) {
       kwFrame();
       frames++;
     }
     double seconds = kwClockGetTime() - start;
     core_DebugPrint("main loop: %ld frames in %.2f s\n", frames, seconds);
+    CloseGame();
   } else if (started) {
     core_DebugPrint("the window could not be opened\n");
   }

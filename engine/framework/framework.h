@@ -44,6 +44,9 @@ struct kwFrameworkHooks {
   // The game's user init (once, at the end of kwFrameworkUserInit) and user frame.
   kwUserCallback init;
   kwUserCallback frame;
+  // The game's closing call once the main loop has ended (an exit request or
+  // a closed window), before kwExit: its workers stopped and joined.
+  kwUserCallback exit;
   // The display as each frame starts; all zero without the entry.
   void (*getDisplayInfo)(kwDisplayInfo* out);
   // The statistics words the frame's measures go to (kwStatSteps...); null: none.
@@ -110,8 +113,13 @@ void kwFrame();
 // Player devices' closing call, packs unmounted, sounds faded and stopped, then
 // exit(code). A normal close exits 0; a start-up that failed exits non-zero.
 [[noreturn]] void kwExit(int code = 0);
-// Ends the program through kwExit (a task asked for after the window closed).
+// Ends the program the way a closed window does: the game's exit hook, then
+// kwExit(0) (a task asked for after the window closed).
 [[noreturn]] void kwSysExit();
+// Asks the main loop to end after the frame under way; the program then ends
+// like a closed window. kwExitRequested: whether it was asked.
+void kwRequestExit();
+bool kwExitRequested();
 // Runs the program: user init, frames while the window is open, exit. The
 // entry point's main; never returns.
 [[noreturn]] void kwMain(int argc, char** argv);

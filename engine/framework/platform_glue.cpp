@@ -17,6 +17,7 @@ namespace {
 
 const size_t kPlatformNameSize = 95;
 const size_t kUrlMax = 2048;
+kwUrlOpener g_urlOpener = nullptr;
 
 bool HasPrefixNoCase(const char* text, const char* prefix) {
   return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
@@ -77,6 +78,8 @@ int kwSysUrlAllowed(const char* address) {
   return 1;
 }
 
+void kwSysSetUrlOpener(kwUrlOpener opener) { g_urlOpener = opener; }
+
 int kwSysOpenUrl(const char* address) {
   char shown[256];
   Shown(address ? address : "", shown, sizeof shown);
@@ -84,6 +87,7 @@ int kwSysOpenUrl(const char* address) {
     core_DebugPrint("Not opened (only plain http:// and https:// addresses are): \"%s\"\n", shown);
     return 0;
   }
+  if (g_urlOpener) return g_urlOpener(address);
   int error = kwPlatformStartDetached("xdg-open", address);
   if (error != 0) {
     core_DebugPrint("Cannot start xdg-open for \"%s\": %s\n", shown, std::strerror(error));

@@ -35,6 +35,10 @@ int DbLoadLibrary();
 // are opened. 1 when started; 0 (reported on the debug output) when refused
 // or when xdg-open cannot be started.
 int kwSysOpenUrl(const char* address);
+// Replaces xdg-open for the allowed addresses (tests); null puts it back.
+// The opener's result is kwSysOpenUrl's.
+typedef int (*kwUrlOpener)(const char* address);
+void kwSysSetUrlOpener(kwUrlOpener opener);
 // 1 when kwSysOpenUrl would pass the address to xdg-open.
 int kwSysUrlAllowed(const char* address);
 

@@ -41,6 +41,7 @@ class FrontEnd : public ::testing::Test {
     ASSERT_EQ(1, glfwInit());
     ASSERT_EQ(1, glfwOpenWindow(640, 960, 8, 8, 8, 0, 32, 0, GLFW_WINDOW));
     core_ParamPoolInit(4000, true);
+    kwInputConfigure();
     kwFrameworkSetHooks(GameFrameworkHooks());
     rasteriser_ = new pum_cGLRasteriserMgr;
     ScreenFadeReset();
@@ -50,6 +51,8 @@ class FrontEnd : public ::testing::Test {
   void TearDown() override {
     kwTaskRegistryShutdown();
     GameFontTableShutdown();
+    kwInputShutdown();
+    kwInputClear();
     kwSetDisplay(nullptr);
     delete rasteriser_;
     delete g_pumDisplaySystem;

@@ -155,6 +155,31 @@ TEST_F(FrameClock, FreeRunningSleepsUpToASixtiethWhateverTheRate) {
   }
 }
 
+void Oversleep(double, void*) { kwPlatformClockAdvance(0.003); }
+
+// Each sleep overshoots by 3 ms: the frames still keep to 60 a second, the
+// next frame's wait made shorter by what the last one overslept.
+TEST_F(FrameClock, FreeRunningPacesToADeadlineSoOversleepsAreNotLost) {
+  Start(0, 0.0);
+  kwClockSwapAndPace(1, 1, 1);
+  kwClockMeasure(nullptr, 0, 0, 2, 16);  // past the first frame
+  kwPlatformClockSetSleepHook(Oversleep, nullptr);
+  double start = glfwGetTime();
+  for (int frame = 0; frame < 60; frame++) {
+    Work(0.2);
+    kwClockSwapAndPace(1, 1, 1);
+  }
+  kwPlatformClockSetSleepHook(nullptr, nullptr);
+  EXPECT_NEAR(glfwGetTime() - start, 1.0, 0.004) << "60 frames in one second, not 60 oversleeps more";
+  // A frame a whole frame late starts afresh instead of being made up.
+  Work(3.0);
+  kwClockSwapAndPace(1, 1, 1);
+  double late = glfwGetTime();
+  EXPECT_EQ(late, State().frameStart);
+  kwClockSwapAndPace(1, 1, 1);
+  EXPECT_NEAR(State().frameStart - late, 0.016666668, 1e-9);
+}
+
 TEST_F(FrameClock, FramesArgumentIsOneOnTheFirstFrame) {
   Start(0, 0.0);
   double start = State().frameStart;

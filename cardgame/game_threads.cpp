@@ -1,0 +1,73 @@
+// The worker-thread registry.
+#include "cardgame/game_threads.h"
+
+#include <mutex>
+
+#include "platform/glfw2.h"
+
+namespace {
+
+const int kMaxThreads = 16;
+
+struct Worker {
+  int id;  // 0: free
+  std::atomic<int>* runFlag;
+};
+
+std::mutex g_lock;
+Worker g_workers[kMaxThreads];
+
+}  // namespace
+
+int GameThreadStart(GameThreadBody body, void* arg, std::atomic<int>* runFlag) {
+  if (!body) return -1;
+  std::lock_guard<std::mutex> lock(g_lock);
+  Worker* slot = nullptr;
+  for (Worker& w : g_workers)
+    if (!w.id) {
+      slot = &w;
+      break;
+    }
+  if (!slot) return -1;
+  int id = glfwCreateThread(body, arg);
+  if (id <= 0) return -1;
+  *slot = Worker{id, runFlag};
+  return id;
+}
+
+int GameThreadJoin(int id) {
+  {
+    std::lock_guard<std::mutex> lock(g_lock);
+    Worker* found = nullptr;
+    for (Worker& w : g_workers)
+      if (id > 0 && w.id == id) found = &w;
+    if (!found) return 0;
+    *found = Worker{0, nullptr};
+  }
+  // Outside the lock: the worker may start or join others meanwhile.
+  glfwWaitThread(id, GLFW_WAIT);
+  return 1;
+}
+
+void GameThreadsStopAll() {
+  int ids[kMaxThreads];
+  int count = 0;
+  {
+    std::lock_guard<std::mutex> lock(g_lock);
+    for (Worker& w : g_workers) {
+      if (!w.id) continue;
+      if (w.runFlag) w.runFlag->store(0);
+      ids[count++] = w.id;
+      w = Worker{0, nullptr};
+    }
+  }
+  for (int i = 0; i < count; i++) glfwWaitThread(ids[i], GLFW_WAIT);
+}
+
+int GameThreadCount() {
+  std::lock_guard<std::mutex> lock(g_lock);
+  int count = 0;
+  for (const Worker& w : g_workers)
+    if (w.id) count++;
+  return count;
+}

@@ -1,0 +1,20 @@
+// Every worker thread the game starts (connection, nickname, ranking, game
+// synchronisation) goes through this one registry, so that the program's end
+// can stop and join them all before the objects they use go away.
+#pragma once
+
+#include <atomic>
+
+typedef void (*GameThreadBody)(void* arg);
+
+// Starts the body on a thread of the window library and records it with its
+// run flag (null: the worker ends by itself). -> the thread's id (above 0), or
+// -1 when it could not start or the registry is full (nothing recorded).
+int GameThreadStart(GameThreadBody body, void* arg, std::atomic<int>* runFlag);
+// Waits for one recorded thread and forgets it: 1; 0 for an id not recorded.
+int GameThreadJoin(int id);
+// Clears every recorded run flag, then joins every recorded thread. The
+// program's end calls it; so may a screen's exit.
+void GameThreadsStopAll();
+// The threads recorded and not joined yet.
+int GameThreadCount();

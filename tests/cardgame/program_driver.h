@@ -1,0 +1,178 @@
+// Drives the built program under the X display as a player would: started
+// with its own save folder, player identifier and language, found by its
+// window title, clicked and typed into with xdotool (press, hold, release),
+// its window read back as pixels (xwd through ImageMagick), its save file and
+// the texts of its screens read back.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/platform/program_runner.h"
+#include "tests/platform/x11_client.h"
+
+namespace fenzo_test {
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+  const unsigned char* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+  // The mean colour of a rectangle (clipped to the image).
+  void Mean(int x0, int y0, int x1, int y1, double out[3]) const {
+    double sum[3] = {0, 0, 0};
+    long n = 0;
+    for (int y = y0 < 0 ? 0 : y0; y < y1 && y < height; y++)
+      for (int x = x0 < 0 ? 0 : x0; x < x1 && x < width; x++, n++)
+        for (int c = 0; c < 3; c++) sum[c] += At(x, y)[c];
+    for (int c = 0; c < 3; c++) out[c] = n ? sum[c] / n : 0.0;
+  }
+  // The share of pixels of the rectangle that are a strong red.
+  double RedShare(int x0, int y0, int x1, int y1) const {
+    long red = 0, n = 0;
+    for (int y = y0 < 0 ? 0 : y0; y < y1 && y < height; y++)
+      for (int x = x0 < 0 ? 0 : x0; x < x1 && x < width; x++, n++) {
+        const unsigned char* p = At(x, y);
+        if (p[0] > 120 && p[0] > p[1] + 60 && p[0] > p[2] + 60) red++;
+      }
+    return n ? static_cast<double>(red) / n : 0.0;
+  }
+  bool operator==(const Image& o) const { return width == o.width && height == o.height && rgb == o.rgb; }
+};
+
+// Reads a binary PPM (P6, 8 bits) from a command's output.
+inline Image CaptureCommand(const std::string& command) {
+  Image image;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return image;
+  int maxValue = 0;
+  if (fscanf(pipe, "P6 %d %d %d", &image.width, &image.height, &maxValue) == 3 && maxValue == 255 &&
+      image.width > 0 && image.height > 0 && image.width < 10000 && image.height < 10000) {
+    fgetc(pipe);
+    image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
+    if (fread(image.rgb.data(), 1, image.rgb.size(), pipe) != image.rgb.size()) image = Image();
+  } else {
+    image = Image();
+  }
+  pclose(pipe);
+  return image;
+}
+
+inline Image Screenshot(unsigned long window) {
+  char command[160];
+  snprintf(command, sizeof command, "xwd -silent -id 0x%lx 2>/dev/null | convert xwd:- -depth 8 ppm:- 2>/dev/null",
+           window);
+  return CaptureCommand(command);
+}
+
+inline bool SavePng(unsigned long window, const std::string& path) {
+  char command[400];
+  snprintf(command, sizeof command, "xwd -silent -id 0x%lx 2>/dev/null | convert xwd:- '%s' 2>/dev/null", window,
+           path.c_str());
+  return system(command) == 0;
+}
+
+inline void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+class RunningProgram {
+ public:
+  // Starts the program with the environment's changes (an empty value unsets).
+  bool Start(const std::string& program, const std::string& tag, const std::map<std::string, std::string>& env) {
+    base_ = testing::TempDir() + "fenzo_" + tag + "_" + std::to_string(getpid());
+    out_ = base_ + ".out";
+    err_ = base_ + ".err";
+    pid_ = fork();
+    if (pid_ == 0) {
+      int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1);
+      dup2(err, 2);
+      for (const auto& e : env) {
+        if (e.second.empty()) {
+          unsetenv(e.first.c_str());
+        } else {
+          setenv(e.first.c_str(), e.second.c_str(), 1);
+        }
+      }
+      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (pid_ < 0) return false;
+    window_ = FindWindowByTitle("Vask.Tolmir 1.6", 30.0, nullptr, pid_);
+    return window_ != 0;
+  }
+
+  ~RunningProgram() {
+    if (pid_ > 0 && exitCode_ == -2) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // Waits until the standard error holds the text `count` times.
+  bool WaitForTrace(const std::string& text, double seconds, int count = 1) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      if (Count(ReadFile(err_), text) >= count) return true;
+      Sleep(0.05);
+    }
+    return false;
+  }
+
+  static int Count(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) n++;
+    return n;
+  }
+
+  // Pointer press at a window pixel, held, then released.
+  void Click(int x, int y, double hold = 0.12) {
+    char command[200];
+    snprintf(command, sizeof command, "xdotool mousemove --window %lu %d %d", window_, x, y);
+    RunCommand(command);
+    Sleep(0.1);
+    RunCommand("xdotool mousedown 1");
+    Sleep(hold);
+    RunCommand("xdotool mouseup 1");
+  }
+
+  // A key (xdotool's name) pressed, held, then released, with the window focused.
+  void Key(const char* key, double hold = 0.12) {
+    char command[200];
+    snprintf(command, sizeof command, "xdotool windowfocus --sync %lu 2>/dev/null", window_);
+    RunCommand(command);
+    snprintf(command, sizeof command, "xdotool keydown %s", key);
+    RunCommand(command);
+    Sleep(hold);
+    snprintf(command, sizeof command, "xdotool keyup %s", key);
+    RunCommand(command);
+  }
+
+  // The exit code, or -1 when still running after `seconds`.
+  int WaitExit(double seconds) {
+    exitCode_ = WaitForExit(pid_, seconds);
+    return exitCode_;
+  }
+
+  unsigned long Window() const { return window_; }
+  std::string Out() const { return ReadFile(out_); }
+  std::string Err() const { return ReadFile(err_); }
+
+ private:
+  pid_t pid_ = -1;
+  int exitCode_ = -2;  // -2: not awaited yet
+  unsigned long window_ = 0;
+  std::string base_, out_, err_;
+};
+
+}  // namespace fenzo_test
