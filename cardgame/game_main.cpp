@@ -1,7 +1,11 @@
 // The game's part in start-up and in every frame.
 #include "cardgame/game_main.h"
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "cardgame/front_end.h"
@@ -34,6 +38,51 @@ namespace {
 alignas(KW_HEAP_ALIGN) unsigned char g_staticHeap[KW_STATIC_HEAP_BYTES];
 kwSysInfo g_sysInfo;  // the application's copy, taken at its start
 ScreenFade g_fade;
+
+// With FENZO_FRAME_REPORT naming a file, a line there every minute of the
+// run: frames, frames presented more than 1/60 s + 4 ms after the one before,
+// the engine heap in use and the resident memory. The first presented frame
+// is traced on the debug output.
+struct FrameReport {
+  FILE* file = nullptr;
+  bool checked = false;
+  long frames = 0, missed = 0;
+  double start = 0.0, last = 0.0;
+  int minute = 0;
+};
+FrameReport g_report;
+
+long ResidentKb() {
+  long pages = 0, resident = 0;
+  FILE* statm = fopen("/proc/self/statm", "r");
+  if (!statm) return 0;
+  if (fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+  fclose(statm);
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// GameFrame runs right after the previous frame was presented.
+void CountFrame() {
+  FrameReport& r = g_report;
+  double now = kwClockGetTime();
+  if (r.frames == 1) core_DebugPrint("\nfirst frame presented\n");
+  if (!r.checked) {
+    r.checked = true;
+    const char* path = getenv("FENZO_FRAME_REPORT");
+    if (path && *path) r.file = fopen(path, "a");
+    r.start = now;
+  }
+  if (r.frames > 1 && now - r.last > 1.0 / 60.0 + 0.004) r.missed++;
+  r.frames++;
+  r.last = now;
+  if (!r.file || now - r.start < 60.0 * (r.minute + 1)) return;
+  r.minute++;
+  kwHeapStats heap{};
+  core_MemGetStats(&heap);
+  fprintf(r.file, "minute %d frames %ld missed %ld heap %zu rss_kb %ld\n", r.minute, r.frames, r.missed,
+          heap.usedBytes, ResidentKb());
+  fflush(r.file);
+}
 
 const int kPortraitWidth = 3072, kPortraitHeight = 4096;
 
@@ -211,6 +260,7 @@ void GameFontTableShutdown() {
 }
 
 void GameFrame() {
+  CountFrame();
   double start = kwClockGetFrames();
   kwInputUpdate();
   GameTick();

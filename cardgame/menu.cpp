@@ -11,10 +11,10 @@
 #include "engine/render/view.h"
 #include "engine/sound/sound.h"
 
-const char* const kSfxNames[SFX_Count] = {"SFX_Bataille", "SFX_Bip",   "SFX_Lobby", "SFX_Message",
-                                          "SFX_Start",    "SFX_Touch", "SFX_Valid", "SFX_Wrong"};
-
 namespace {
+
+const char* const kSfxNames[SFX_COUNT] = {"SFX_Bataille", "SFX_Bip",   "SFX_Lobby", "SFX_Message",
+                                          "SFX_Start",    "SFX_Touch", "SFX_Valid", "SFX_Wrong"};
 
 const ScreenTheme kThemes[SCREEN_THEMES] = {
     {"background", "woodtile", {195, 135, 83}}, {"blue", "bluetile", {29, 42, 126}},
@@ -24,7 +24,7 @@ const ScreenTheme kThemes[SCREEN_THEMES] = {
 
 }  // namespace
 
-const char* SfxName(int id) { return id >= 0 && id < SFX_Count ? kSfxNames[id] : nullptr; }
+const char* SfxName(int id) { return id >= 0 && id < SFX_COUNT ? kSfxNames[id] : nullptr; }
 
 void GamePlaySound(SfxId id) { kwPlaySound(static_cast<uint16_t>(id), 0, 128, 255, 0); }
 

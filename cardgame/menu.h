@@ -27,10 +27,8 @@ enum SfxId {
   SFX_Touch = 5,
   SFX_Valid = 6,
   SFX_Wrong = 7,
-  SFX_Count
+  SFX_COUNT = 8
 };
-// Their names (the files "<name>.tix"), by SfxId.
-extern const char* const kSfxNames[SFX_Count];
 // The effect's name ("SFX_Bip" ...); null outside 0..7.
 const char* SfxName(int id);
 // Plays the effect once, centred, at full volume, at its own frequency.

@@ -34,16 +34,32 @@ void SoundOutput(bool on) {
   }
 }
 
+// A text on one line: newline, tab and backslash escaped.
+void PutEscaped(FILE* file, const char* text) {
+  for (const char* c = text; *c; c++) {
+    switch (*c) {
+      case '\n': fputs("\\n", file); break;
+      case '\t': fputs("\\t", file); break;
+      case '\\': fputs("\\\\", file); break;
+      default: fputc(*c, file); break;
+    }
+  }
+}
+
 void DumpTexts(FILE* file, pum_cTask* task, const char* parentName) {
   for (pum_cTask* child = task->firstChild; child; child = child->nextSibling) {
-    if (pum_c2DText* text = dynamic_cast<pum_c2DText*>(child))
-      fprintf(file, "%s/%s\t%s\n", parentName, child->name.GetText(), text->GetText());
+    if (pum_c2DText* text = dynamic_cast<pum_c2DText*>(child)) {
+      fprintf(file, "%s/%s\t", parentName, child->name.GetText());
+      PutEscaped(file, text->GetText());
+      fputc('\n', file);
+    }
     DumpTexts(file, child, child->name.GetText());
   }
 }
 
 // With FENZO_SCENE_TEXTS naming a file, every screen shown appends its texts
-// there (parent/item, a tab, the text as laid out, CP1252), so that tests of
+// there (parent/item, a tab, the text as laid out in CP1252 with newline, tab
+// and backslash escaped), so that tests of
 // the real program can read back what each screen says.
 void DumpScreenTexts(pum_cTask* screen) {
   const char* path = getenv("FENZO_SCENE_TEXTS");
@@ -71,9 +87,9 @@ MgrProject::~MgrProject() {
 bool MgrProject::Init(bool force) {
   pum_cModeMgr::Init(force);
   g_screenManager = this;
-  const char* names[SFX_Count];
-  for (int i = 0; i < SFX_Count; i++) names[i] = SfxName(i);
-  kwLoadSounds(names, SFX_Count);
+  const char* names[SFX_COUNT];
+  for (int i = 0; i < SFX_COUNT; i++) names[i] = SfxName(i);
+  kwLoadSounds(names, SFX_COUNT);
   DbLoadLibrary();
   OnlineResetStartTexts(OnlineProgram());
   core_cParamList first;
@@ -103,7 +119,7 @@ void MgrProject::Update() {
 void MgrProject::RunSwitch() {
   if (state == kIdle || ScreenFadeRunning() || ScreenFadeHold() > 0) return;
   switch (state) {
-    case kRequested:
+    case kRequested: {
       // A mistyped "Task" or a screen not built yet would leave no screen at
       // all (a black window that takes no input): keep the current one.
       if (nextType.IsEmpty() || !kwFindTaskClass(nextType.GetText())) {
@@ -116,9 +132,13 @@ void MgrProject::RunSwitch() {
       }
       switching_ = 1;
       kwFadeOutMusic(20);
-      StartScreenFade(1.0f, 30.0f);
+      // Nothing on screen to cover (the first screen, or one replaced from
+      // its own set-up before it was shown): no fade out.
+      pum_c2DTransform* shown = MenuItemNode(old);
+      if (shown && shown->visible) StartScreenFade(1.0f, 30.0f);
       state = kReplace;
       break;
+    }
     case kReplace: {
       SoundOutput(false);
       if (old) {

@@ -39,6 +39,18 @@ uint32_t g_bankRecord[kwBANK_MAX];  // the RAM record each bank was made from
 kwFrameworkHooks g_hooks;
 kwSysInfo g_sysInfo;  // the engine's own copy, kept for the whole run
 bool g_exitRequested = false;
+// The main loop's count, for the line that ends it however it ends.
+bool g_inLoop = false;
+long g_loopFrames = 0;
+double g_loopStart = 0.0;
+
+// midFrame: the program ends inside a frame, which counts as run.
+void TraceLoopEnd(bool midFrame) {
+  if (!g_inLoop) return;
+  g_inLoop = false;
+  long frames = g_loopFrames + (midFrame ? 1 : 0);
+  core_DebugPrint("main loop: %ld frames in %.2f s\n", frames, kwClockGetTime() - g_loopStart);
+}
 
 // The game's closing call, once however the program ends.
 void CloseGame() {
@@ -288,6 +300,7 @@ void kwExit(int code) {
 }
 
 void kwSysExit() {
+  TraceLoopEnd(true);
   CloseGame();
   kwExit(0);
 }
@@ -299,14 +312,14 @@ void kwMain(int argc, char** argv) {
   int started = kwFrameworkUserInit(argc, argv);
   bool opened = started && kwSysGetWindowParam(GLFW_OPENED);
   if (opened) {
-    long frames = 0;
-    double start = kwClockGetTime();
+    g_inLoop = true;
+    g_loopFrames = 0;
+    g_loopStart = kwClockGetTime();
     while (kwSysGetWindowParam(GLFW_OPENED) && !g_exitRequested) {
       kwFrame();
-      frames++;
+      g_loopFrames++;
     }
-    double seconds = kwClockGetTime() - start;
-    core_DebugPrint("main loop: %ld frames in %.2f s\n", frames, seconds);
+    TraceLoopEnd(false);
     CloseGame();
   } else if (started) {
     core_DebugPrint("the window could not be opened\n");

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,26 +44,44 @@ struct Image {
     for (int y = y0 < 0 ? 0 : y0; y < y1 && y < height; y++)
       for (int x = x0 < 0 ? 0 : x0; x < x1 && x < width; x++, n++) {
         const unsigned char* p = At(x, y);
-        if (p[0] > 120 && p[0] > p[1] + 60 && p[0] > p[2] + 60) red++;
+        // The red button's paint (208, 51, 58) and its shades; the wood fails on green.
+        if (p[0] > 140 && p[1] < 100 && p[2] < 110 && p[0] > p[1] + 80) red++;
       }
     return n ? static_cast<double>(red) / n : 0.0;
   }
   bool operator==(const Image& o) const { return width == o.width && height == o.height && rgb == o.rgb; }
 };
 
+// The next number of a PPM header, past blanks and "#" comment lines; -1 at the end.
+inline int PpmNumber(FILE* in) {
+  int c = fgetc(in);
+  while (c != EOF && (isspace(c) || c == '#')) {
+    if (c == '#')
+      while (c != EOF && c != '\n') c = fgetc(in);
+    c = fgetc(in);
+  }
+  int value = -1;
+  while (c != EOF && isdigit(c)) {
+    value = (value < 0 ? 0 : value * 10) + (c - '0');
+    if (value > 100000) return -1;
+    c = fgetc(in);
+  }
+  return value;  // the one blank after the number is consumed
+}
+
 // Reads a binary PPM (P6, 8 bits) from a command's output.
 inline Image CaptureCommand(const std::string& command) {
   Image image;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return image;
-  int maxValue = 0;
-  if (fscanf(pipe, "P6 %d %d %d", &image.width, &image.height, &maxValue) == 3 && maxValue == 255 &&
-      image.width > 0 && image.height > 0 && image.width < 10000 && image.height < 10000) {
-    fgetc(pipe);
-    image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
-    if (fread(image.rgb.data(), 1, image.rgb.size(), pipe) != image.rgb.size()) image = Image();
-  } else {
-    image = Image();
+  if (fgetc(pipe) == 'P' && fgetc(pipe) == '6') {
+    int width = PpmNumber(pipe), height = PpmNumber(pipe), maxValue = PpmNumber(pipe);
+    if (width > 0 && height > 0 && width < 10000 && height < 10000 && maxValue == 255) {
+      image.width = width;
+      image.height = height;
+      image.rgb.resize(static_cast<size_t>(width) * height * 3);
+      if (fread(image.rgb.data(), 1, image.rgb.size(), pipe) != image.rgb.size()) image = Image();
+    }
   }
   pclose(pipe);
   return image;

@@ -64,6 +64,25 @@ TEST_F(ScreenManager, StartsOnTheFirstScreenWithTheSoundEffectsAndNoKeyboardClas
   EXPECT_EQ(1, Screen()->Poll()) << "every screen answers 52";
 }
 
+// Nothing on screen to cover at start (and the stand-in connection screen is
+// replaced from its own set-up, never shown): the first screen shows at once.
+class ScreenManagerStart : public fetest::FrontEnd {};
+
+TEST_F(ScreenManagerStart, TheFirstScreenShowsWithoutAFadeOut) {
+  ASSERT_EQ(1, GameStart("MgrProject", ""));
+  int frames = 0;
+  float highest = 0.0f;
+  while (frames < 200 && !(Idle() && Screen())) {
+    Tick();
+    frames++;
+    if (GetScreenFade()->alpha > highest) highest = GetScreenFade()->alpha;
+  }
+  EXPECT_LT(frames, 12);
+  EXPECT_EQ(0.0f, highest) << "the overlay never rose";
+  ASSERT_NE(nullptr, Screen());
+  EXPECT_TRUE(Screen()->active);
+}
+
 TEST_F(ScreenManager, SwitchTimelineBehindTheFade) {
   std::string before = Screen()->name.GetText();
   RequestScreen("ProbeA");
