@@ -57,6 +57,26 @@ pum_cTask* TextItem(Menu* menu, const char* name, const char* key, int justifyX,
   return text;
 }
 
+// The credits stay on the screen whatever the language's text: the scale
+// shrinks until the longest line fits the width and the lines fit between the
+// row of links and the bottom edge, and they move up when they would leave it.
+const float kCreditsWidth = 2960.0f, kCreditsTop = 3660.0f, kCreditsBottom = 4080.0f;
+void FitCredits(pum_cTask* task, float scale, float y) {
+  auto* text = dynamic_cast<pum_c2DText*>(task);
+  pum_c2DTransform* node = MenuItemNode(task);
+  pum_cFontSet* font = text ? text->GetFont(0) : nullptr;
+  if (!text || !node || !font || text->GetWrapWidth() <= 0) return;
+  // The first line is centred on the position, the others follow below it.
+  float width = static_cast<float>(text->GetWrapWidth());
+  float line = static_cast<float>(font->GetHeight());
+  float below = text->GetTextHeight() + line / 2;  // from the position to the bottom edge
+  if (width * scale > kCreditsWidth) scale = kCreditsWidth / width;
+  if ((below + line / 2) * scale > kCreditsBottom - kCreditsTop) scale = (kCreditsBottom - kCreditsTop) / (below + line / 2);
+  if (y + below * scale > kCreditsBottom) y = kCreditsBottom - below * scale;
+  node->SetScale(scale, scale);
+  node->SetPos(node->x, y);
+}
+
 void MoveTo(pum_cTask* task, const Place& place) {
   if (pum_c2DTransform* node = MenuItemNode(task)) node->SetPos(place.x, place.y);
 }
@@ -119,6 +139,7 @@ bool MenuPrincipal::Init(bool force) {
   for (pum_cTask* hidden : {forum, thumb, news}) MenuShow(hidden, false);
 
   credits = TextItem(this, "PartText", "TR107", 2, 2800, 1500, 2.8f, 1536, 3796);
+  FitCredits(credits, 2.8f, 3796);
   // The notice needs a font to lay anything out at all.
   versionText = TextItem(this, "VersionText", "TR118", 1, 800, 4500, 1.8f, 2312, 800);
   blink = 0;
