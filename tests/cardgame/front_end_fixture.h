@@ -35,6 +35,8 @@ class FrontEnd : public ::testing::Test {
     std::string command = "mkdir -p '" + saveDir_ + "'";
     ASSERT_EQ(0, system(command.c_str()));
     setenv("FENZO_SAVE_DIR", saveDir_.c_str(), 1);
+    // The screen manager loads the database client at its start: none here.
+    setenv("FENZO_MYSQL_LIBRARY", (saveDir_ + "/no-client-library.so").c_str(), 1);
     kwPlatformClockUseFake(true);
     kwGlfwUseHeadless(true);
     kwHeadlessReset();
@@ -67,6 +69,7 @@ class FrontEnd : public ::testing::Test {
     std::string command = "rm -rf '" + saveDir_ + "'";
     system(command.c_str());
     unsetenv("FENZO_SAVE_DIR");
+    unsetenv("FENZO_MYSQL_LIBRARY");
   }
 
   // The application with the screen manager, run until the first screen is
