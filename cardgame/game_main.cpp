@@ -249,8 +249,24 @@ void RegisterGameClasses() {
   Register<MenuOptions>("MenuOptions");
 }
 
+namespace {
+
+// With FENZO_FILE_MISSES naming a file, the names of the files the run asked
+// for and found nowhere are written there at the end, one a line.
+void WriteFileMisses() {
+  const char* path = getenv("FENZO_FILE_MISSES");
+  if (!path || !*path) return;
+  FILE* file = fopen(path, "w");
+  if (!file) return;
+  for (int i = 0; i < kwFileMissCount(); i++) fprintf(file, "%s\n", kwFileMissName(i));
+  fclose(file);
+}
+
+}  // namespace
+
 void GameExit() {
   GameThreadsStopAll();
+  WriteFileMisses();
   GameFontTableShutdown();
 }
 
