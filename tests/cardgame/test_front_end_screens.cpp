@@ -280,7 +280,7 @@ TEST_F(Screens, ATileSetsTheThemeRebuildsTheScreenAndSavesNothing) {
   bool existed = stat(saveFile.c_str(), &before) == 0;
   for (int theme : {3, 3, 1, 4, 2, 0}) {
     Click(Current<MenuOptions>()->tiles[theme]);
-    EXPECT_EQ(theme, GetSaveData()->theme);
+    EXPECT_EQ(theme, static_cast<int>(GetSaveData()->theme));  // a packed field: by value
     EXPECT_EQ("MenuOptions", Requested());
     TickUntilIdle();
     auto* options = Current<MenuOptions>();
