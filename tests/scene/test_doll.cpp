@@ -138,6 +138,17 @@ TEST_F(DollTest, ALoopFlagStopsAtTheEndAndMissingFramesApplyNothing) {
   EXPECT_TRUE(item->IsAnimationDone());
 }
 
+TEST_F(DollTest, AnUnsyncedDollStartsAtOneOfItsFrames) {
+  for (uint32_t seed : {1u, 2u, 3u, 99u}) {
+    core_RandomSeed(seed);
+    pum_c2DItemEx* item = Item("Dol=doll Play=wave");  // "NbFrame" 4
+    const float clock = item->GetAnimator()->GetClock();
+    EXPECT_GE(clock, 0.0f) << seed;
+    EXPECT_LT(clock, 4.0f) << seed;
+    item->Destroy();
+  }
+}
+
 TEST_F(DollTest, FlagsAndColoursReachThePartsOfTheCurrentFrame) {
   pum_c2DItemEx* item = Item("Dol=doll Sync=1 Play=walk");
   pum_c2DDoll* doll = DollOf(item);

@@ -223,5 +223,47 @@ TEST_F(SceneDemo, ADollPlacesEachPartByItsRecordFrameByFrame) {
   EXPECT_EQ(kRed, idle.At(10, 10)) << "the body keeps its place from the sprite list";
 }
 
+TEST_F(SceneDemo, ScrollSegmentsMoveTheCameraFrameByFrame) {
+  // Two frames of (10, 0), then (0, 5) to the end: after four frames the camera is 20 right and 10 down.
+  const toolstest::Run run = toolstest::RunTool(
+      FENZO_SCENE_DEMO, {"--size", "320x240", "--frames", "4", "--scroll", "10,0,2", "--scroll", "0,5", "--shot",
+                         dir + "/shot.tga", dir, "2DItemEx:card", "Spr=cards", "Frame=1", "x=100", "y=50"});
+  ASSERT_EQ(0, run.status) << run.output;
+  std::ifstream shot(dir + "/shot.tga", std::ios::binary);
+  DemoRun r;
+  r.shot.assign(std::istreambuf_iterator<char>(shot), std::istreambuf_iterator<char>());
+  ASSERT_EQ(18u + kW * kH * 3, r.shot.size());
+  EXPECT_EQ(kGreen, r.At(80, 40));
+  EXPECT_EQ(kGreen, r.At(111, 71));
+  EXPECT_EQ(kBlack, r.At(79, 40));
+  EXPECT_EQ(kBlack, r.At(80, 39));
+}
+
+TEST_F(SceneDemo, AWrongCommandLineIsRefusedAndMissingDataIsNot) {
+  const std::vector<std::vector<std::string>> wrong = {
+      {},
+      {dir},
+      {"--size", "10x10", dir, "2DNode"},
+      {"--frames", "0", dir, "2DNode"},
+      {"--scroll", "1", dir, "2DNode"},
+      {"--scroll", "1,2,0", dir, "2DNode"},
+      {"--colour", dir, "2DNode"},
+      {dir, "2DNode", "+"},
+      {dir, "+", "2DNode"},
+      {dir, "2DNode", "novalue"},
+      {dir, ":name"},
+  };
+  for (const auto& args : wrong) {
+    const toolstest::Run run = toolstest::RunTool(FENZO_SCENE_DEMO, args);
+    EXPECT_EQ(2, run.status) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("usage: scene_demo")) << run.output;
+  }
+  // Resources that are not there: the program still runs its frames.
+  const toolstest::Run missing = toolstest::RunTool(
+      FENZO_SCENE_DEMO, {"--trace", dir, "2DItemEx:ghost", "Ani=nothing", "Play=walk", "+", "2DItemEx:puppet", "Dol=none"});
+  EXPECT_EQ(0, missing.status) << missing.output;
+  EXPECT_NE(std::string::npos, missing.output.find("F 1 ghost 2DItemEx")) << missing.output;
+}
+
 }  // namespace
 }  // namespace scenetest
