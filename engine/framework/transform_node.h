@@ -39,6 +39,15 @@ class pum_cEventNode : public pum_cListNode {
   uint32_t depthWord = 0;  // bits 0..17 composed depth, then two 7-bit sort fields
   uint8_t visible = 1;     // the enabled byte: 0 skips the node and its subtree in drawing
   const float* cameraMatrix = nullptr;  // of the camera that last queued the node
+
+  // What a display list's queue asks of anything it draws (nodes and batches).
+  // Fills the render record; false when there is nothing to draw.
+  virtual bool FillRenderRecord(pum_sRenderRecord* record) { return false; }
+  // The node's world matrix (2x3 {a, b, c, d, tx, ty} in 2D, 4x4 column-major
+  // in 3D); null for nodes without one.
+  virtual const float* GetMatrix() { return nullptr; }
+  // Composes the world values when they are stale; the base has none.
+  virtual void ComposeIfDirty() {}
 };
 
 class pum_cTransformNode : public pum_cEventNode {
@@ -47,10 +56,6 @@ class pum_cTransformNode : public pum_cEventNode {
   // Does not touch parent or children (DestroySubtree does).
   ~pum_cTransformNode() override;
 
-  // Fills the render record; false when there is nothing to draw.
-  virtual bool FillRenderRecord(pum_sRenderRecord* record) { return false; }
-  // The 2x3 world matrix {a, b, c, d, tx, ty}; null for nodes without one.
-  virtual const float* GetMatrix() { return nullptr; }
   // The per-frame update; the base updates every child with force.
   virtual void Update(bool force);
   virtual bool Test(int kind, intptr_t a, intptr_t b, intptr_t c) { return true; }
@@ -60,8 +65,6 @@ class pum_cTransformNode : public pum_cEventNode {
   // node in its own parent, stopping at an already queued ancestor unless
   // keep. Nothing while this node is subtree-dirty (it updates every child).
   virtual void Queue(pum_cTransformNode* child, bool keep);
-  // Composes the world values when they are stale; the base has none.
-  virtual void ComposeIfDirty() {}
   // Queues the drawable nodes of the subtree that the camera sees; the base
   // draws nothing.
   virtual void DrawPass(pum_c2DCamera* camera, pum_cEventTable* queue, const float* matrix) {}

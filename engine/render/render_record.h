@@ -13,6 +13,7 @@ class pum_cFrameSetFace;
 
 // Record kinds the display system knows.
 enum {
+  kwRecordBatch = 2,       // drawn by its texture, not by DrawLayer
   kwRecordModel = 3,       // drawn by the 3D path, not by DrawLayer
   kwRecordFrameSet = 5,
   kwRecordClusterLayer = 18,
@@ -78,6 +79,9 @@ struct pum_sRenderRecord {
     texCoords = nullptr;
     triangles = nullptr;
     triangleCount = 0;
+    positions = normals = colours = nullptr;
+    vertexCount = 0;
+    modelBox = nullptr;
   }
 
   int32_t kind = 0;
@@ -111,6 +115,11 @@ struct pum_sRenderRecord {
   const float* texCoords = nullptr;     // pairs u, v
   const uint16_t* triangles = nullptr;  // six indices a triangle
   uint16_t triangleCount = 0;
+  const float* positions = nullptr;  // three floats a vertex
+  const float* normals = nullptr;
+  const float* colours = nullptr;    // r, g, b a vertex
+  int32_t vertexCount = 0;
+  const float* modelBox = nullptr;   // min x, y, z, max x, y, z of the node's model-space box
 };
 
 // One frame of an atlas.

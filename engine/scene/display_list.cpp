@@ -5,6 +5,7 @@
 
 #include "engine/render/display_system.h"
 #include "engine/render/renderer.h"
+#include "engine/scene/batch.h"
 #include "engine/scene/bounded_node.h"
 #include "engine/scene/camera_2d.h"
 #include "engine/scene/frame_set.h"
@@ -25,7 +26,7 @@ pum_cTransformNode* pum_GetDisplayListRoot(pum_cDisplayList2D* list) {
 // ---------------------------------------------------------------------------
 // Render queue
 
-void pum_cEventTable::Dispatch(pum_cTransformNode* node, int bucket) {
+void pum_cEventTable::Dispatch(pum_cEventNode* node, int bucket) {
   if (!node || bucket < 0 || bucket >= kBucketCount) return;
   node->ComposeIfDirty();
   const int32_t key = bucket == 2 ? node->GetSortFieldSum() : node->GetComposedDepthBits();
@@ -96,7 +97,28 @@ void pum_cDisplayListBase::DrawQueue() {
   for (int i = 0; i < queue_->GetCount(bright); ++i) DrawNode(queue_->GetNode(bright, i));
 }
 
+void pum_cDisplayListBase::QueueBatches() {
+  if (!queue_) return;
+  for (pum_cListNode* n = batches_; n; n = n->next) queue_->Dispatch(static_cast<pum_cEventRecordTable*>(n), 1);
+}
+
+pum_cEventRecordTable* pum_cDisplayListBase::CreateBatch(const char* name, int capacity, const core_cParamList* params) {
+  pum_cEventRecordTable* batch = new pum_cEventRecordTable(name, capacity, params);
+  batch->Link(&batches_, false);
+  return batch;
+}
+
+pum_cEventRecordTable* pum_cDisplayListBase::GetBatches() const {
+  return static_cast<pum_cEventRecordTable*>(batches_);
+}
+
 void pum_cDisplayListBase::Release() {
+  while (batches_) {
+    pum_cListNode* batch = batches_;
+    batches_ = batch->next;
+    batch->next = nullptr;
+    delete batch;
+  }
   while (owned_) {
     pum_cListNode* object = owned_;
     owned_ = object->next;
@@ -173,7 +195,7 @@ void pum_cDisplayList2D::Draw(pum_cCamera* camera, pum_cView* view) {
   if (blur) kwRenderDisable(kSwitchMotionBlur);
 }
 
-void pum_cDisplayList2D::DrawNode(pum_cTransformNode* node) {
+void pum_cDisplayList2D::DrawNode(pum_cEventNode* node) {
   record_.ClearDrawables();
   if (!node->FillRenderRecord(&record_)) return;
   if (node->cameraMatrix != lastMatrix_) {

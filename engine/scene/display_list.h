@@ -14,6 +14,8 @@ class core_cParamList;
 class pum_cCamera;
 class pum_c2DCamera;
 class pum_cDisplaySystem;
+class pum_cEventNode;
+class pum_cEventRecordTable;
 class pum_cFrameSetEx;
 class pum_cFrameSet;
 class pum_cFrameSetDisplayList;
@@ -38,19 +40,19 @@ class pum_cEventTable : public core_cHeapObject {
   enum { kBucketCount = 4, kBrightBucket = 3 };
   virtual ~pum_cEventTable() {}
 
-  // Queues the node in the bucket; a bucket outside 0 to 3 takes nothing.
-  void Dispatch(pum_cTransformNode* node, int bucket);
+  // Queues the node (or batch) in the bucket; a bucket outside 0 to 3 takes nothing.
+  void Dispatch(pum_cEventNode* node, int bucket);
   // Empties every bucket (the arrays keep their room).
   void Clear();
   // Puts the bucket into drawing order.
   void Sort(int bucket);
   int GetCount(int bucket) const { return bucket >= 0 && bucket < kBucketCount ? static_cast<int>(buckets_[bucket].size()) : 0; }
   // The i-th node of the bucket (after Sort, in drawing order).
-  pum_cTransformNode* GetNode(int bucket, int i) const { return buckets_[bucket][static_cast<size_t>(i)].node; }
+  pum_cEventNode* GetNode(int bucket, int i) const { return buckets_[bucket][static_cast<size_t>(i)].node; }
 
  private:
   struct Entry {
-    pum_cTransformNode* node;
+    pum_cEventNode* node;
     int32_t key;     // composed depth, or the sort-field sum in bucket 2
     uint32_t order;  // queue order: later is newer
   };
@@ -70,10 +72,14 @@ class pum_cDisplayListBase : public pum_cListNode {
   // Buckets 0 to 2 with pass 0; then, when the bright bucket has nodes, a
   // second BeginFrame and bucket 3 with pass 3.
   virtual void DrawQueue();
-  virtual void QueueBatches() {}
+  // Every batch of the list into bucket 1 (the 3D list's Draw does it).
+  virtual void QueueBatches();
   // Destroys every node the list made (their resources released) and the
   // cameras, gives the root chain back to the pool.
   virtual void Release();
+  // A batch of the name drawing up to `capacity` records with the texture of
+  // that name, linked in front of the list's batches (the list owns it).
+  virtual pum_cEventRecordTable* CreateBatch(const char* name, int capacity, const core_cParamList* params);
   // The graphic resource of a registered type (its load is the caller's);
   // null for a type no factory answers.
   virtual pum_cRefResource* CreateResource(const char* name, const char* typeName, const core_cParamList* params);
@@ -81,7 +87,7 @@ class pum_cDisplayListBase : public pum_cListNode {
   virtual void DestroyNode(pum_cTransformNode* node);
   virtual void Update() = 0;
   virtual void Draw(pum_cCamera* camera, pum_cView* view) = 0;
-  virtual void DrawNode(pum_cTransformNode* node) = 0;
+  virtual void DrawNode(pum_cEventNode* node) = 0;
 
   // Stores the view and has the display system refresh its viewport.
   void SetView(pum_cView* view);
@@ -90,6 +96,7 @@ class pum_cDisplayListBase : public pum_cListNode {
   pum_cDisplaySystem* GetDisplaySystem() const { return display_; }
   pum_cPoolNode* GetRoots() const { return static_cast<pum_cPoolNode*>(roots_); }
   pum_cEventTable* GetQueue() const { return queue_; }
+  pum_cEventRecordTable* GetBatches() const;
   pum_sRenderRecord& GetRecord() { return record_; }
   int GetNodeCount() const { return nodeCount_; }
   uint32_t GetFrameCounter() const { return frameCounter_; }
@@ -108,6 +115,7 @@ class pum_cDisplayListBase : public pum_cListNode {
   pum_cListNode* owned_ = nullptr;  // cameras
   pum_cTransformNode* cameraNode_ = nullptr;
   pum_cView* currentView_ = nullptr;
+  pum_cListNode* batches_ = nullptr;
   const float* lastMatrix_ = nullptr;
   uint32_t frameCounter_ = 1;
   int nodeCount_ = 0;
@@ -128,7 +136,7 @@ class pum_cDisplayList2D : public pum_cDisplayListBase {
   // The node fills the record; when it has something to draw, the camera
   // matrix (when it changed), the node's matrix and the record go to the
   // display system.
-  void DrawNode(pum_cTransformNode* node) override;
+  void DrawNode(pum_cEventNode* node) override;
 
   // The camera's root runs its draw pass into the queue.
   virtual void Collect(pum_c2DCamera* camera);

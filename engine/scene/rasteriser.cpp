@@ -8,6 +8,7 @@
 #include "engine/framework/transform_node.h"
 #include "engine/render/gl_display_system.h"
 #include "engine/scene/display_list.h"
+#include "engine/scene/display_list_3d.h"
 #include "engine/scene/doll.h"
 #include "engine/scene/file_blob.h"
 #include "engine/scene/frame_set.h"
@@ -40,6 +41,8 @@ pum_cRasteriser::pum_cRasteriser() {
   pum_cSpriteListMgr::SetMaker(pum_MakeSpriteList);
   pum_cAnimSetMgr::SetMaker(pum_MakeAnimSet);
   // The built-in factories in their order, as far as their types exist.
+  RegisterFactory(new pum_cModelFactory);
+  RegisterFactory(new pum_cResourceMgrOf<pum_cLight>("Light"));
   RegisterFactory(new pum_cResourceMgrOf<pum_c2DMovable>("2DMovable"));
   RegisterFactory(new pum_cResourceMgrOf<pum_cLine>("Line"));
   RegisterFactory(new pum_cTriangleFactory("Triangle"));
@@ -98,8 +101,13 @@ pum_cViewTarget* pum_cRasteriser::OpenWindow(const char* name, int left, int top
 }
 
 pum_cDisplayListBase* pum_cRasteriser::CreateDisplayList(int kind) {
-  if (kind != 1) return nullptr;
-  pum_cDisplayListBase* list = new pum_cDisplayList2D;
+  pum_cDisplayListBase* list = nullptr;
+  if (kind == 0)
+    list = new pum_cDisplayList3D;
+  else if (kind == 1)
+    list = new pum_cDisplayList2D;
+  else
+    return nullptr;
   list->Link(&g_displayLists, false);
   return list;
 }

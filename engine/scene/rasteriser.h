@@ -18,8 +18,9 @@ class pum_cViewCamera;
 
 class pum_cRasteriser {
  public:
-  // Registers the built-in factories (those that exist: "2DMovable",
-  // "FrameSetEx"), lets the node pool grow, and becomes the instance.
+  // Registers the built-in factories in their order, as far as they exist
+  // ("Model", "Light", "2DMovable", "Line", "FrameSetEx"), lets the node pool
+  // grow, and becomes the instance.
   pum_cRasteriser();
   // Shutdown.
   virtual ~pum_cRasteriser();
@@ -42,8 +43,8 @@ class pum_cRasteriser {
   static pum_cViewTarget* GetCurrentTarget();
   // Forwards to the display system's OpenWindow; null without one.
   static pum_cViewTarget* OpenWindow(const char* name, int left, int top, int right, int bottom, bool fullscreen);
-  // Kind 1: a new 2D display list linked in front of the lists; any other kind
-  // (the 3D list is not built) gives null and links nothing.
+  // Kind 0: a new 3D display list, kind 1 a 2D one, linked in front of the
+  // lists; any other kind gives null and links nothing.
   static pum_cDisplayListBase* CreateDisplayList(int kind);
   // Unlinks the list, releases it and deletes it; nothing for null.
   static void DestroyDisplayList(pum_cDisplayListBase* list);

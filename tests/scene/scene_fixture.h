@@ -22,6 +22,7 @@
 #include "engine/framework/task_registry.h"
 #include "engine/render/display_system.h"
 #include "engine/render/gl_texture.h"
+#include "engine/render/mesh_data.h"
 #include "engine/render/renderer.h"
 #include "engine/render/resource_cache.h"
 #include "engine/render/view.h"
@@ -45,6 +46,15 @@ struct Drawn {
   float transform[6];
   const pum_cTransformNode* node;  // filled by the test when it knows it
   bool motionBlur;                 // the renderer's switch 8 while it was drawn
+  // Models and batches.
+  const float* positions = nullptr;
+  const float* colours = nullptr;
+  int vertexCount = 0;
+  const float* modelBox = nullptr;
+  int texture = -1;
+  const uint16_t* triangles = nullptr;
+  const void* batchRecords[2] = {nullptr, nullptr};
+  int batchCount = 0;
 };
 
 // A display system that records the scene's calls: "Begin", "End",
@@ -53,6 +63,7 @@ class RecordingDisplay : public pum_cDisplaySystem {
  public:
   RecordingDisplay() {
     caches_[kwCacheTextures] = new pum_cGLTextureMgr;
+    caches_[kwCacheMeshes] = new pum_cMeshMgr;
     CreateManagers("");
   }
   pum_cViewTarget* OpenWindow(const char*, int, int, int, int, bool) override { return nullptr; }
@@ -65,12 +76,18 @@ class RecordingDisplay : public pum_cDisplaySystem {
     for (int i = 0; i < 6; ++i) transform[i] = t[i];
   }
   void GetProjection(float* out) override {}
-  void LoadProjection(const float*) override {}
+  void LoadProjection(const float* m) override {
+    calls.push_back("Projection");
+    projections.push_back(m);
+  }
   void DrawLayer(const pum_sRenderRecord* r) override {
     calls.push_back("Draw");
     Drawn d{r->kind, r->pass, r->depth, r->frameSetEx, r->frameSet, r->alpha, {}, nullptr,
             (kwRenderGetFlags() & kwFlagEngine8) != 0};
     for (int i = 0; i < 6; ++i) d.transform[i] = transform[i];
+    d.positions = r->positions, d.colours = r->colours, d.vertexCount = r->vertexCount, d.modelBox = r->modelBox;
+    d.texture = r->texture, d.triangles = r->triangles;
+    d.batchRecords[0] = r->batchRecords[0], d.batchRecords[1] = r->batchRecords[1], d.batchCount = r->batchCount;
     drawn.push_back(d);
   }
   void RefreshViewport(pum_cView*) override { calls.push_back("Refresh"); }
@@ -81,11 +98,13 @@ class RecordingDisplay : public pum_cDisplaySystem {
     calls.clear();
     drawn.clear();
     modelViews.clear();
+    projections.clear();
   }
 
   std::vector<std::string> calls;
   std::vector<Drawn> drawn;
   std::vector<const float*> modelViews;
+  std::vector<const float*> projections;
   float transform[6] = {1, 0, 0, 1, 0, 0};
 };
 

@@ -200,7 +200,11 @@ TEST_F(DisplayList, ARecordNeverCarriesTheDrawableOfTheNodeBefore) {
 TEST_F(DisplayList, ListsByKindAndWhatReleaseDestroys) {
   pum_cDisplayListBase* before = pum_cRasteriser::GetDisplayLists();
   EXPECT_EQ(nullptr, pum_cRasteriser::CreateDisplayList(2));
-  EXPECT_EQ(nullptr, pum_cRasteriser::CreateDisplayList(0)) << "the 3D list is not built";
+  EXPECT_EQ(before, pum_cRasteriser::GetDisplayLists());
+  pum_cDisplayListBase* list3D = pum_cRasteriser::CreateDisplayList(0);
+  EXPECT_NE(nullptr, dynamic_cast<pum_cDisplayList3D*>(list3D));
+  EXPECT_EQ(list3D, pum_cRasteriser::GetDisplayLists());
+  pum_cRasteriser::DestroyDisplayList(list3D);
   EXPECT_EQ(before, pum_cRasteriser::GetDisplayLists());
   EXPECT_EQ(nullptr, list->CreateResource("x", "NoSuchType", nullptr));
 
