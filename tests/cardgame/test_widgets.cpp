@@ -90,6 +90,20 @@ TEST_F(Widgets, ZonesComeFromTheFrames) {
   }
 }
 
+TEST_F(Widgets, AFrameChangeAfterLoadKeepsTheZone) {
+  WritePicture("zones.tga", 512, 512);
+  WriteSimpleAtlas("two.tex", "zones.tga", {{0, 0, 0, 200, 300, 100, 150}, {0, 200, 0, 60, 40, 30, 20}});
+  auto* medium = Widget<FenzoMediumCarte>("FenzoMediumCarte", 1536, 2048, "Spr=two Frame=0");
+  medium->SetFrame(1);
+  EXPECT_EQ(1, medium->GetFrame());
+  EXPECT_EQ(std::vector<int>({-100, -150, 100, 150}), Zone(medium));
+  ClickAt(1536 + 90, 2048 + 140);
+  EXPECT_EQ(1, RecordingScreen::ClicksFrom(medium)) << "a click in the frame-0 zone, outside frame 1";
+  // Made on the small frame, the zone is the small one.
+  auto* small = Widget<FenzoMediumCarte>("FenzoMediumCarte", 600, 600, "Spr=two Frame=1");
+  EXPECT_EQ(std::vector<int>({-30, -20, 30, 20}), Zone(small));
+}
+
 TEST_F(Widgets, TwoClicksOnACheckBoxToggleTwiceWithTwoSoundsAndTwoMessages) {
   auto* tick = Widget<FenzoTickButton>("FenzoTickButton", 320, 690, "Spr=bouton_tick Frame=0");
   ASSERT_NE(nullptr, tick->GetGraphic());
