@@ -59,9 +59,23 @@ core_cPtrArray::~core_cPtrArray() {
   if (array_) core_MemFree(array_);
 }
 
-int core_cPtrArray::Add(void* p) {
+int core_cPtrArray::Find(void* p) const {
   for (int i = 0; i < count_; ++i)
     if (array_[i] == p) return i;
+  return -1;
+}
+
+bool core_cPtrArray::Remove(void* p) {
+  const int i = Find(p);
+  if (i < 0) return false;
+  std::memmove(array_ + i, array_ + i + 1, sizeof(void*) * size_t(count_ - i - 1));
+  --count_;
+  return true;
+}
+
+int core_cPtrArray::Add(void* p) {
+  const int found = Find(p);
+  if (found >= 0) return found;
   if (count_ == capacity_) {
     const int64_t grown = int64_t(capacity_) + step_;
     if (grown > INT32_MAX / int64_t(sizeof(void*))) return -1;

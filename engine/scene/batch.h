@@ -77,6 +77,10 @@ class core_cPtrArray : public core_cHeapObject {
   int Add(void* p);
   // Entry i; null outside 0 .. count - 1.
   void* Get(int i) const { return i >= 0 && i < count_ ? array_[i] : nullptr; }
+  // The index of p; -1 when it is not there.
+  int Find(void* p) const;
+  // Takes p out, the entries after it moving down; whether it was there.
+  bool Remove(void* p);
   int GetCount() const { return count_; }
   int GetCapacity() const { return capacity_; }
 

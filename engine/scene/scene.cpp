@@ -12,5 +12,10 @@ void kwRegisterSceneTaskClasses() {
   kwRegisterTaskClass(new pum_c2DViewportFactory("2DViewport"));
   kwRegisterTaskClass(new pum_c2DTextFactory("2DText"));
   kwRegisterTaskClass(new pum_c2DInputFactory("2DInput"));
+  kwRegisterTaskClass(new pum_cScriptFactory("Script"));
+  kwRegisterTaskClass(new pum_cModMoveFactory("ModMove"));
+  kwRegisterTaskClass(new pum_cModFXFactory("ModFX"));
+  kwRegisterTaskClass(new pum_cModRespawnFactory("ModRespawn"));
+  kwRegisterTaskClass(new pum_cModClockFactory("ModClock"));
   kwRegisterTaskClass(new pum_cButtonFactory("Button"));
 }

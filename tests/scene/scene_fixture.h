@@ -233,4 +233,35 @@ class SceneTest : public TextureTest {
   pum_cView* view = nullptr;
 };
 
+// The scene's task classes and a root task ("2DNode") for trees of scene tasks.
+class SceneTreeTest : public SceneTest {
+ protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    kwRegisterBuiltinTaskClasses();
+    kwRegisterSceneTaskClasses();
+    core_cParamList none;
+    root = kwCreateTask("Root", "2DNode", &none);
+    ASSERT_NE(nullptr, root);
+    kwSetRootTask(root);
+    root->Init(false);
+  }
+  void TearDown() override {
+    root->Destroy();
+    kwSetRootTask(nullptr);
+    delete root;
+    SceneTest::TearDown();
+  }
+  // A child created active, with the parameters of the text.
+  pum_cTask* Child(pum_cTask* parent, const char* name, const char* type, const char* params) {
+    core_cParamList list(params);
+    return parent->CreateChild(name, type, 1, &list, true, 0);
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) root->UpdateTree();
+  }
+
+  pum_cTask* root = nullptr;
+};
+
 }  // namespace scenetest

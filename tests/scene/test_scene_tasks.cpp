@@ -10,24 +10,9 @@ namespace {
 using scenetest::SceneTest;
 using scenetest::Sprite;
 
-class SceneTasks : public SceneTest {
+class SceneTasks : public scenetest::SceneTreeTest {
  protected:
-  void SetUp() override {
-    SceneTest::SetUp();
-    kwRegisterBuiltinTaskClasses();
-    kwRegisterSceneTaskClasses();
-    core_cParamList none;
-    root = kwCreateTask("Root", "2DNode", &none);
-    ASSERT_NE(nullptr, root);
-    kwSetRootTask(root);
-    root->Init(false);
-  }
-  pum_cTask* Child(pum_cTask* parent, const char* name, const char* type, const char* params) {
-    core_cParamList list(params);
-    return parent->CreateChild(name, type, 1, &list, true, 0);
-  }
   pum_cBoundedNode* NodeOf(pum_cTask* task) { return static_cast<pum_cBoundedNode*>(task->transformNode); }
-  pum_cTask* root = nullptr;
 };
 
 TEST_F(SceneTasks, TheSceneClassesAreRegistered) {
