@@ -15,6 +15,9 @@
 //   F frame name type worldX worldY visible flipX frameIndex
 // (frameIndex -1 for a task without frame set), for each member of a doll
 //   P frame item member worldX worldY angle scaleX scaleY flipX flipY alpha visible frameIndex
+// for each cluster-map layer, its cluster set's Acquire and Release calls, the
+// clusters unpacked into a slot and the graphics clusters written into pages, since start
+//   L frame name acquired released unpacked uploaded
 // and for each message 45 that reaches the root
 //   M frame 45 value
 // Resources that are missing or refused still give exit status 0; a wrong command
@@ -181,6 +184,13 @@ void Trace(pum_cTask* task) {
                   node->visible != 0 && t->active != 0 ? 1 : 0, node->worldFlipX, item ? item->GetFrame() : -1);
       if (pum_c2DAnimatorEx* doll = item ? dynamic_cast<pum_c2DAnimatorEx*>(item->GetAnimator()) : nullptr)
         if (doll->GetDoll()) TraceDoll(t->name.GetText(), doll->GetDoll());
+      pum_cBoundedNode* bounded = dynamic_cast<pum_cBoundedNode*>(node);
+      if (auto* layer = bounded ? dynamic_cast<pum_cClusterLayer*>(bounded->GetAttachment()) : nullptr) {
+        const pum_cLayerClusterSet* set = layer->GetClusters();
+        const auto* gfx = static_cast<const pum_cLayerGfxSet*>(layer->GetGfx());
+        std::printf("L %d %s %u %u %u %u\n", g_frame, t->name.GetText(), set ? set->acquired : 0u,
+                    set ? set->released : 0u, set ? set->unpacked : 0u, gfx ? gfx->uploaded : 0u);
+      }
     }
     Trace(t);
   }
@@ -227,7 +237,7 @@ int main(int argc, char** argv) {
   kwRenderConfig config = kwRenderConfig();
   config.MaxTextureHandles = 256;
   config.MaxUvChannels = 2;
-  config.MaxDisplayList2D = 4;
+  config.MaxDisplayList2D = 1024;  // a mesh for every pooled cluster of the tile layers
   std::vector<uint8_t> block;
   if (picInit(&pictures) != 1 || kwRenderMemSize(&config) != 1) return 1;
   config.MemSize += 1u << 20;

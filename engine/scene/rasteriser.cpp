@@ -15,6 +15,7 @@
 #include "engine/render/scene_caches.h"
 #include "engine/scene/graphic_resource.h"
 #include "engine/scene/sprite_list.h"
+#include "engine/scene/tile_layer.h"
 #include "engine/scene/viewport.h"
 #include "engine/scene/texture_atlas.h"
 #include "engine/scene/vector_shapes.h"
@@ -73,6 +74,7 @@ void pum_cRasteriser::Shutdown() {
     pum_GetNodePool()->SetGrowth(0);
     pum_cTextureAtlasMgr::SetMaker(nullptr);
     pum_cWorldMapMgr::SetMaker(nullptr);
+    kwUnregisterTileResources();
     pum_cFileBlobMgr::SetMaker(nullptr);
     pum_cSpriteListMgr::SetMaker(nullptr);
     pum_cAnimSetMgr::SetMaker(nullptr);
@@ -168,4 +170,5 @@ pum_cGLRasteriserMgr::pum_cGLRasteriserMgr() { Init(); }
 void pum_cGLRasteriserMgr::Init() {
   if (!g_pumDisplaySystem) g_pumDisplaySystem = new pum_cGLDisplaySystem;
   RegisterFactory(new pum_cGLFrameSetFactory);
+  kwRegisterTileResources();
 }

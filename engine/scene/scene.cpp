@@ -10,6 +10,7 @@ void kwRegisterSceneTaskClasses() {
   kwRegisterTaskClass(new pum_c2DAnimatorExFactory("2DAnimatorEx"));
   kwRegisterTaskClass(new pum_c2DAnimatorStdFactory("2DAnimatorStd"));
   kwRegisterTaskClass(new pum_c2DViewportFactory("2DViewport"));
+  kwRegisterTaskClass(new pum_c2DLayerExFactory("2DLayerEx"));
   kwRegisterTaskClass(new pum_c2DTextFactory("2DText"));
   kwRegisterTaskClass(new pum_c2DInputFactory("2DInput"));
   kwRegisterTaskClass(new pum_cScriptFactory("Script"));

@@ -6,6 +6,7 @@
 
 #include "engine/framework/task_registry.h"
 #include "tests/scene/headless_scene.h"
+#include "tests/scene/tile_world.h"
 
 namespace fuzzscene {
 
@@ -21,6 +22,17 @@ struct Scene : headless::Setup {
     root = kwCreateTask("Root", "2DNode", &none);
     kwSetRootTask(root);
     root->Init(false);
+  }
+
+  // "<base>.gcf" over "<base>.pix", and "<base>.lcf": a small sound tile world's files.
+  void WriteLayerGraphics(const std::string& base) {
+    tiletest::World w;
+    w.Grid(4, 2, 6);
+    const std::vector<uint8_t> gcf = paramtest::File(w.Gcf(base + ".pix")), lcf = paramtest::File(w.Lcf());
+    Write(base + ".gcf", gcf.data(), gcf.size());
+    Write(base + ".lcf", lcf.data(), lcf.size());
+    const std::string pixels = w.Pixels();
+    Write(base + ".pix", reinterpret_cast<const uint8_t*>(pixels.data()), pixels.size());
   }
 
   pum_cTask* Child(pum_cTask* parent, const char* name, const char* type, const char* params) {

@@ -29,6 +29,9 @@ class Display : public pum_cDisplaySystem {
  public:
   Display() {
     caches_[kwCacheTextures] = new pum_cGLTextureMgr;
+    caches_[kwCacheBlockMaps] = new pum_cBlockMapMgr;
+    caches_[kwCacheLayerClusters] = new pum_cLayerClusterMgr;
+    caches_[kwCacheLayerGfx] = new pum_cLayerGfxMgr;
     CreateManagers("");
   }
   pum_cViewTarget* OpenWindow(const char*, int, int, int, int, bool) override { return nullptr; }

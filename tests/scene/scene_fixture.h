@@ -64,6 +64,9 @@ class RecordingDisplay : public pum_cDisplaySystem {
   RecordingDisplay() {
     caches_[kwCacheTextures] = new pum_cGLTextureMgr;
     caches_[kwCacheMeshes] = new pum_cMeshMgr;
+    caches_[kwCacheBlockMaps] = new pum_cBlockMapMgr;
+    caches_[kwCacheLayerClusters] = new pum_cLayerClusterMgr;
+    caches_[kwCacheLayerGfx] = new pum_cLayerGfxMgr;
     CreateManagers("");
   }
   pum_cViewTarget* OpenWindow(const char*, int, int, int, int, bool) override { return nullptr; }

@@ -48,7 +48,7 @@ class SceneWindowTest : public RealWindowTest {
     config = kwRenderConfig();
     config.MaxTextureHandles = textureHandles;
     config.MaxUvChannels = 2;
-    config.MaxDisplayList2D = 4;
+    config.MaxDisplayList2D = meshSlots2D;
     ASSERT_EQ(1, kwRenderMemSize(&config));
     config.MemSize += 1u << 20;
     block.assign(config.MemSize, 0);
@@ -130,6 +130,7 @@ class SceneWindowTest : public RealWindowTest {
 
   int pictureSide = 256;                          // largest picture side
   int textureHandles = 16;
+  int meshSlots2D = 4;                            // 2D meshes the renderer keeps
   float unitsWide = kWidth, unitsHigh = kHeight;  // what the camera shows
 
   pum_cGLRasteriserMgr* manager = nullptr;

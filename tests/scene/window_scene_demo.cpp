@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "tests/render/real_window.h"
+#include "tests/scene/demo_run.h"
 #include "tests/scene/scene_fixture.h"
 #include "tests/scene/sprite_data.h"
 
@@ -111,18 +112,7 @@ class SceneDemo : public RealWindowTest {
     DemoRun r;
     r.status = run.status;
     r.output = run.output;
-    std::istringstream in(run.output);
-    std::string line;
-    while (std::getline(in, line)) {
-      std::istringstream words(line);
-      std::vector<std::string> w((std::istream_iterator<std::string>(words)), std::istream_iterator<std::string>());
-      if (!w.empty() && (w[0] == "F" || w[0] == "P" || w[0] == "M")) r.lines.push_back(w);
-    }
-    std::ifstream shot(dir + "/shot.tga", std::ios::binary);
-    r.shot.assign(std::istreambuf_iterator<char>(shot), std::istreambuf_iterator<char>());
-    EXPECT_EQ(18u + kW * kH * 3, r.shot.size());
-    if (r.shot.size() != 18u + kW * kH * 3) r.shot.assign(18u + kW * kH * 3, 0);
-    std::remove((dir + "/shot.tga").c_str());
+    ReadDemoRun(run, dir + "/shot.tga", 18u + kW * kH * 3, r.lines, r.shot);
     return r;
   }
   std::string dir;
