@@ -11,6 +11,7 @@
 #include "cardgame/front_end.h"
 #include "cardgame/game_threads.h"
 #include "cardgame/online/online.h"
+#include "cardgame/table_menus.h"
 #include "cardgame/save_record.h"
 #include "cardgame/screen_manager.h"
 #include "engine/framework/data_file.h"
@@ -246,6 +247,8 @@ void RegisterGameClasses() {
   Register<MgrProject>("MgrProject");
   Register<MenuConnect>("MenuConnect");
   Register<MenuPrincipal>("MenuPrincipal");
+  Register<MenuLobby>("MenuLobby");
+  Register<MenuGame>("MenuGame");
   Register<MenuOptions>("MenuOptions");
 }
 

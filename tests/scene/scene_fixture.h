@@ -181,6 +181,15 @@ class SceneTest : public TextureTest {
     TextureTest::TearDown();
   }
 
+  // The picture library's buffers re-made for pictures up to side x side.
+  void SetPictureSide(int side) {
+    pictures = picConfig{side, side, 4, 0, nullptr};
+    ASSERT_EQ(1, picMemSize(&pictures));
+    pictureBlock.assign(pictures.memSize, 0);
+    pictures.memBase = pictureBlock.data();
+    ASSERT_EQ(1, picInit(&pictures));
+  }
+
   static int PoolNodesUsed() { return pum_GetNodePool()->GetCapacity() - pum_GetNodePool()->GetFreeCount(); }
 
   static std::vector<std::string>& Reports() {

@@ -16,11 +16,7 @@ class GameAtlasLoader : public scenetest::SceneTest {
   void SetUp() override {
     SceneTest::SetUp();
     // Pictures up to the target's largest texture, as start-up sizes the library.
-    pictures = picConfig{1024, 1024, 4, 0, nullptr};
-    ASSERT_EQ(1, picMemSize(&pictures));
-    pictureBlock.assign(pictures.memSize, 0);
-    pictures.memBase = pictureBlock.data();
-    ASSERT_EQ(1, picInit(&pictures));
+    SetPictureSide(1024);
     MountGamePacks();
   }
   void TearDown() override {
