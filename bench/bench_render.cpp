@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_renderer_start.h"
 #include "engine/framework/random_math.h"
 #include "engine/picture/picture.h"
 #include "engine/render/gl_table.h"
@@ -182,25 +183,7 @@ void BM_Frame(benchmark::State& state, Kind kind, int k) {
 }
 
 bool SetUpScene() {
-  std::fesetround(FE_TOWARDZERO);
-  if (!std::getenv("DISPLAY") || glfwInit() != 1) return false;
-  kwMathInit();
-  static picConfig pictures = {256, 256, 4, 0, nullptr};
-  static std::vector<uint8_t> pictureBlock;
-  picMemSize(&pictures);
-  pictureBlock.assign(pictures.memSize, 0);
-  pictures.memBase = pictureBlock.data();
-  if (!picInit(&pictures)) return false;
-  static kwRenderConfig config = {};
-  static std::vector<uint8_t> block;
-  config.MaxTextureHandles = 8;
-  config.MaxUvChannels = 2;
-  config.MaxDisplayList2D = 4;
-  kwRenderMemSize(&config);
-  config.MemSize += 1u << 20;
-  block.assign(config.MemSize, 0);
-  config.Base = block.data();
-  if (!kwRenderInit(&config) || !kwRenderOpen(kWidth, kHeight, 24, 0, 0)) return false;
+  if (!StartBenchRenderer(256, 8) || !kwRenderOpen(kWidth, kHeight, 24, 0, 0)) return false;
   if (!kwGL.BindBufferARB || !kwGL.GenBuffersARB) return false;
   while (kwGL.GetError() != GL_NO_ERROR) {
   }

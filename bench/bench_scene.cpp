@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_gl_stubs.h"
+#include "bench/bench_renderer_start.h"
 #include "engine/framework/data_file.h"
 #include "engine/framework/param_list.h"
 #include "engine/framework/profile.h"
@@ -38,33 +40,6 @@ namespace {
 constexpr int kWidth = 1024, kHeight = 768, kSide = 64;
 const int kCounts[2] = {1000, 10000};
 const double kRasterBudgetSeconds = 0.5e-3;
-
-// GL calls that do nothing: what is left is the scene's and the renderer's own work.
-template <typename T>
-T Zero() {
-  return T();
-}
-template <>
-void Zero<void>() {}
-#define BENCH_STUB(result, name, params, args) \
-  result Stub##name params { return Zero<result>(); }
-KW_GL_CORE_FUNCTIONS(BENCH_STUB)
-KW_GL_EXT_FUNCTIONS(BENCH_STUB)
-#undef BENCH_STUB
-
-kwGLTable gDriver;
-
-void UseStubs(bool on) {
-  if (!on) {
-    kwGL = gDriver;
-    return;
-  }
-#define BENCH_INSTALL(result, name, params, args) \
-  if (gDriver.name) kwGL.name = &Stub##name;
-  KW_GL_CORE_FUNCTIONS(BENCH_INSTALL)
-  KW_GL_EXT_FUNCTIONS(BENCH_INSTALL)
-#undef BENCH_INSTALL
-}
 
 // Item i's position in logical units (camera at the window centre), spread
 // over the window with overlaps.
@@ -233,26 +208,8 @@ void BM_RasterCpu(benchmark::State& state) {
 }
 
 bool SetUp() {
-  std::fesetround(FE_TOWARDZERO);
-  if (!std::getenv("DISPLAY") || glfwInit() != 1) return false;
-  kwMathInit();
+  if (!StartBenchRenderer(256, 8)) return false;
   core_ParamPoolInit(30000, true);
-  static picConfig pictures = {256, 256, 4, 0, nullptr};
-  static std::vector<uint8_t> pictureBlock;
-  picMemSize(&pictures);
-  pictureBlock.assign(pictures.memSize, 0);
-  pictures.memBase = pictureBlock.data();
-  if (!picInit(&pictures)) return false;
-  static kwRenderConfig config = {};
-  static std::vector<uint8_t> block;
-  config.MaxTextureHandles = 8;
-  config.MaxUvChannels = 2;
-  config.MaxDisplayList2D = 4;
-  kwRenderMemSize(&config);
-  config.MemSize += 1u << 20;
-  block.assign(config.MemSize, 0);
-  config.Base = block.data();
-  if (!kwRenderInit(&config)) return false;
   char pattern[] = "/tmp/fenzo_bench_scene_XXXXXX";
   if (!mkdtemp(pattern)) return false;
   gScene.dir = pattern;
