@@ -14,6 +14,7 @@
 #include "cardgame/table_menus.h"
 #include "cardgame/save_record.h"
 #include "cardgame/screen_manager.h"
+#include "cardgame/widgets.h"
 #include "engine/framework/data_file.h"
 #include "engine/framework/debug.h"
 #include "engine/framework/dictionary.h"
@@ -245,6 +246,7 @@ void Register(const char* typeName) {
 // MenuDeck, MenuOptions, FenzoTickButton, MenuFriends, MenuOthers.
 void RegisterGameClasses() {
   Register<MgrProject>("MgrProject");
+  RegisterWidgetClasses();  // "FenzoTickButton" among them: no name is shared, so only the order differs
   Register<MenuConnect>("MenuConnect");
   Register<MenuPrincipal>("MenuPrincipal");
   Register<MenuLobby>("MenuLobby");
