@@ -107,6 +107,18 @@ class RunningProgram {
  public:
   // Starts the program with the environment's changes (an empty value unsets).
   bool Start(const std::string& program, const std::string& tag, const std::map<std::string, std::string>& env) {
+    // A display under load may turn a connection away: the program then ends
+    // at once with the window library's message, and is started again.
+    for (int attempt = 0; attempt < 3; attempt++) {
+      if (StartOnce(program, tag, env)) return true;
+      if (pid_ > 0 && WaitExit(5.0) != -1 && ReadFile(out_).find("failed Framework initialisation") == std::string::npos)
+        return false;
+      exitCode_ = -2;
+    }
+    return false;
+  }
+
+  bool StartOnce(const std::string& program, const std::string& tag, const std::map<std::string, std::string>& env) {
     base_ = testing::TempDir() + "fenzo_" + tag + "_" + std::to_string(getpid());
     out_ = base_ + ".out";
     err_ = base_ + ".err";

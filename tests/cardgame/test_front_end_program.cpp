@@ -1,0 +1,304 @@
+// The real program under the X display, driven as a player would: from a
+// fresh save it reaches the main menu (read back as pixels), the options open
+// and each theme tile repaints the background in its theme's colour, cancel
+// and Escape come back, Escape in the main menu ends the program with 0; in
+// each of the six languages (by the saved code and by LANG) the screens say
+// what that dictionary says. Screenshots are kept for review.
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cardgame/save_record.h"
+#include "engine/framework/memory_card.h"
+#include "engine/framework/platform_glue.h"
+#include "tests/cardgame/program_driver.h"
+
+#ifndef FENZO_PROGRAM
+#error FENZO_PROGRAM must name the program to run
+#endif
+#ifndef FENZO_TEXTS_SOURCE
+#error FENZO_TEXTS_SOURCE must name the game's text source
+#endif
+
+namespace {
+
+using fenzo_test::Image;
+using fenzo_test::RunningProgram;
+
+const char* const kPlayerId = "fe-program-test";
+const int kWidth = 640, kHeight = 960;  // the window's default size
+
+int PixelX(float logical) { return static_cast<int>(logical * kWidth / 3072); }
+int PixelY(float logical) { return static_cast<int>(logical * kHeight / 4096); }
+
+std::string Cp1252(const std::string& utf8) {
+  iconv_t cd = iconv_open("CP1252", "UTF-8");
+  std::string out(utf8.size() * 2 + 1, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  size_t inLeft = utf8.size(), outLeft = out.size();
+  char* o = &out[0];
+  iconv(cd, &in, &inLeft, &o, &outLeft);
+  iconv_close(cd);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+// The dump's form of a text: newline, tab and backslash escaped.
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// key -> the six columns (FR EN IT SP GE NL), unescaped, in CP1252, escaped as the dump has them.
+std::map<std::string, std::vector<std::string>> ReadTexts() {
+  std::map<std::string, std::vector<std::string>> texts;
+  std::ifstream in(FENZO_TEXTS_SOURCE);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("TR", 0) != 0) continue;
+    std::vector<std::string> fields(1);
+    for (size_t i = 0; i < line.size(); i++) {
+      char c = line[i];
+      if (c == '\\' && i + 1 < line.size()) {
+        char e = line[++i];
+        fields.back() += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+      } else if (c == '|') {
+        fields.emplace_back();
+      } else {
+        fields.back() += c;
+      }
+    }
+    for (std::string& f : fields) {
+      size_t a = f.find_first_not_of(' '), b = f.find_last_not_of(' ');
+      f = a == std::string::npos ? "" : f.substr(a, b - a + 1);
+    }
+    std::string key = fields[0];
+    fields.erase(fields.begin());
+    for (std::string& f : fields) f = Escaped(Cp1252(f));
+    texts[key] = fields;
+  }
+  return texts;
+}
+
+// The texts of the last time the screen was shown: "parent/item" -> text.
+std::map<std::string, std::string> ScreenTexts(const std::string& dump, const std::string& screen) {
+  std::map<std::string, std::string> texts;
+  size_t at = dump.rfind("screen " + screen + "\n");
+  if (at == std::string::npos) return texts;
+  std::istringstream in(dump.substr(at));
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line) && line != "end") {
+    size_t tab = line.find('\t');
+    if (tab != std::string::npos) texts[line.substr(0, tab)] = line.substr(tab + 1);
+  }
+  return texts;
+}
+
+class FrontEndProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* display = getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
+    dir_ = testing::TempDir() + "fenzo_fe_" + std::to_string(getpid());
+    ASSERT_EQ(0, system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str()));
+    shots_ = std::string(FENZO_SCREENSHOTS);
+    mkdir(shots_.c_str(), 0755);
+  }
+  void TearDown() override {
+    if (!dir_.empty()) system(("rm -rf '" + dir_ + "'").c_str());
+  }
+
+  std::map<std::string, std::string> Env(const char* lang) {
+    return {{"FENZO_SAVE_DIR", dir_},
+            {"FENZO_PLAYER_ID", kPlayerId},
+            {"FENZO_SCENE_TEXTS", dir_ + "/texts.txt"},
+            {"FENZO_FILE_MISSES", dir_ + "/misses.txt"},
+            {"FENZO_MYSQL_LIBRARY", dir_ + "/no-client-library.so"},
+            {"FENZO_ONLINE_CONFIG", dir_ + "/no-settings.conf"},
+            {"LANG", lang},
+            {"LC_ALL", ""},
+            {"LC_MESSAGES", ""}};
+  }
+
+  std::string Dump() { return fenzo_test::ReadFile(dir_ + "/texts.txt"); }
+
+  // Waits until the screen has been shown `count` times in all and its fade
+  // has ended.
+  bool WaitForScreen(const std::string& screen, int count, double seconds = 20.0) {
+    return WaitForCount(screen, count, seconds) && WaitForStillPicture();
+  }
+  bool WaitForCount(const std::string& screen, int count, double seconds) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      if (RunningProgram::Count(Dump(), "screen " + screen + "\n") >= count) return true;
+      fenzo_test::Sleep(0.05);
+    }
+    return false;
+  }
+
+  // A click (or a key) that leads to the screen: tried again when a loaded
+  // machine let the program miss it (input during a switch is dropped, so a
+  // second try cannot start a second switch).
+  template <class Act>
+  bool ActUntil(const std::string& screen, Act act) {
+    int before = RunningProgram::Count(Dump(), "screen " + screen + "\n");
+    for (int attempt = 0; attempt < 3; attempt++) {
+      act();
+      if (WaitForCount(screen, before + 1, 10.0)) return WaitForStillPicture();
+    }
+    return false;
+  }
+
+  // The fade in takes 30 frames, longer under a sanitizer build: wait until
+  // two pictures a third of a second apart are the same.
+  bool WaitForStillPicture() {
+    Image last = fenzo_test::Screenshot(window_);
+    for (int i = 0; i < 30; i++) {
+      fenzo_test::Sleep(0.33);
+      Image now = fenzo_test::Screenshot(window_);
+      if (now.width > 0 && now == last) return true;
+      last = now;
+    }
+    return false;
+  }
+
+  // Writes a save record for this player with the language code.
+  void WriteSave(int languageCode) {
+    setenv("FENZO_SAVE_DIR", dir_.c_str(), 1);
+    setenv("FENZO_PLAYER_ID", kPlayerId, 1);
+    static SaveData record;
+    SaveDataSetFresh(&record, kwSysPlatformName());
+    record.language = languageCode;
+    kwOpenSaveData(SAVEDATA_FILE_NAME, &record, SAVEDATA_SIZE, "fenzo", 0);
+    SaveDataSetFresh(&record, kwSysPlatformName());
+    record.language = languageCode;
+    ASSERT_EQ(0, kwSaveData(&record));
+    kwMemCardShutdown();
+  }
+
+  std::string dir_, shots_;
+  unsigned long window_ = 0;  // the program's window, once started
+};
+
+TEST_F(FrontEndProgram, FromAFreshSaveTheMainMenuShowsItsButtonsAndOptionsAndEscapeWork) {
+  RunningProgram game;
+  ASSERT_TRUE(game.Start(FENZO_PROGRAM, "menu", Env("en_US.UTF-8"))) << game.Out() << game.Err();
+  window_ = game.Window();
+  ASSERT_TRUE(WaitForScreen("MenuPrincipal", 1)) << game.Err();
+  Image menu = fenzo_test::Screenshot(game.Window());
+  ASSERT_EQ(kWidth, menu.width);
+  ASSERT_EQ(kHeight, menu.height);
+  fenzo_test::SavePng(game.Window(), shots_ + "/main_menu.png");
+  double mean[3];
+  menu.Mean(0, 0, kWidth, kHeight, mean);
+  EXPECT_GT(mean[0] + mean[1] + mean[2], 150.0) << "not black";
+
+  // The three red buttons at their places, none where "Saved" would be.
+  // (The caption's letters take their share of each button.)
+  for (float y : {1248.0f, 1848.0f, 2448.0f})
+    EXPECT_GT(menu.RedShare(PixelX(1536 - 700), PixelY(y - 120), PixelX(1536 + 700), PixelY(y + 120)), 0.15) << y;
+  EXPECT_LT(menu.RedShare(PixelX(1536 - 700), PixelY(3048 - 120), PixelX(1536 + 700), PixelY(3048 + 120)), 0.02);
+  // The icons stand out of the wood: each differs from the background beside it.
+  double wood[3];
+  menu.Mean(PixelX(1200), PixelY(3000), PixelX(1900), PixelY(3200), wood);
+  for (float x : {176.0f, 576.0f, 2048.0f, 2496.0f, 2896.0f}) {
+    double icon[3];
+    menu.Mean(PixelX(x - 60), PixelY(3540 - 60), PixelX(x + 60), PixelY(3540 + 60), icon);
+    double distance = std::abs(icon[0] - wood[0]) + std::abs(icon[1] - wood[1]) + std::abs(icon[2] - wood[2]);
+    EXPECT_GT(distance, 40.0) << "icon at " << x;
+  }
+  std::map<std::string, std::vector<std::string>> texts = ReadTexts();
+  std::map<std::string, std::string> shown = ScreenTexts(Dump(), "MenuPrincipal");
+  EXPECT_EQ(texts["TR107"][1], shown["/PartText"]) << "the credits";
+
+  // Options, then each tile: the background takes the theme's colour.
+  ASSERT_TRUE(ActUntil("MenuOptions", [&] { game.Click(PixelX(1536), PixelY(2448)); })) << game.Err();
+  const int colours[5][3] = {{195, 135, 83}, {29, 42, 126}, {112, 171, 61}, {65, 65, 65}, {8, 115, 57}};
+  const float tileX[5] = {1536, 1024, 2048, 512, 2560};
+  std::vector<Image> themed;
+  for (int theme : {1, 2, 3, 4, 0}) {
+    ASSERT_TRUE(ActUntil("MenuOptions", [&] { game.Click(PixelX(tileX[theme]), PixelY(300)); }))
+        << "tile " << theme << "\n" << game.Err();
+    Image shot = fenzo_test::Screenshot(game.Window());
+    fenzo_test::SavePng(game.Window(), shots_ + "/options_theme" + std::to_string(theme) + ".png");
+    double area[3];
+    shot.Mean(PixelX(150), PixelY(1000), PixelX(700), PixelY(1700), area);
+    for (int c = 0; c < 3; c++) EXPECT_NEAR(colours[theme][c], area[c], 45.0) << "theme " << theme << " channel " << c;
+    themed.push_back(shot);
+  }
+  for (size_t a = 0; a < themed.size(); a++)
+    for (size_t b = a + 1; b < themed.size(); b++) EXPECT_FALSE(themed[a] == themed[b]) << a << " " << b;
+
+  // Cancel comes back; Escape in the options too; Escape in the main menu ends it.
+  ASSERT_TRUE(ActUntil("MenuPrincipal", [&] { game.Click(PixelX(1536), PixelY(3496)); })) << game.Err();
+  ASSERT_TRUE(ActUntil("MenuOptions", [&] { game.Click(PixelX(1536), PixelY(2448)); })) << game.Err();
+  ASSERT_TRUE(ActUntil("MenuPrincipal", [&] { game.Key("Escape"); })) << game.Err();
+  game.Key("Escape");
+  EXPECT_EQ(0, game.WaitExit(10.0)) << game.Err();
+  EXPECT_NE(std::string::npos, game.Err().find("main loop: ")) << "the loop ended, not the process at once";
+  struct stat save {};
+  EXPECT_NE(0, stat((dir_ + "/tolmiro.bin").c_str(), &save)) << "a theme alone writes no save";
+  EXPECT_EQ(0, stat((dir_ + "/misses.txt").c_str(), &save)) << "the run ended through the game's exit";
+  EXPECT_EQ("", fenzo_test::ReadFile(dir_ + "/misses.txt")) << "files asked for and found nowhere";
+}
+
+TEST_F(FrontEndProgram, EachOfTheSixLanguagesByLangAndBySavedCodeShowsItsDictionary) {
+  std::map<std::string, std::vector<std::string>> texts = ReadTexts();
+  struct Language {
+    const char* lang;
+    int savedCode;
+    int column;  // FR EN IT SP GE NL
+  } languages[] = {{"fr_FR.UTF-8", 1, 0}, {"en_GB.UTF-8", 2, 1}, {"it_IT.UTF-8", 3, 2},
+                   {"es_ES.UTF-8", 4, 3}, {"de_DE.UTF-8", 6, 4}, {"nl_NL.UTF-8", 10, 5}};
+  const struct {
+    const char* item;
+    const char* key;
+  } captions[] = {{"Joindre/PartText", "TR005"}, {"Create/PartText", "TR003"}, {"Options/PartText", "TR119"},
+                  {"Saved/PartText", "TR150"},   {"/PartText", "TR107"},       {"/VersionText", "TR118"}};
+  std::vector<Image> shots;
+  for (bool bySave : {false, true}) {
+    for (const Language& l : languages) {
+      system(("rm -f '" + dir_ + "/texts.txt' '" + dir_ + "/tolmiro.bin'").c_str());
+      // By the saved code the system language says Japanese, which alone would give English.
+      if (bySave) WriteSave(l.savedCode);
+      RunningProgram game;
+      ASSERT_TRUE(game.Start(FENZO_PROGRAM, "lang", Env(bySave ? "ja_JP.UTF-8" : l.lang))) << game.Err();
+      window_ = game.Window();
+      ASSERT_TRUE(WaitForScreen("MenuPrincipal", 1)) << l.lang << "\n" << game.Err();
+      std::map<std::string, std::string> shown = ScreenTexts(Dump(), "MenuPrincipal");
+      for (const auto& c : captions)
+        EXPECT_EQ(texts[c.key][l.column], shown[c.item]) << l.lang << (bySave ? " (saved)" : "") << " " << c.item;
+      if (!bySave) {
+        shots.push_back(fenzo_test::Screenshot(game.Window()));
+        fenzo_test::SavePng(game.Window(), shots_ + "/main_menu_" + std::string(l.lang).substr(0, 2) + ".png");
+      }
+      game.Key("Escape");
+      EXPECT_EQ(0, game.WaitExit(10.0)) << l.lang;
+    }
+  }
+  for (size_t a = 0; a < shots.size(); a++)
+    for (size_t b = a + 1; b < shots.size(); b++)
+      EXPECT_FALSE(shots[a] == shots[b]) << languages[a].lang << " and " << languages[b].lang << " look the same";
+}
+
+}  // namespace
