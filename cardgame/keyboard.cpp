@@ -71,9 +71,9 @@ bool FenzoKeyboardKey::Load(bool reload) {
     sprite_ = static_cast<pum_c2DItemEx*>(MakeChild(this, "PartButton", "2DItemEx", std::string("Spr=") + spr + " Y=0 Frame=0"));
     ScaleNode(sprite_, 2.4f, 2.4f);
     SetDepth(sprite_, 50);
-    // Placed for the game's fonts, whose glyphs hang from the line's top (the
-    // capitals' middle 45 below it): the letter in the middle of the cap, the
-    // sign inside its upper right corner.
+    // Placed for the game's fonts, whose glyphs hang from the top of their
+    // line: the letter in the middle of the cap, the sign inside its upper
+    // right corner.
     letter_ = KeyText(this, "PartText", "fira", 2, params.GetString("AlphaText", ""), 1.6f, 0.0f, -72.0f, 100);
     layerSign_ = KeyText(this, "NumeriText", "firaBlack", 0, params.GetString("NumeriText", ""), 0.8f, 76.0f, -86.0f, 200);
   }
