@@ -1,7 +1,8 @@
 // The widget gallery in a real window under the display: xdotool presses,
 // holds and releases on the widgets at their window pixels (640 x 960, the
-// program's default size); what the gallery reports is read back, and a
-// screenshot of each page is kept in widget_screens/ beside the test.
+// program's default size), each step waiting until the gallery has seen it;
+// what the gallery reports is read back, and a screenshot of each page is
+// kept in widget_screens/ beside the test.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -73,13 +74,38 @@ class Gallery : public ::testing::Test {
     return false;
   }
 
-  // Presses at the logical point, holds about six frames, releases; then
-  // waits out the keys' guard.
+  // Presses at the logical point and holds until the gallery has seen the
+  // press, releases and waits until it has seen that too, then lets eight
+  // frames pass (the keys' guard is six): as a player clicks, whatever the
+  // pace of the frames.
   void ClickAt(int x, int y) {
     const int px = x * 640 / 3072, py = y * 960 / 4096;
-    const std::string command = "xdotool mousemove --window " + std::to_string(window) + " " + std::to_string(px) + " " +
-                                std::to_string(py) + " mousedown 1 sleep 0.1 mouseup 1 sleep 0.15";
-    ASSERT_EQ(0, std::system(command.c_str())) << command;
+    const std::string at = "xdotool mousemove --window " + std::to_string(window) + " " + std::to_string(px) + " " +
+                           std::to_string(py);
+    ++presses;
+    ASSERT_EQ(0, std::system((at + " mousedown 1").c_str()));
+    ASSERT_TRUE(WaitFor("down " + std::to_string(presses), 20.0)) << "press " << presses;
+    ASSERT_TRUE(WaitFrames(2));
+    ASSERT_EQ(0, std::system((at + " mouseup 1").c_str()));
+    ASSERT_TRUE(WaitFor("up " + std::to_string(presses), 20.0)) << "release " << presses;
+    ASSERT_TRUE(WaitFrames(8));
+  }
+
+  // The last frame the gallery reported; -1 before any.
+  int LastFrame() {
+    const std::string text = ReadFile(err);
+    const size_t at = text.rfind("\nframe ");
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 7);
+  }
+  // Whether `n` more frames ran within 20 s.
+  bool WaitFrames(int n) {
+    const int until = LastFrame() + n;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+      if (LastFrame() >= until) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
   }
 
   // The screenshot of the window; the mean brightness of a region (logical
@@ -120,6 +146,7 @@ class Gallery : public ::testing::Test {
   }
 
   pid_t pid = -1;
+  int presses = 0;
   unsigned long window = 0;
   std::string err;
 };

@@ -5,6 +5,8 @@
 //   "gallery ready <page>"            after the first frames
 //   "click <name> <index> <sx> <sy>"  a widget clicked, with its scale then
 //   "text <typed>"                    the text item after a typed key
+//   "down <n>", "up <n>"              the pointer button seen pressed / released
+//   "frame <n>"                       every frame, so that a driver can wait frames
 // Pages (argument 1): "keyboard" (the on-screen keyboard where the nickname
 // screen shows it, typing into a text item), "cards" (the 42 card frames as
 // medium cards), "widgets" (three hand cards at scale 2, a half-size card and
@@ -66,7 +68,17 @@ class GalleryScreen : public pum_c2DNode {
       text_->Rebuild(typed_.c_str(), false, true);
       std::fprintf(stderr, "text %s\n", typed_.c_str());
     }
-    if (++g_frames == 20) std::fprintf(stderr, "gallery ready %s\n", g_page.c_str());
+    // The pointer as this frame saw it: a driver holds the button until the
+    // press is seen, however slow the frames.
+    const kwInputRecord* pointer = kwInputGetRecord(0);
+    const bool down = pointer && (pointer->currentBits & kwInputPointer) != 0;
+    if (down != pointerDown_) {
+      pointerDown_ = down;
+      if (down) ++presses_;
+      std::fprintf(stderr, "%s %d\n", down ? "down" : "up", presses_);
+    }
+    std::fprintf(stderr, "frame %d\n", ++g_frames);
+    if (g_frames == 20) std::fprintf(stderr, "gallery ready %s\n", g_page.c_str());
   }
 
   int HandleMessage(int message, intptr_t a, intptr_t b, intptr_t c) override {
@@ -130,6 +142,8 @@ class GalleryScreen : public pum_c2DNode {
   }
 
   std::vector<pum_cButton*> widgets_;
+  bool pointerDown_ = false;
+  int presses_ = 0;
   pum_c2DText* text_ = nullptr;
   std::string typed_;
 };
