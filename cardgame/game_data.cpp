@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "cardgame/game_records.h"
 #include "engine/framework/checksum.h"
 
 static_assert(offsetof(GameData, players) == 4, "layout");
@@ -26,10 +27,6 @@ static_assert(offsetof(GameData, sweeps) == 2973, "layout");
 static_assert(offsetof(GameData, endMarker) == 2984, "layout");
 
 namespace {
-
-// Aligned storage, so that the aligned 32-bit fields really are aligned.
-alignas(16) GameData g_gameData;
-std::recursive_mutex g_gameDataMutex;
 
 const int kCrcOffset = 4;
 
@@ -79,10 +76,10 @@ const char* RangeProblem(const GameData& g) {
 
 }  // namespace
 
-GameData* GetGameData() { return &g_gameData; }
+GameData* GetGameData() { return &GameRecordsCurrent()->game; }
 
-void GameDataLock() { g_gameDataMutex.lock(); }
-void GameDataUnlock() { g_gameDataMutex.unlock(); }
+void GameDataLock() { GameRecordsCurrent()->lock.lock(); }
+void GameDataUnlock() { GameRecordsCurrent()->lock.unlock(); }
 
 uint32_t GameDataComputeCrc(const GameData* record) {
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(record);
@@ -140,14 +137,16 @@ int GameDataDecode(const char* text, GameData* out) {
 }
 
 int GameDataEncodeShared(char* text, size_t capacity) {
-  std::lock_guard<std::recursive_mutex> hold(g_gameDataMutex);
-  return GameDataEncode(&g_gameData, text, capacity);
+  GameRecords* r = GameRecordsCurrent();
+  std::lock_guard<std::recursive_mutex> hold(r->lock);
+  return GameDataEncode(&r->game, text, capacity);
 }
 
 int GameDataReceive(const char* text) {
   GameData received;
   if (!GameDataDecode(text, &received)) return 0;
-  std::lock_guard<std::recursive_mutex> hold(g_gameDataMutex);
-  g_gameData = received;
+  GameRecords* r = GameRecordsCurrent();
+  std::lock_guard<std::recursive_mutex> hold(r->lock);
+  r->game = received;
   return 1;
 }

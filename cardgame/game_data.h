@@ -1,7 +1,7 @@
 // GameData: the whole state of one two-seat game in one packed 2985-byte
 // record. It is also the saved game and the online wire format, so its layout
-// is fixed byte for byte (little-endian). Here: the one global record, its
-// lock, the checks a record from outside must pass, and its framing (CRC-32 in
+// is fixed byte for byte (little-endian). Here: the one global record of the
+// calling thread's client, its lock, the checks a record from outside must pass, and its framing (CRC-32 in
 // bytes 0-3, Base64 text). Depends on engine/framework/checksum.h.
 #pragma once
 
@@ -77,11 +77,12 @@ struct GameData {
 static_assert(sizeof(GameCapturePos) == 16, "capture position entry is 16 bytes");
 static_assert(sizeof(GameData) == GAMEDATA_SIZE, "GameData is 2985 bytes");
 
-// The one game record of the program (lives for the whole run; never null).
+// The calling thread's current game record (cardgame/game_records.h: the
+// program's unless the thread made a client's current; never null).
 GameData* GetGameData();
 
-// The record's own lock: the main thread and the synchronisation thread take it
-// around any work on the shared record. Recursive: the owner may lock again.
+// The current record's lock: the main thread and the synchronisation thread take
+// it around any work on the shared record. Recursive: the owner may lock again.
 void GameDataLock();
 void GameDataUnlock();
 

@@ -2,20 +2,9 @@
 
 #include <cstring>
 
-namespace {
+#include "cardgame/game_records.h"
 
-GameSession g_session = [] {
-  GameSession s;
-  memset(&s, 0, sizeof s);
-  s.IdleSeat = s.LaggingSeat = GAMESESSION_NO_SEAT;
-  s.LastTurnSeat = GAMESESSION_NO_TURN;
-  s.GameSyncThreadId = GAMESESSION_NO_THREAD;
-  return s;
-}();
-
-}  // namespace
-
-GameSession* GetGameSession() { return &g_session; }
+GameSession* GetGameSession() { return &GameRecordsCurrent()->session; }
 
 int SessionIsRobotSeat(const GameSession& session, const GameData& game, uint32_t seat) {
   if (seat > 1) return 0;

@@ -2,7 +2,7 @@
 // played: which seat is this client's, what kind of game it is, and the flags
 // that the table, the robot, the synchronisation thread and the statistics
 // share. The table's set-up resets it for every game (TableOpen). One record
-// per client; GetGameSession is the program's.
+// per client (cardgame/game_records.h).
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,7 @@ struct GameSession {
   uint8_t SoloFlag;                       // played alone against the robot
   uint8_t RobotSeatFlag;                  // a robot holds a seat of this online game
   int32_t RobotComputedSeat;              // seat whose moves this client computes with the robot
-  uint8_t GameDataDirty;                  // GameData changed here and must be sent
+  int32_t GameDataDirty;                  // changes of GameData counted here (under the record lock)
   uint8_t GameDataReread;                 // GameData must be read again
   uint8_t GameAllSeatsSeen;               // both seats are present: the game runs
   double SeatHeartbeat[2];                // last heartbeat time read per seat
@@ -42,9 +42,11 @@ struct GameSession {
   uint8_t GameScreenOpen;                 // the table screen is open
   uint8_t StatsDone;                      // this game's statistics were sent
   int32_t GameScoreDelta;                 // points this game adds to the player's score
+  int32_t GameDataSent;                   // the change count last sent: GameDataDirty differs while one waits
+  uint8_t GameEndReceived;                // the game ended by the other client's last record
 };
 
-// The program's session (never null).
+// The calling thread's current session (cardgame/game_records.h; never null).
 GameSession* GetGameSession();
 
 // A robot seat: in a solo game the seat that is not OwnSeat, whatever the

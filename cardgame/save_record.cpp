@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "cardgame/game_records.h"
 #include "engine/framework/engine_string.h"
 
 static_assert(offsetof(SaveRankRow, name) == 4, "layout");
@@ -25,8 +26,6 @@ static_assert(offsetof(SaveData, screenAfterConnect) == 2249, "layout");
 static_assert(offsetof(SaveData, savedGame) == 2257, "layout");
 
 namespace {
-
-alignas(16) SaveData g_saveData;
 
 void SetCommonDefaults(SaveData* record, const char* platform) {
   memset(record, 0, sizeof *record);
@@ -59,7 +58,7 @@ int32_t InRangeOr(int32_t value, int32_t count, int32_t fallback) {
 
 }  // namespace
 
-SaveData* GetSaveData() { return &g_saveData; }
+SaveData* GetSaveData() { return &GameRecordsCurrent()->save; }
 
 void SaveDataSetFresh(SaveData* record, const char* platform) {
   SetCommonDefaults(record, platform);
@@ -102,7 +101,7 @@ const char* TakeScreenAfterConnect(SaveData* record) {
   return screen;
 }
 
-int CurrentRuleVariant() { return InRangeOr(g_saveData.ruleVariant, SAVEDATA_RULE_VARIANTS, 0); }
+int CurrentRuleVariant() { return InRangeOr(GetSaveData()->ruleVariant, SAVEDATA_RULE_VARIANTS, 0); }
 
 int SaveGameExists(const SaveData* record) { return record->savedGame.players != 0 ? 1 : 0; }
 

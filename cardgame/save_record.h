@@ -63,7 +63,7 @@ struct SaveData {
 static_assert(sizeof(SaveRankRow) == 24, "ranking row is 24 bytes");
 static_assert(sizeof(SaveData) == SAVEDATA_SIZE, "SaveData is 5242 bytes");
 
-// The one save record of the program (never null).
+// The calling thread's current save record (cardgame/game_records.h; never null).
 SaveData* GetSaveData();
 
 // Defaults of a first start: all zero, card set 1, nickname of 14 "_", magic,

@@ -4,11 +4,12 @@
 #include <cstring>
 
 #include "cardgame/game_data.h"
+#include "cardgame/game_records.h"
 #include "engine/framework/dictionary.h"
 #include "engine/framework/engine_string.h"
 #include "engine/framework/frame_clock.h"
 
-char LobbySeatNames[2][LOBBY_SEAT_NAME_SIZE];
+thread_local char LobbySeatNames[2][LOBBY_SEAT_NAME_SIZE];
 
 namespace {
 
@@ -192,5 +193,5 @@ void InitGameData(const char* descriptor) {
     GetSeatId(g.seatIds[seat], sizeof g.seatIds[seat], descriptor, seat);
   }
   g.startTime = 0.0;
-  kwClockReset();
+  GameRecordsRestartClock();
 }

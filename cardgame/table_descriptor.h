@@ -11,9 +11,9 @@
 #define LOBBY_SEAT_NAME_SIZE 95
 #define TABLE_TARGET_POINTS 21
 
-// The lobby's two seat names, filled by the seat readers ("---" for an empty
-// seat). Owned here; the lobby reads them.
-extern char LobbySeatNames[2][LOBBY_SEAT_NAME_SIZE];
+// The two seat names the seat readers filled last on this thread ("---" for an
+// empty seat); the lobby copies them into its client's state.
+extern thread_local char LobbySeatNames[2][LOBBY_SEAT_NAME_SIZE];
 
 // Copies name into dest (size bytes, cut to fit) and cuts it at its first "_".
 // A null name gives "".
@@ -55,8 +55,8 @@ void SetLobbyCellReader(LobbyCellReader reader);
 // read in turn up to the first "free"; a failed read counts as taken. -> 0..2.
 int CountTakenSeats(const char* creator_identifier);
 
-// Sets up the shared GameData for a new game from the descriptor (null counts
+// Sets up the current GameData for a new game from the descriptor (null counts
 // as ""): all bytes cleared, 2 players, 2 rounds, the end marker, the points
-// flag, target 21, the seat names (cut to 14) and identifiers; then the clock
-// restarts at the record's start time 0.
+// flag, target 21, the seat names (cut to 14) and identifiers; then the current
+// client's clock restarts at the record's start time 0.
 void InitGameData(const char* descriptor);

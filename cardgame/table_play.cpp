@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cardgame/game_records.h"
 #include "cardgame/robot.h"
 #include "cardgame/table_descriptor.h"
 #include "engine/framework/frame_clock.h"
@@ -67,10 +68,28 @@ void Refuse(TableState& t, int message) {
   if (message != TABLE_MSG_NONE) StartMessage(t, message);
 }
 
-void Pass(const TableContext& c) {
-  ++c.game->step;
-  c.session->GameDataDirty = 1;
+// One writer per state: a change is counted (and so sent) only by the client
+// that acted in the state it changed, or by the creator for a robot seat; the
+// other client makes the same transition locally. Two clients sending one
+// state would let a late copy overwrite a newer row.
+void Changed(const TableContext& c, uint32_t actor) {
+  const GameSession& s = *c.session;
+  if (s.SoloFlag || Own(c, actor) || (s.OwnSeat == 0 && actor <= 1 && RobotSeat(c, actor))) {
+    GameDataCountChange(c.session);
+  }
 }
+
+void Pass(const TableContext& c, uint32_t actor) {
+  ++c.game->step;
+  Changed(c, actor);
+}
+
+// The record and the session are shared with the synchronisation thread.
+struct RecordLock {
+  std::lock_guard<std::recursive_mutex> hold{GameRecordsCurrent()->lock};
+  explicit RecordLock(const TableContext& c) { GameDataBeginCall(c.game); }
+  ~RecordLock() { GameDataEndCall(); }
+};
 
 void EnableServices(const unsigned* masks, size_t count) {
   for (size_t i = 0; i < count; ++i) kwSysServiceEnable(masks[i]);
@@ -104,7 +123,6 @@ void EndSoloGame(const TableContext& c) {
 void StartHand(const TableContext& c) {
   StartNextHand(*c.game);
   c.session->LastTurnSeat = GAMESESSION_NO_TURN;
-  c.session->GameDataDirty = 1;
 }
 
 const CaptureGeometry& Geometry(const TableContext& c, CaptureGeometry& local) {
@@ -126,10 +144,11 @@ float CaptureProgress(const TableContext& c, double now) {
 
 int TurnPasses(const TableContext& c) {
   GameData& g = *c.game;
+  uint32_t actor = g.actingSeat;
   ClearMarks(*c.table);
   g.turnSeat = Next(g.turnSeat);
   g.actingSeat = g.turnSeat;
-  Pass(c);
+  Pass(c, actor);
   return 1;
 }
 
@@ -144,7 +163,7 @@ void Capture(const TableContext& c, int hand_slot, const uint8_t taken[GAMEDATA_
   t.handMarks[hand_slot] = 1;
   memset(t.tableMarks, 0, sizeof t.tableMarks);
   t.captureTimerFlag = 0;
-  c.session->GameDataDirty = 1;
+  Changed(c, c.session->OwnSeat);
 }
 
 void JudgeAndCapture(const TableContext& c, int hand_slot) {
@@ -199,7 +218,7 @@ void TableClick(const TableContext& c, int slot) {
   if (!done) return;
   memset(t.handMarks, 0, sizeof t.handMarks);
   t.captureTimerFlag = 0;
-  c.session->GameDataDirty = 1;
+  Changed(c, seat);
 }
 
 void HandClick(const TableContext& c, int h) {
@@ -232,7 +251,7 @@ void RobotTakeover(const TableContext& c) {
   s.LaggingSeat = s.IdleSeat = GAMESESSION_NO_SEAT;
   s.RobotOfferLag = s.RobotOfferIdle = 0;
   c.table->robotOfferTime = Now(c);
-  s.GameDataDirty = 1;
+  GameDataCountChange(c.session);  // the creator's own decision
 }
 
 bool OkShown(const TableContext& c) {
@@ -252,16 +271,17 @@ int ConfirmNextHand(const TableContext& c, bool by_robot) {
   GameData& g = *c.game;
   GameSession& s = *c.session;
   TableState& t = *c.table;
+  uint32_t actor = g.actingSeat;
   bool over = IsGameOver(g) != 0;
   if (by_robot) {
     ++g.handCounter;
     if (over && !s.SoloFlag) {
       s.OnlineGameOver = 1;
-      s.GameDataDirty = 1;
+      Changed(c, actor);
       return 1;
     }
     if (s.OnlineGameOver) {
-      s.GameDataDirty = 1;
+      Changed(c, actor);
       return 1;
     }
     ClearMarks(t);
@@ -276,6 +296,7 @@ int ConfirmNextHand(const TableContext& c, bool by_robot) {
     }
   }
   StartHand(c);
+  Changed(c, actor);
   if (by_robot && Own(c, g.dealer)) StartMessage(t, TABLE_MSG_TAKE_CARD);
   return 1;
 }
@@ -355,7 +376,8 @@ bool Quit(const TableContext& c) {
   if (SyncThreadRunning(c)) return true;
   s.GameSyncThreadId = GAMESESSION_NO_THREAD;
   UpdateStats(c);
-  if (c.hooks && c.hooks->countPlayedGame) c.hooks->countPlayedGame();
+  // A game the other client's last record ended was counted by that client.
+  if (c.hooks && c.hooks->countPlayedGame && !s.GameEndReceived) c.hooks->countPlayedGame();
   t.quitPending = 0;
   t.leave = TABLE_LEAVE_MAIN_MENU;
   return true;
@@ -438,6 +460,7 @@ void TableDefaultGeometry(const TableState& table, CaptureGeometry* out) {
 }
 
 int TableOpen(const TableContext& c, const char* session_id, int player) {
+  RecordLock hold(c);
   GameData& g = *c.game;
   GameSession& s = *c.session;
   TableState& t = *c.table;
@@ -482,7 +505,8 @@ int TableOpen(const TableContext& c, const char* session_id, int player) {
 
   t.blinkPhase = 0;
   t.blinkCounter = TABLE_BLINK_FRAMES;
-  s.GameDataDirty = s.GameDataReread = s.GameConnectionLost = s.GameLostHandled = s.GameAllSeatsSeen = 0;
+  s.GameDataDirty = s.GameDataSent = 0;
+  s.GameDataReread = s.GameConnectionLost = s.GameLostHandled = s.GameAllSeatsSeen = s.GameEndReceived = 0;
   s.SeatHeartbeat[0] = s.SeatHeartbeat[1] = 0.0;
   double now = Now(c);
   s.HeartbeatCheckTime = s.TurnStartTime = now;
@@ -495,12 +519,14 @@ int TableOpen(const TableContext& c, const char* session_id, int player) {
 }
 
 void TableClose(const TableContext& c) {
+  RecordLock hold(c);
   EnableServices(kAllServices, sizeof kAllServices / sizeof kAllServices[0]);
   c.session->GameScreenOpen = 0;
   c.session->GameSyncRunning = 0;
 }
 
 void TableFrame(const TableContext& c, int escape_released) {
+  RecordLock hold(c);
   GameData& g = *c.game;
   GameSession& s = *c.session;
   TableState& t = *c.table;
@@ -546,31 +572,33 @@ void TableFrame(const TableContext& c, int escape_released) {
 }
 
 int TableTransition(const TableContext& c) {
+  RecordLock hold(c);
   GameData& g = *c.game;
-  GameSession& s = *c.session;
   TableState& t = *c.table;
   uint32_t step = g.step;
   if (step == 0 || step == 1) {
     t.resultShown = 0;
     double now = Now(c);
     t.promptTime = now;
-    if (Own(c, g.actingSeat)) {
-      g.actingSeat = Next(g.actingSeat);
+    uint32_t actor = g.actingSeat;
+    if (Own(c, actor)) {
+      g.actingSeat = Next(actor);
       if (Own(c, g.actingSeat)) StartMessage(t, TABLE_MSG_TAKE_CARD);
-      Pass(c);
+      Pass(c, actor);
       return 1;
     }
-    if (MayActForRobot(c) && RobotSeat(c, g.actingSeat)) {
-      g.actingSeat = Next(g.actingSeat);
-      Pass(c);
+    if (MayActForRobot(c) && RobotSeat(c, actor)) {
+      g.actingSeat = Next(actor);
+      Pass(c, actor);
       return 1;
     }
     return 0;
   }
   if (IsMoverStep(step)) {
     if (RobotSeat(c, g.actingSeat) || CaptureProgress(c, Now(c)) >= 1.0f) {
-      g.actingSeat = Next(g.actingSeat);
-      Pass(c);
+      uint32_t actor = g.actingSeat;
+      g.actingSeat = Next(actor);
+      Pass(c, actor);
       return 1;
     }
     return 0;
@@ -582,23 +610,26 @@ int TableTransition(const TableContext& c) {
     return 0;
   }
   if (step == GAMESTEP_END_OF_ROUND) {
+    uint32_t actor = g.actingSeat;
     if (g.deckCount >= 6) {
       g.step = GAMESTEP_DEAL;
     } else {
       ScoreHand(g);
     }
-    s.GameDataDirty = 1;
+    Changed(c, actor);
     return 1;
   }
   return 0;
 }
 
 int TableConfirmResult(const TableContext& c) {
+  RecordLock hold(c);
   GameData& g = *c.game;
   if (g.step == GAMESTEP_RESULT) {
-    g.actingSeat = Next(g.actingSeat);
+    uint32_t actor = g.actingSeat;
+    g.actingSeat = Next(actor);
     g.step = GAMESTEP_NEXT_HAND;
-    c.session->GameDataDirty = 1;
+    Changed(c, actor);
     return 1;
   }
   if (g.step == GAMESTEP_NEXT_HAND) return ConfirmNextHand(c, false);
@@ -606,6 +637,7 @@ int TableConfirmResult(const TableContext& c) {
 }
 
 void RobotPlay(const TableContext& c) {
+  RecordLock hold(c);
   GameData& g = *c.game;
   TableState& t = *c.table;
   if (c.session->RobotComputedSeat != static_cast<int32_t>(g.turnSeat) || g.step >= GAMESTEP_RESULT) return;
@@ -616,25 +648,27 @@ void RobotPlay(const TableContext& c) {
   CaptureGeometry local;
   CaptureGeometry where = Geometry(c, local);
   TablePlayedCardPosition(static_cast<int>(g.turnSeat), where.played);
-  if (RobotAct(g, static_cast<int>(g.turnSeat), &where)) {
+  uint32_t actor = g.turnSeat;
+  if (RobotAct(g, static_cast<int>(actor), &where)) {
     t.captureTimerFlag = 0;
-    c.session->GameDataDirty = 1;
+    Changed(c, actor);
   }
 }
 
 void RobotPassResult(const TableContext& c) {
+  RecordLock hold(c);
   GameData& g = *c.game;
   TableState& t = *c.table;
   double now = Now(c);
   if (now - t.robotActionTime < TABLE_ROBOT_CONFIRM_SECONDS) return;
   t.robotActionTime = now;
   if (c.session->RobotComputedSeat != static_cast<int32_t>(g.actingSeat)) return;
+  Pass(c, g.actingSeat);
   g.actingSeat = Next(g.actingSeat);
-  ++g.step;
-  c.session->GameDataDirty = 1;
 }
 
 void RobotStartNextHand(const TableContext& c) {
+  RecordLock hold(c);
   GameData& g = *c.game;
   TableState& t = *c.table;
   if (c.session->RobotComputedSeat != static_cast<int32_t>(g.actingSeat)) return;
@@ -645,6 +679,7 @@ void RobotStartNextHand(const TableContext& c) {
 }
 
 int TableSaveGame(const TableContext& c) {
+  RecordLock hold(c);
   TableState& t = *c.table;
   GameData previous;
   memcpy(&previous, &c.save->savedGame, sizeof previous);
@@ -663,6 +698,7 @@ int TableSaveGame(const TableContext& c) {
 }
 
 int TableCommand(const TableContext& c, TableItem item, int index) {
+  RecordLock hold(c);
   GameData& g = *c.game;
   GameSession& s = *c.session;
   TableState& t = *c.table;
@@ -692,7 +728,7 @@ int TableCommand(const TableContext& c, TableItem item, int index) {
     case kTableDeck:
       if (g.step == GAMESTEP_DEAL && Own(c, g.actingSeat) && DealHands(g)) {
         g.step = kFirstPlayStep;
-        s.GameDataDirty = 1;
+        Changed(c, g.actingSeat);
       }
       break;
     case kTableSlot:

@@ -2,6 +2,8 @@
 // statistics and ranking. What the rest of the game includes of it.
 #pragma once
 
+#include "cardgame/online/game_sync.h"
+#include "cardgame/online/lobby.h"
 #include "cardgame/online/online_context.h"
 #include "cardgame/online/online_db.h"
 #include "cardgame/online/online_stats.h"
@@ -19,8 +21,10 @@ void OnlineFillHooks(kwFrameworkHooks* hooks);
 // then kwLoadMySQL. -> kwLoadMySQL's result.
 int OnlineLoadDatabase();
 
-// The table's hooks that online play answers: the end-of-game statistics
-// (UpdateGameStats) and a quit's "played" of stats + 1, both on the current
-// context's open connection (nothing without one). The clock, the save file
-// and the synchronisation thread keep the table's defaults. Never null.
+// The table's hooks that online play answers, for the current context: its
+// clock and the clock's restart, the end-of-game statistics (UpdateGameStats,
+// after one connection attempt when online and not connected) and a quit's
+// "played" of stats + 1 (nothing without a connection), and whether the
+// synchronisation thread runs. The save file keeps the table's default.
+// Never null.
 const TableHooks* OnlineTableHooks();

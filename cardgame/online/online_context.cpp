@@ -16,6 +16,8 @@ thread_local OnlineContext* current_context = nullptr;
 
 void CopyText(char* out, size_t size, const char* text) { std::snprintf(out, size, "%s", text ? text : ""); }
 
+void RestartOwnClock(void* context) { OnlineClockSet(static_cast<OnlineContext*>(context), 0.0); }
+
 }  // namespace
 
 OnlineContext::OnlineContext() {
@@ -25,14 +27,31 @@ OnlineContext::OnlineContext() {
   OnlineResetStartTexts(this);
 }
 
+OnlineContext::~OnlineContext() {
+  if (!sync.thread.joinable()) return;
+  {
+    std::lock_guard<std::recursive_mutex> hold(records->lock);
+    records->session.GameSyncRunning = 0;
+    records->changed.notify_all();
+  }
+  sync.thread.join();
+}
+
 OnlineContext* OnlineProgram() {
-  static OnlineContext program;
-  return &program;
+  static OnlineContext* program = [] {
+    static OnlineContext context;
+    context.records = GameRecordsProgram();
+    return &context;
+  }();
+  return program;
 }
 
 OnlineContext* OnlineCurrent() { return current_context ? current_context : OnlineProgram(); }
 
-void OnlineMakeCurrent(OnlineContext* context) { current_context = context; }
+void OnlineMakeCurrent(OnlineContext* context) {
+  current_context = context;
+  GameRecordsMakeCurrent(context ? context->records : nullptr);
+}
 
 FenzoChat* GameChat() { return &OnlineCurrent()->chat; }
 
@@ -46,8 +65,13 @@ int OnlineContextInit(OnlineContext* context, const char* identifier, bool own_c
   context->startDay = info.day;
   context->startMonth = info.month;
   context->startYear = info.year;
+  // A client of its own (a test's) starts with a fresh save record of its identity.
+  if (context->records == &context->ownRecords) SaveDataSetFresh(&context->ownRecords.save, context->identifier);
   context->ownClock = own_clock;
   context->clockOffset = own_clock ? -kwPlatformTime() : 0.0;
+  // A new game restarts this client's clock (InitGameData).
+  context->records->clockUser = context;
+  context->records->restartClock = own_clock ? RestartOwnClock : nullptr;
   OnlineResetStartTexts(context);
   return result;
 }

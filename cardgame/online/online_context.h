@@ -8,11 +8,75 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
+#include <thread>
 
+#include "cardgame/game_records.h"
 #include "cardgame/online/fenzo_chat.h"
 #include "cardgame/online/online_config.h"
 #include "cardgame/online/online_settings.h"
+
+#define LOBBY_ERROR_SIZE 8          // "ERR_" and two digits
+#define LOBBY_STATUS_SIZE 512
+#define LOBBY_DESCRIPTOR_SIZE 1024  // a table descriptor (1023 characters) and its NUL
+#define LOBBY_LIST_SIZE 3           // table buttons of a page
+
+// Where the lobby asks its screen to go (OnlineLobby::go); the screen switches
+// once and clears it.
+enum LobbyGo {
+  kLobbyStay,
+  kLobbyGoGame,      // "MenuGame" with "SessionID" goSession and "Player" goPlayer
+  kLobbyGoError,     // "MenuError", with "Messy" = goMessy when goWithCode, else an empty list
+  kLobbyGoMainMenu,  // "MenuPrincipal"
+};
+
+// One client's lobby (its main thread only).
+struct OnlineLobby {
+  int LobbyMode = 0;                 // 0 join or play alone; 1..4 create "M4", "M10", "P500", "P1000"
+  int LobbyState = 0;                // guest: 0 browsing, 1 seated, 2 ready written, 3 error; creator: 0 or error
+  char LobbyErrorCode[LOBBY_ERROR_SIZE] = "";  // the first code raised since the set-up
+  int LobbyOwnReady = 0;             // the player ticked ready
+  int LobbySeatReady[2] = {0, 0};    // seats 1 and 2 as the creator's ready check read them
+  int ReadyWritten = -1;             // the ready value this guest last wrote, -1 none
+  char LobbySeatNames[2][95] = {};   // seats 1 and 2 of the last descriptor read
+  char LobbySeatIds[2][1023] = {};
+  char LobbyStatusText[LOBBY_STATUS_SIZE] = "";
+  double LobbyPollTime = -100000.0;  // clock of the last poll
+  int LobbySeatCount = 1;            // creator: taken seats at the last poll
+  uint8_t LobbyStartSignalled = 0;   // the start signal was given for this ready state
+  uint8_t JouerShown = 0;            // creator: the start button is offered
+  uint8_t AddShown = 0;              // creator: seat 2 empty, a robot may be seated
+  int LobbyPage = 0;
+  // The listed tables of the page: descriptor and long summary; solo: the
+  // page's solo entry (entry 0).
+  int LobbyListedCount = 0;
+  char LobbyListed[LOBBY_LIST_SIZE][LOBBY_DESCRIPTOR_SIZE] = {};
+  char LobbyListedSummary[LOBBY_LIST_SIZE][LOBBY_STATUS_SIZE] = {};
+  uint8_t LobbyListedSolo = 0;
+  // The chat's renewal and channel join at the set-up and the join (tests of
+  // the rows alone turn it off).
+  bool chatEnabled = true;
+  uint8_t errorShown = 0;            // the error screen was asked for
+  int go = kLobbyStay;
+  char goSession[LOBBY_DESCRIPTOR_SIZE] = "";
+  int goPlayer = 0;
+  bool goWithCode = false;
+  char goMessy[LOBBY_ERROR_SIZE] = "";
+};
+
+// One client's synchronisation thread. The sequence number and the read time
+// are the record lock's (GameRecords::lock).
+struct OnlineSync {
+  std::thread thread;
+  std::atomic<int> alive{0};      // the thread was started and has not ended
+  long long seq = -1;             // seq of the record as last sent or accepted; -1 none yet
+  double lastReadTime = -1.0e9;   // the clock of the last read (one per 0.4 s)
+  double waitSeconds = 0.4;       // the pause between two cycles
+  long long lastSentSeq = -1;     // seq of the last record this client wrote
+  int droppedChanges = 0;         // changes dropped because the row had moved on
+  FILE* trace = nullptr;          // FENZO_SYNC_TRACE's file while the thread runs
+};
 
 struct OnlineContext {
   OnlineSettings settings;
@@ -53,7 +117,15 @@ struct OnlineContext {
   uint8_t startDay = 0, startMonth = 0;
   uint16_t startYear = 0;
 
+  // The client's game, save record and session: the program's own for the
+  // program's context, else the context's.
+  GameRecords ownRecords;
+  GameRecords* records = &ownRecords;
+  OnlineLobby lobby;
+  OnlineSync sync;
+
   OnlineContext();
+  ~OnlineContext();
   OnlineContext(const OnlineContext&) = delete;
   OnlineContext& operator=(const OnlineContext&) = delete;
 };
@@ -62,7 +134,8 @@ struct OnlineContext {
 OnlineContext* OnlineProgram();
 // The calling thread's current context (never null: the program's by default).
 OnlineContext* OnlineCurrent();
-// Makes context current for the calling thread; null: the program's again.
+// Makes context (and its game records) current for the calling thread; null:
+// the program's again.
 void OnlineMakeCurrent(OnlineContext* context);
 // The current context's chat: the one chat connection the screens use.
 FenzoChat* GameChat();

@@ -88,7 +88,7 @@ const TableInfo kTables[] = {
      {"waiting", "identifier0", "identifier1", "identifier2", "identifier3", "time0", "time1", "time2", "time3",
       "ready0", "ready1", "ready2", "ready3"},
      nullptr},
-    {"game", {"playing", "identifier", "data", "time0", "time1", "time2", "time3"}, nullptr},
+    {"game", {"playing", "identifier", "data", "time0", "time1", "time2", "time3", "seq"}, nullptr},
 };
 
 const TableInfo* FindTable(const char* name) {
@@ -405,6 +405,33 @@ int DbSelect(const char* table, const char* const* columns, int column_count, ch
         return true;
       }
     return false;
+  });
+  return found;
+}
+
+int DbSelectRow(const char* table, const char* const* columns, int column_count, char* const* out,
+                const size_t* sizes, const DbCondition* where, int where_count) {
+  if (!out || !sizes || column_count <= 0) return 0;
+  for (int i = 0; i < column_count; ++i)
+    if (!out[i] || sizes[i] == 0) return 0;
+  OnlineContext* c = OnlineCurrent();
+  std::lock_guard<std::mutex> hold(c->dbLock);
+  if (!Ready(c)) return 0;
+  Statement s(c, table);
+  s.Raw("SELECT ");
+  if (!columns) s.Refuse("no column");
+  for (int i = 0; i < column_count && s.ok(); ++i) s.Raw(i ? ", " : "").Column(columns[i]);
+  s.Raw(" FROM ").TableName().Where(where, where_count);
+  if (!Run(c, s)) return 0;
+  int found = 0;
+  ReadAnswer(c, [&](MYSQL_ROW row, unsigned long* lengths, unsigned fields) {
+    if (fields != (unsigned)column_count) return true;
+    found = 1;
+    for (int i = 0; i < column_count; ++i) {
+      if (!row[i]) found = 0;
+      if (row[i]) CopyCell(out[i], sizes[i], row[i], lengths[i]);
+    }
+    return true;
   });
   return found;
 }

@@ -71,6 +71,11 @@ int DbDelete(const char* table, const DbCondition* where, int where_count, long 
 // terminated). -> 1 when one was found.
 int DbSelect(const char* table, const char* const* columns, int column_count, char* out, size_t size,
              const DbCondition* where, int where_count);
+// SELECT columns FROM table [WHERE ...]: the cells of the first row, one per
+// column, into out[i] (sizes[i] bytes, cut and terminated), so that cells read
+// together come from one row. -> 1 when a row was found with no NULL cell.
+int DbSelectRow(const char* table, const char* const* columns, int column_count, char* const* out,
+                const size_t* sizes, const DbCondition* where, int where_count);
 // Cell (0, 0) of the whole table. -> 1; 0 for no row, a NULL cell or a failure.
 int DbSelectFirst(const char* table, char* out, size_t capacity);
 // Cell (column, row) of the whole table (players: by score, best first, then
@@ -99,6 +104,10 @@ inline int DbUpdate(const char* table, std::initializer_list<DbAssignment> set,
 }
 inline int DbDelete(const char* table, std::initializer_list<DbCondition> where, long long* affected = nullptr) {
   return DbDelete(table, where.begin(), (int)where.size(), affected);
+}
+inline int DbSelectRow(const char* table, const char* const* columns, int column_count, char* const* out,
+                       const size_t* sizes, std::initializer_list<DbCondition> where) {
+  return DbSelectRow(table, columns, column_count, out, sizes, where.begin(), (int)where.size());
 }
 inline int DbSelect(const char* table, const char* column, char* out, size_t size,
                     std::initializer_list<DbCondition> where) {

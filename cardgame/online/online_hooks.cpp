@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <mutex>
 
+#include "cardgame/game_records.h"
+#include "cardgame/online/game_sync.h"
 #include "cardgame/table_descriptor.h"
 #include "cardgame/table_play.h"
 #include "engine/framework/framework.h"
@@ -19,6 +21,14 @@ int LobbyCellFromDatabase(const char* table, const char* column, const char* key
 // by its end).
 void CountQuitGame() { StatsCount("played"); }
 
+double CurrentClock() { return OnlineClockNow(OnlineCurrent()); }
+
+// A game whose link was lost still counts: one connection attempt first.
+void GameStatistics() {
+  if (OnlineCurrent()->OnlineMode.load() && !DbIsConnected()) DbConnectWithSettings();
+  UpdateGameStats();
+}
+
 }  // namespace
 
 int OnlineLoadDatabase() {
@@ -33,6 +43,7 @@ int OnlineLoadDatabase() {
 void OnlineFillHooks(kwFrameworkHooks* hooks) { hooks->loadDatabase = OnlineLoadDatabase; }
 
 const TableHooks* OnlineTableHooks() {
-  static const TableHooks hooks = {nullptr, nullptr, &UpdateGameStats, &CountQuitGame, nullptr, nullptr};
+  static const TableHooks hooks = {&CurrentClock,  &GameRecordsRestartClock, &GameStatistics,
+                                   &CountQuitGame, &GameSyncIsRunning,       nullptr};
   return &hooks;
 }

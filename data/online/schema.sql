@@ -98,5 +98,8 @@ CREATE TABLE game (
   time1      VARCHAR(32) NOT NULL DEFAULT '0',
   time2      VARCHAR(32) NOT NULL DEFAULT '0',
   time3      VARCHAR(32) NOT NULL DEFAULT '0',
+  -- Raised by every write of data: a write names the seq it started from, a
+  -- read keeps data and seq together, so no client goes back to an older record.
+  seq        BIGINT NOT NULL DEFAULT 0,
   PRIMARY KEY (identifier)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1 COLLATE=latin1_bin;

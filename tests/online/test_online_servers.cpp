@@ -61,7 +61,11 @@ TEST(OnlineServers, StartStatusStopOnOwnFolder) {
             "367\t1\t1\n");
   EXPECT_EQ(s.Sql("SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = 'fenzo'"
                   " AND table_name IN ('lobby', 'game') GROUP BY table_name ORDER BY table_name"),
-            "7\n13\n");
+            "8\n13\n");
+  // The game row's sequence comes after the seven columns every client reads.
+  EXPECT_EQ(s.Sql("SELECT ordinal_position, column_default FROM information_schema.columns"
+                  " WHERE table_schema = 'fenzo' AND table_name = 'game' AND column_name = 'seq'"),
+            "8\t0\n");
   // Exact text comparison, and strict mode refusing a longer value.
   s.Sql("INSERT INTO players (id, name) VALUES ('abc', 'x')");
   EXPECT_EQ(s.Sql("SELECT COUNT(*) FROM players WHERE id = 'ABC'"), "0\n");
