@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <string>
@@ -25,50 +26,11 @@
 #include "engine/framework/random_math.h"
 #include "platform/clock.h"
 #include "tests/online/online_test_support.h"
+#include "tests/online/sync_person.h"
 
 namespace synctest {
 
 using onlinetest::Servers;
-
-struct Client;
-inline thread_local Client* current_client = nullptr;
-
-// A move a person made and the seq of the write that carried it (-1 not yet,
-// -2 dropped by a refused write).
-struct Move {
-  int count;      // the session's change count after the move
-  long long seq;
-};
-
-struct Client {
-  OnlineContext ctx;
-  TableState table;
-  TableHooks hooks;
-  TableContext tc;
-  std::string id, nickname;
-  int stats = 0;   // UpdateGameStats calls
-  int played = 0;  // quit counts
-  std::vector<Move> moves;
-
-  Client() : table(), hooks(*OnlineTableHooks()) {
-    hooks.updateGameStats = [] { ++current_client->stats; };
-    hooks.countPlayedGame = [] { ++current_client->played; };
-    hooks.saveStore = [](const SaveData*) { return 0; };
-    tc = TableContext{&ctx.records->game, &ctx.records->session, &table, &ctx.records->save, &hooks, nullptr};
-  }
-  GameSession& S() { return ctx.records->session; }
-  GameData& G() { return ctx.records->game; }
-  OnlineLobby& L() { return ctx.lobby; }
-  std::recursive_mutex& Lock() { return ctx.records->lock; }
-};
-
-inline void Use(Client* c) {
-  current_client = c;
-  OnlineMakeCurrent(c ? &c->ctx : nullptr);
-}
-
-// The nickname as the save record holds it: padded with "_" to 14.
-inline std::string Padded(const std::string& name) { return (name + "______________").substr(0, 14); }
 
 inline void InitClient(Client* c, const Servers& s, const std::string& id, const std::string& nickname) {
   c->id = id;
@@ -205,40 +167,16 @@ class Pair {
       c->L().go = kLobbyStay;
       c->moves.clear();
     }
+    ended[0] = ended[1] = false;
     return !::testing::Test::HasFailure();
   }
 
-  // The person at the client's seat: deals, plays the robot's choice through
-  // clicks, confirms a result. -> 1 when it acted.
+  // The person's move (PersonMove), noted with the change count it made.
   int Person(Client* c) {
     Use(c);
     std::lock_guard<std::recursive_mutex> hold(c->Lock());
-    GameData& g = c->G();
-    GameSession& s = c->S();
-    if (c->table.leave != TABLE_LEAVE_NONE || !s.GameAllSeatsSeen) return 0;
-    uint32_t own = static_cast<uint32_t>(s.OwnSeat);
-    int before = s.GameDataDirty;
-    if (g.step == GAMESTEP_DEAL && g.actingSeat == own) {
-      TableCommand(c->tc, kTableDeck, 4);
-    } else if (g.step >= 3 && g.step <= 18 && g.step % 3 == 0 && g.turnSeat == own && g.actingSeat == own) {
-      RobotMove move;
-      if (!RobotChooseMove(g, static_cast<int>(own), &move)) return 0;
-      if (move.captures) {
-        for (int slot = 0; slot < GAMEDATA_TABLE_SLOTS; ++slot)
-          if (move.taken[slot]) TableCommand(c->tc, kTableSlot, slot);
-        TableCommand(c->tc, kTableHand, move.handSlot);
-      } else {
-        TableCommand(c->tc, kTableHand, move.handSlot);
-        TableCommand(c->tc, kTableSlot, move.laySlot == ROBOT_NO_SLOT ? 0 : move.laySlot);
-      }
-    } else if ((g.step == GAMESTEP_RESULT || g.step == GAMESTEP_NEXT_HAND) && g.actingSeat == own &&
-               !s.OnlineGameOver) {
-      TableCommand(c->tc, kTableOk, 0);
-    } else {
-      return 0;
-    }
-    if (s.GameDataDirty == before) return 0;
-    c->moves.push_back({s.GameDataDirty, -1});
+    if (!PersonMove(c)) return 0;
+    c->moves.push_back({c->S().GameDataDirty, -1});
     return 1;
   }
 
@@ -293,6 +231,34 @@ class Pair {
     }
   }
 
+  // Rounds of: each running client's frame, its person's turn (act(k), which
+  // may play or wait) and its synchronisation cycle; then the clocks on by
+  // step. Stops when done() holds (-> true) or after max_rounds.
+  template <typename Done, typename Act>
+  bool Run(Done done, int max_rounds, Act act, const bool run[2], double step = 0.3) {
+    Client* clients[2] = {&a, &b};
+    for (int round = 0; round < max_rounds; ++round) {
+      for (int k = 0; k < 2; ++k) {
+        if (!run[k]) continue;
+        Client* c = clients[k];
+        Use(c);
+        TableFrame(c->tc, 0);
+        act(k);
+        if (!ended[k]) ended[k] = Cycle(c) == 0;
+      }
+      CheckRest();
+      if (done()) return true;
+      Advance(step);
+    }
+    return done();
+  }
+  // Run with each playing client's person making its moves at once.
+  bool RunPlaying(std::function<bool()> done, int max_rounds, const bool run[2], const bool play[2],
+                  double step = 0.3) {
+    Client* clients[2] = {&a, &b};
+    return Run(done, max_rounds, [&](int k) { if (play[k]) Person(clients[k]); }, run, step);
+  }
+
   // One game from the lobby to both ends; kill(): called after the move
   // numbered kill_at (-1: never).
   template <typename Kill>
@@ -309,26 +275,19 @@ class Pair {
       }
     }
     int think[2] = {0, 0};
-    bool ended[2] = {false, false};
     int made = 0;
     Client* clients[2] = {&a, &b};
-    for (int round = 0; round < 40000; ++round) {
-      for (int k = 0; k < 2; ++k) {
-        Client* c = clients[k];
-        Use(c);
-        TableFrame(c->tc, 0);
-        if (think[k] > 0) {
-          --think[k];
-        } else if (Person(c)) {
-          think[k] = static_cast<int>(rng() % 4);  // 0 to 0.9 s before the next move
-          if (++made == kill_at) kill();
-        }
-        if (!ended[k]) ended[k] = Cycle(c) == 0;
-      }
-      CheckRest();
-      if (a.table.leave != TABLE_LEAVE_NONE && b.table.leave != TABLE_LEAVE_NONE) break;
-      Advance(0.3);
-    }
+    const bool both[2] = {true, true};
+    Run([&] { return a.table.leave != TABLE_LEAVE_NONE && b.table.leave != TABLE_LEAVE_NONE; }, 40000,
+        [&](int k) {
+          if (think[k] > 0) {
+            --think[k];
+          } else if (Person(clients[k])) {
+            think[k] = static_cast<int>(rng() % 4);  // 0 to 0.9 s before the next move
+            if (++made == kill_at) kill();
+          }
+        },
+        both);
     // Both end normally, each with its statistics; the game is counted once.
     EXPECT_EQ(a.table.leave, TABLE_LEAVE_MAIN_MENU) << "seed " << seed;
     EXPECT_EQ(b.table.leave, TABLE_LEAVE_MAIN_MENU) << "seed " << seed;
@@ -354,6 +313,7 @@ class Pair {
 
   Client a, b;
   OnlineContext watch;
+  bool ended[2] = {false, false};  // the client's cycle ended (its thread would have)
   int games = 0, desyncs = 0, lost = 0, rests = 0;
 
  private:
