@@ -16,6 +16,7 @@ GameRecords::GameRecords() {
   memset(&beforeCall, 0, sizeof beforeCall);
   memset(&game, 0, sizeof game);
   memset(&save, 0, sizeof save);
+  memset(lobbySeatNames, 0, sizeof lobbySeatNames);
   GameSessionReset(&session);
 }
 

@@ -12,6 +12,8 @@
 #include "cardgame/game_session.h"
 #include "cardgame/save_record.h"
 
+#define GAMERECORDS_SEAT_NAME_SIZE 95
+
 struct GameRecords {
   alignas(16) GameData game;
   alignas(16) SaveData save;
@@ -25,6 +27,8 @@ struct GameRecords {
   alignas(16) GameData changeBase;
   alignas(16) GameData beforeCall;  // the record at the start of the table's call
   int tableDepth = 0;
+  // The two seat names the table descriptor's seat readers filled last.
+  char lobbySeatNames[2][GAMERECORDS_SEAT_NAME_SIZE];
   // Restarts this client's clock at 0 (a new game); null: the frame clock's.
   void (*restartClock)(void* user) = nullptr;
   void* clockUser = nullptr;

@@ -9,7 +9,9 @@
 #include "engine/framework/engine_string.h"
 #include "engine/framework/frame_clock.h"
 
-thread_local char LobbySeatNames[2][LOBBY_SEAT_NAME_SIZE];
+static_assert(LOBBY_SEAT_NAME_SIZE == GAMERECORDS_SEAT_NAME_SIZE, "one seat name size");
+
+LobbySeatNameTable& CurrentLobbySeatNames() { return GameRecordsCurrent()->lobbySeatNames; }
 
 namespace {
 

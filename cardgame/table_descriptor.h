@@ -11,9 +11,12 @@
 #define LOBBY_SEAT_NAME_SIZE 95
 #define TABLE_TARGET_POINTS 21
 
-// The two seat names the seat readers filled last on this thread ("---" for an
-// empty seat); the lobby copies them into its client's state.
-extern thread_local char LobbySeatNames[2][LOBBY_SEAT_NAME_SIZE];
+// The two seat names the seat readers filled last for the current client
+// (cardgame/game_records.h; "---" for an empty seat). LobbySeatNames[i] reads
+// and writes them.
+typedef char LobbySeatNameTable[2][LOBBY_SEAT_NAME_SIZE];
+LobbySeatNameTable& CurrentLobbySeatNames();
+#define LobbySeatNames (CurrentLobbySeatNames())
 
 // Copies name into dest (size bytes, cut to fit) and cuts it at its first "_".
 // A null name gives "".

@@ -108,10 +108,6 @@ std::string Composed(const char* descriptor, int seat, const std::string& entry)
   return out;
 }
 
-void CopySeats(OnlineLobby& l) {
-  for (int s = 0; s < 2; ++s) core_StrCopy(l.LobbySeatNames[s], sizeof l.LobbySeatNames[s], LobbySeatNames[s]);
-}
-
 void Go(int where, bool with_code) {
   OnlineLobby& l = L();
   l.go = where;
@@ -198,13 +194,11 @@ int LobbyReadWaiting(const char* table_id) {
   if (!Online()) {
     for (auto& id : l.LobbySeatIds) id[0] = 0;
     ParseTableSeatsShort(l.LobbyStatusText, sizeof l.LobbyStatusText, "");
-    CopySeats(l);
     return 0;
   }
   char waiting[LOBBY_DESCRIPTOR_SIZE];
   if (!table_id || !ReadLobbyCell(table_id, "waiting", waiting, sizeof waiting)) return 0;
   int taken = ParseTableSeatsShort(l.LobbyStatusText, sizeof l.LobbyStatusText, waiting);
-  CopySeats(l);
   for (int s = 0; s < 2; ++s) {
     if (!GetSeatId(l.LobbySeatIds[s], sizeof l.LobbySeatIds[s], waiting, s)) l.LobbySeatIds[s][0] = 0;
   }
@@ -217,7 +211,6 @@ int LobbyGetOwnStatus(const char* table_id) {
   char waiting[LOBBY_DESCRIPTOR_SIZE];
   if (ReadLobbyCell(table_id, "waiting", waiting, sizeof waiting)) {
     int taken = ParseTableSeatsInvite(l.LobbyStatusText, sizeof l.LobbyStatusText, waiting);
-    CopySeats(l);
     return taken < kTakenMax ? 2 : 0;
   }
   if (DbLastError() != 0 || !DbIsConnected()) return 0;  // a failed read is no answer
@@ -616,7 +609,7 @@ void CreatorPoll() {
     l.LobbySeatCount = n;
     kwPlaySound(kSfxLobby, 0, 128, 255, 0);
   }
-  l.AddShown = strcmp(l.LobbySeatNames[1], "---") == 0;
+  l.AddShown = strcmp(LobbySeatNames[1], "---") == 0;
   if (n == 2) {
     if (LobbyCheckReady(own)) {
       if (!l.LobbyStartSignalled) {
@@ -674,7 +667,7 @@ void LobbyJoin(int index) {
   if (joined != LOBBY_JOINED) return;
   LobbyReadWaiting(GetSaveData()->gameRowId);
   DbClose();
-  JoinChatChannel(l.LobbySeatNames[0]);
+  JoinChatChannel(LobbySeatNames[0]);
   l.LobbyStatusText[0] = 0;
   l.LobbyState += 1;
 }

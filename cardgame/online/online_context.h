@@ -31,7 +31,8 @@ enum LobbyGo {
   kLobbyGoMainMenu,  // "MenuPrincipal"
 };
 
-// One client's lobby (its main thread only).
+// One client's lobby (its main thread only). Its seat names are the records'
+// (LobbySeatNames, cardgame/table_descriptor.h).
 struct OnlineLobby {
   int LobbyMode = 0;                 // 0 join or play alone; 1..4 create "M4", "M10", "P500", "P1000"
   int LobbyState = 0;                // guest: 0 browsing, 1 seated, 2 ready written, 3 error; creator: 0 or error
@@ -39,7 +40,6 @@ struct OnlineLobby {
   int LobbyOwnReady = 0;             // the player ticked ready
   int LobbySeatReady[2] = {0, 0};    // seats 1 and 2 as the creator's ready check read them
   int ReadyWritten = -1;             // the ready value this guest last wrote, -1 none
-  char LobbySeatNames[2][95] = {};   // seats 1 and 2 of the last descriptor read
   char LobbySeatIds[2][1023] = {};
   char LobbyStatusText[LOBBY_STATUS_SIZE] = "";
   double LobbyPollTime = -100000.0;  // clock of the last poll

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <thread>
@@ -76,8 +77,8 @@ TEST_F(LobbyRows, CreationJoinTickAndStartWriteTheRows) {
   EXPECT_EQ(B().S().OwnSeat, 1);
   EXPECT_STREQ(B().ctx.records->save.gameRowId, "WIN32creator");
   EXPECT_NEAR(OnlineClockNow(&B().ctx), 0.0, 1e-6);
-  EXPECT_STREQ(B().L().LobbySeatNames[0], "Alice");
-  EXPECT_STREQ(B().L().LobbySeatNames[1], "Bob");
+  EXPECT_STREQ(B().ctx.records->lobbySeatNames[0], "Alice");
+  EXPECT_STREQ(B().ctx.records->lobbySeatNames[1], "Bob");
   // Both tick; the first seated poll writes the guest's ready flag.
   A().L().LobbyOwnReady = 1;
   B().L().LobbyOwnReady = 1;
@@ -268,8 +269,8 @@ TEST_F(LobbyRows, WithoutTheDatabaseTheLobbyShowsEmptySeatsAndTheSoloTable) {
   A().ctx.OnlineMode = 0;
   LobbySetUp(0);
   EXPECT_EQ(LobbyReadWaiting(A().id.c_str()), 0);
-  EXPECT_STREQ(A().L().LobbySeatNames[0], "---");
-  EXPECT_STREQ(A().L().LobbySeatNames[1], "---");
+  EXPECT_STREQ(A().ctx.records->lobbySeatNames[0], "---");
+  EXPECT_STREQ(A().ctx.records->lobbySeatNames[1], "---");
   EXPECT_NE(strstr(A().L().LobbyStatusText, "---\n---"), nullptr);
   LobbyFrame();
   EXPECT_EQ(A().L().LobbyListedCount, 0);
@@ -311,6 +312,35 @@ TEST_F(LobbyRows, LeavingTheLobbyRemovesTheOwnTableAndClosesTheConnection) {
   A().ctx.OnlineMode = 0;
   LobbyLeave();
   EXPECT_EQ(Lobby("COUNT(*)"), "1\n");
+}
+
+// The lobby renews the chat and puts both players on the table's channel,
+// named after the creator, with the login notice.
+TEST_F(LobbyRows, CreatorAndGuestMeetOnTheTablesChatChannel) {
+  for (Client* c : {&A(), &B()}) {
+    c->L().chatEnabled = true;
+    c->ctx.chat.SetNicknameSource(c->ctx.records->save.nickname);
+  }
+  CreateAndJoin();
+  char channel[64] = "";
+  for (Client* c : {&A(), &B()}) {
+    SCOPED_TRACE(c->id);
+    EXPECT_TRUE(c->ctx.chat.ChatConnected());
+    ASSERT_TRUE(c->ctx.chat.CopyChannel(channel, sizeof channel));
+    EXPECT_STREQ(channel, "#Alice");
+  }
+  // A line of the guest's reaches the creator's history.
+  bool seen = false;
+  for (int i = 0; i < 400 && !seen; ++i) {
+    if (i % 40 == 0) B().ctx.chat.SendToChannel("hello");
+    A().ctx.chat.Poll();
+    ChatHistoryLines lines;
+    if (A().ctx.chat.CopyHistory(lines))
+      for (const auto& line : lines) seen = seen || strstr(line, "hello") != nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(seen);
+  for (Client* c : {&A(), &B()}) c->ctx.chat.Disconnect();
 }
 
 // Two guests that read the same free seat at the same moment: one is seated,
