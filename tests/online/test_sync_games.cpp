@@ -45,7 +45,8 @@ TEST_F(SyncGames, HundredGamesStayInStepAndLoseNoMove) {
       for (int i = 0; i < games_each; ++i) {
         unsigned seed = first_seed + p * games_each + i;
         // Every tenth game the server drops a player's connection at a random move.
-        int kill_at = (p * games_each + i) % 10 == 3 ? 1 + static_cast<int>(pick() % 150) : -1;
+        // (A game has at least one hand: 44 moves.)
+        int kill_at = (p * games_each + i) % 10 == 3 ? 1 + static_cast<int>(pick() % 40) : -1;
         pair.PlayGame(seed, kill_at, [this, &pick] { KillOnePlayer(pick()); });
         if (::testing::Test::HasFatalFailure()) break;
       }
