@@ -178,7 +178,8 @@ int SendGameData() {
       // transition both clients make): they stand on its seq.
       GameData current;
       long long seq = -1;
-      if (!ReadRecord("identifier", row, &current, &seq) || seq <= from) return 1;
+      if (!ReadRecord("identifier", row, &current, &seq)) return 0;  // no answer: the attempt failed
+      if (seq <= from) return 1;
       if (seq == from + 1 && SameRecord(current, sent)) {
         refused = false;  // an attempt whose answer the lost connection took
         return 1;
