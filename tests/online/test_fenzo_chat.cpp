@@ -180,13 +180,19 @@ TEST(GameChat, EachContextChatsOnItsSettingsServer) {
   EXPECT_EQ(&two.chat, GameChat());
   OnlineMakeCurrent(nullptr);
   EXPECT_EQ(&OnlineProgram()->chat, GameChat());
+  // One line, then its echo awaited: a line every few milliseconds would flood
+  // the shared "#default" and push the other tests' lines out of their histories.
   EXPECT_TRUE(WaitFor([&] {
     one.chat.SendToChannel("from one");
-    two.chat.Poll();
-    ChatHistoryLines lines;
-    two.chat.CopyHistory(lines);
-    return std::string(lines[0]) == "<one> from one";
-  }));
+    return WaitFor([&] {
+      two.chat.Poll();
+      ChatHistoryLines lines;
+      two.chat.CopyHistory(lines);
+      for (const auto& line : lines)
+        if (std::string(line) == "<one> from one") return true;
+      return false;
+    }, 1000);
+  }, 10000));
 }
 
 TEST(GameChat, ATakenNickRegistersWithNewDigits) {
