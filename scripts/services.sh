@@ -15,18 +15,28 @@ fenzo_display_answers() {
 start_services() {
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
   if [ -z "${DISPLAY:-}" ]; then
-    local n
-    for n in $(seq 99 140); do
-      [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-      fenzo_xvfb_pid=$!
-      export DISPLAY=":$n"
-      break
+    # Xvfb picks a free display number itself and writes it once it listens:
+    # two runs starting at once never share one server (the first to stop
+    # would take the other's windows with it).
+    local numfile
+    numfile=$(mktemp /tmp/fenzo-xvfb.XXXXXX)
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
+    fenzo_xvfb_pid=$!
+    local i
+    for i in $(seq 1 100); do
+      [ -s "$numfile" ] && break
+      kill -0 "$fenzo_xvfb_pid" 2>/dev/null || break
+      sleep 0.05
     done
-    if [ -z "$fenzo_xvfb_pid" ]; then
-      echo "services.sh: no free X display number for Xvfb" >&2
+    local n
+    n=$(tr -dc 0-9 < "$numfile")
+    rm -f "$numfile"
+    if [ -z "$n" ]; then
+      echo "services.sh: Xvfb did not start" >&2
+      stop_services
       return 1
     fi
+    export DISPLAY=":$n"
   fi
   # The window tests fail when DISPLAY is set and nothing answers there: say why first.
   if ! fenzo_display_answers; then

@@ -152,7 +152,7 @@ class Gallery : public ::testing::Test {
 };
 
 TEST_F(Gallery, TheKeyboardTypesIntoATextItem) {
-  Start("keyboard");
+  ASSERT_NO_FATAL_FAILURE(Start("keyboard"));
   // Keys at the keyboard's place (1536, 1800) plus their layout offsets.
   struct Key {
     const char* what;
@@ -171,7 +171,7 @@ TEST_F(Gallery, TheKeyboardTypesIntoATextItem) {
 }
 
 TEST_F(Gallery, EveryCardFrameClicksOnceAndKeepsItsSize) {
-  Start("cards");
+  ASSERT_NO_FATAL_FAILURE(Start("cards"));
   for (int i = 0; i < 42; ++i) ClickAt(219 + 439 * (i % 7), 341 + 682 * (i / 7));
   ASSERT_TRUE(WaitFor("click Card 41 1.000 1.000", 5.0)) << ReadFile(err);
   EXPECT_GT(Screenshot("cards"), 0.2);
@@ -184,7 +184,7 @@ TEST_F(Gallery, EveryCardFrameClicksOnceAndKeepsItsSize) {
 }
 
 TEST_F(Gallery, HandCardsHalfCardAndOkClickOnceAndNeverGrow) {
-  Start("widgets");
+  ASSERT_NO_FATAL_FAILURE(Start("widgets"));
   struct Target {
     const char* name;
     int x, y;
@@ -206,7 +206,7 @@ TEST_F(Gallery, HandCardsHalfCardAndOkClickOnceAndNeverGrow) {
 }
 
 TEST_F(Gallery, EveryButtonKindShowsAndClicksOnce) {
-  Start("buttons");
+  ASSERT_NO_FATAL_FAILURE(Start("buttons"));
   struct Target {
     const char* name;
     int index, x, y;
