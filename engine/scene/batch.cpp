@@ -14,7 +14,7 @@ namespace {
 uint8_t* NewRecords(int32_t capacity) {
   const size_t bytes = size_t(capacity > 0 ? capacity : 1) * kwBATCH_RECORD_SIZE;
   uint8_t* records = static_cast<uint8_t*>(core_MemAlloc(bytes));
-  if (records) std::memset(records, 0, bytes);
+  std::memset(records, 0, bytes);
   return records;
 }
 
@@ -27,7 +27,6 @@ pum_cEventRecordTable::pum_cEventRecordTable(const char* name, int capacity, con
   capacity_ = capacity < 0 ? 0 : capacity > kwBATCH_MAX_RECORDS ? kwBATCH_MAX_RECORDS : capacity;
   first_ = NewRecords(capacity_);
   second_ = NewRecords(capacity_);
-  if (!first_ || !second_) capacity_ = 0;
 }
 
 pum_cEventRecordTable::~pum_cEventRecordTable() {
@@ -51,7 +50,7 @@ void pum_cEventRecordTable::SetUsed(int n) { used_ = static_cast<uint16_t>(n < 0
 core_cPtrArray::core_cPtrArray(int capacity, int step) : step_(step > 0 ? step : 1) {
   if (capacity > 0) {
     array_ = static_cast<void**>(core_MemAlloc(sizeof(void*) * size_t(capacity)));
-    capacity_ = array_ ? capacity : 0;
+    capacity_ = capacity;
   }
 }
 
@@ -80,7 +79,6 @@ int core_cPtrArray::Add(void* p) {
     const int64_t grown = int64_t(capacity_) + step_;
     if (grown > INT32_MAX / int64_t(sizeof(void*))) return -1;
     void** larger = static_cast<void**>(core_MemAlloc(sizeof(void*) * size_t(grown)));
-    if (!larger) return -1;
     if (count_) std::memcpy(larger, array_, sizeof(void*) * size_t(count_));
     if (array_) core_MemFree(array_);
     array_ = larger;

@@ -72,8 +72,8 @@ class core_cPtrArray : public core_cHeapObject {
   core_cPtrArray(const core_cPtrArray&) = delete;
   core_cPtrArray& operator=(const core_cPtrArray&) = delete;
 
-  // The index of p: where it already is, else appended. -1 only when memory
-  // runs out.
+  // The index of p: where it already is, else appended. -1 when the array
+  // cannot grow further (its size would pass 2 GB).
   int Add(void* p);
   // Entry i; null outside 0 .. count - 1.
   void* Get(int i) const { return i >= 0 && i < count_ ? array_[i] : nullptr; }

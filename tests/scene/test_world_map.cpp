@@ -1,10 +1,12 @@
-// Packed world maps: an archive written by the tools' world-map writer read
-// back through the world-map cache (stored and packed entries), the layers'
-// queries and their wrap, the bit grid's cells, and hostile blocks refused
-// whole (every query 0, the block freed).
+// Packed world maps: an archive sprite_builder writes read back through the
+// world-map cache (stored and packed entries), the layers' queries and their
+// wrap, the bit grid's cells, and hostile blocks refused whole (every query 0,
+// the block freed).
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,7 @@
 #include "engine/render/scene_caches.h"
 #include "engine/scene/world_map.h"
 #include "tests/framework/test_pack_helpers.h"
-#include "tools/lib/tool_lib.h"
+#include "tests/tools/test_tools_helpers.h"
 
 using namespace packtest;
 
@@ -65,31 +67,42 @@ class WorldMapTest : public ::testing::Test {
     kwSetErrorHandler(nullptr);
   }
 
-  // Writes the source, runs the writer, points the BigFile at its archive.
+  static std::vector<uint8_t> ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  // Writes the source and runs sprite_builder on it into `dir`: the archive's
+  // path, its directory's entries in `entries`.
+  static std::string Build(const TempDir& dir, const std::string& source, std::vector<kwBigFileEntry>& entries) {
+    const std::string sourcePath = dir.Write("maps.txt", std::vector<uint8_t>(source.begin(), source.end()));
+    const std::string archive = dir.Path() + "/maps.big";
+    const toolstest::Run run = toolstest::RunTool(FENZO_SPRITE_BUILDER, {"map", sourcePath, archive});
+    EXPECT_EQ(0, run.status) << run.output;
+    const std::vector<uint8_t> directory = ReadAll(dir.Path() + "/maps.dir");
+    EXPECT_EQ(0u, directory.size() % sizeof(kwBigFileEntry));
+    entries.resize(directory.size() / sizeof(kwBigFileEntry));
+    if (!directory.empty()) std::memcpy(entries.data(), directory.data(), directory.size());
+    return archive;
+  }
+
+  // Builds the archive and points the BigFile at it.
   void WriteArchive(const std::string& source) {
-    const std::string sourcePath = dir_.Write("maps.txt", std::vector<uint8_t>(source.begin(), source.end()));
-    archive_ = dir_.Path() + "/maps.big";
-    std::string error;
-    ASSERT_TRUE(tools::WriteWorldMapArchive(sourcePath, archive_, dir_.Path() + "/maps.dir", error)) << error;
-    std::vector<uint8_t> directory;
-    ASSERT_TRUE(tools::ReadFile(dir_.Path() + "/maps.dir", directory));
-    ASSERT_EQ(0u, directory.size() % sizeof(kwBigFileEntry));
-    entries_.resize(directory.size() / sizeof(kwBigFileEntry));
-    std::memcpy(entries_.data(), directory.data(), directory.size());
+    archive_ = Build(dir_, source, entries_);
     kwBigFileSetDirectory(archive_.c_str(), entries_.data(), static_cast<int>(entries_.size()));
   }
 
-  // The block of the test map, as the writer lays it out.
+  // The block of the test map, as sprite_builder stores it in its archive.
   static std::vector<uint8_t> SoundBlock() {
     TempDir dir;
-    const std::string source = MapSource("Hills", "stored");
-    const std::string path = dir.Write("map.txt", std::vector<uint8_t>(source.begin(), source.end()));
-    std::vector<tools::WorldMapSource> maps;
-    std::string error;
-    std::vector<uint8_t> block;
-    EXPECT_TRUE(tools::ParseWorldMaps(path, maps, error)) << error;
-    EXPECT_TRUE(!maps.empty() && tools::EncodeWorldMap(maps[0], block, error)) << error;
-    return block;
+    std::vector<kwBigFileEntry> entries;
+    const std::vector<uint8_t> archive = ReadAll(Build(dir, MapSource("Hills", "stored"), entries));
+    if (entries.size() != 1 || entries[0].offsetAndFlag + uint64_t(entries[0].size) > archive.size()) {
+      ADD_FAILURE() << "no stored map in the archive";
+      return {};
+    }
+    return std::vector<uint8_t>(archive.begin() + entries[0].offsetAndFlag,
+                                archive.begin() + entries[0].offsetAndFlag + entries[0].size);
   }
 
   // A map holding a copy of the bytes.

@@ -1,6 +1,6 @@
 // The tools' LZSS packer against the engine's decoder (whatever an earlier call
-// left in the ring), the BigFile directory it writes, and the world-map
-// source's errors.
+// left in the ring), the BigFile directory it writes, the world-map source's
+// errors, and sprite_builder's world-map mode.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +11,7 @@
 #include "engine/framework/bigfile.h"
 #include "engine/scene/world_map.h"
 #include "tests/framework/test_pack_helpers.h"
+#include "tests/tools/test_tools_helpers.h"
 #include "tools/lib/tool_lib.h"
 
 namespace {
@@ -125,6 +126,46 @@ TEST(WorldMapSource, ErrorsNameTheLineAndWhatIsWrong) {
   }
   std::vector<uint8_t> unused;
   EXPECT_FALSE(tools::ReadFile(dir.Path() + "/out.big", unused));  // nothing half-written
+}
+
+TEST(SpriteBuilderMaps, WritesTheArchiveAndItsDirectoryOrNothing) {
+  packtest::TempDir dir;
+  const std::string source = dir.Write("maps.txt", Text("map Moor\nlayer 3 2 4\nrow 1 2 3\nmap Fen stored\nlayer 1 1\n"));
+  struct Case {
+    std::string output, directory;
+  } cases[] = {{dir.Path() + "/world.big", dir.Path() + "/world.dir"},
+               {dir.Path() + "/plain", dir.Path() + "/plain.dir"},
+               {dir.Path() + "/two.dots.big", dir.Path() + "/two.dots.dir"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const toolstest::Run run = toolstest::RunTool(FENZO_SPRITE_BUILDER, {"map", source, c.output});
+    ASSERT_EQ(0, run.status) << run.output;
+    std::vector<uint8_t> archive, directory;
+    ASSERT_TRUE(tools::ReadFile(c.output, archive));
+    ASSERT_TRUE(tools::ReadFile(c.directory, directory));
+    ASSERT_EQ(2 * sizeof(kwBigFileEntry), directory.size());
+    kwBigFileEntry entries[2];
+    std::memcpy(entries, directory.data(), directory.size());
+    EXPECT_STREQ("Moor", entries[0].name);
+    EXPECT_EQ(kwBIGFILE_LZSS, entries[0].offsetAndFlag >> 24);
+    EXPECT_STREQ("Fen", entries[1].name);
+    EXPECT_EQ(0u, entries[1].offsetAndFlag >> 24);
+    // The stored map is the block itself: its one layer of 1 x 1 at the tile stream.
+    const uint32_t at = entries[1].offsetAndFlag & kwBIGFILE_OFFSET_MASK;
+    ASSERT_LE(at + uint64_t(entries[1].size), archive.size());
+    const uint8_t* block = archive.data() + at;
+    const uint32_t tiles = packtest::Get32(std::vector<uint8_t>(block, block + entries[1].size), kwWORLDMAP_TILES);
+    EXPECT_EQ(1, block[tiles]);
+    EXPECT_EQ(1, block[tiles + 2]);
+  }
+
+  const std::string bad = dir.Write("bad.txt", Text("map A\nlayer 2 2\nrow 1\n"));
+  const toolstest::Run run = toolstest::RunTool(FENZO_SPRITE_BUILDER, {"map", bad, dir.Path() + "/bad.big"});
+  EXPECT_EQ(1, run.status);
+  EXPECT_NE(std::string::npos, run.output.find("bad.txt:3: a row holds 2 tiles")) << run.output;
+  std::vector<uint8_t> unused;
+  EXPECT_FALSE(tools::ReadFile(dir.Path() + "/bad.big", unused));
+  EXPECT_FALSE(tools::ReadFile(dir.Path() + "/bad.dir", unused));
 }
 
 }  // namespace

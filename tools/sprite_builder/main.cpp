@@ -6,6 +6,7 @@
 //   ani   an animation file (".ani"), animation.cpp
 //   mdl   a sprite list (".mdl"), sprite_tree.cpp
 //   dol   an animation set (".dol"), sprite_tree.cpp
+//   map   world maps in a BigFile archive, its directory beside it, world_map.cpp
 // The output goes to a temporary file renamed into place; on any error nothing is
 // written and the exit status is 1 (2 for a wrong command line).
 #include <cstdio>
@@ -63,6 +64,7 @@ const Mode kModes[] = {
     {"ani", spritebuilder::BuildAnimationFile},
     {"mdl", spritebuilder::BuildSpriteList},
     {"dol", spritebuilder::BuildAnimationSet},
+    {"map", spritebuilder::BuildWorldMaps},
 };
 
 int Usage() {

@@ -16,6 +16,12 @@ int BuildSpriteList(const std::string& source, const std::string& output);
 // ".dol": an animation set tree with part records as data nodes (counts filled in).
 int BuildAnimationSet(const std::string& source, const std::string& output);
 
+// World maps: an archive (output) of every map of the source, stored or LZSS-packed,
+// and its directory of 52-byte entries (DirectoryFileOf(output)).
+int BuildWorldMaps(const std::string& source, const std::string& output);
+// The archive's path with ".dir" in place of its extension (added when it has none).
+std::string DirectoryFileOf(const std::string& archive);
+
 // Shared by the modes: prints the failure and answers 1.
 int Fail(const std::string& what);
 // Writes the bytes atomically; 0, else 1 with a message.
