@@ -3,7 +3,9 @@
 //   ratio CASE OURS/REFERENCE = R   (below 1: ours is faster)
 // DXT1 compression against libsquish's range fit and stb_dxt's normal mode, ETC1
 // encoding at each quality against android-libetc1, and both decoders.
-// FENZO_BENCH_ETC1_Q2=1 also times ETC1 at high quality (minutes).
+// FENZO_BENCH_ETC1_Q2=1 also times ETC1 at high quality (minutes). Each encode's output
+// is hashed (`hash CASE = H`, q2 over the top-left 256 x 256), so that a speed-up can be
+// checked to leave the blocks as they were.
 // With FENZO_PSNR_DIR set (bench/make_psnr_pictures.sh fills it), it then prints the
 // PSNR of every picture there: ETC1 at each quality, libetc1 and PVRTexToolCLI's etcslow
 // (NAME.etcslow.ktx, when the script could make it), DXT1 and squish's range and cluster
@@ -155,6 +157,22 @@ double psnr(const Bytes& a, const Bytes& b) {
   return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
+uint64_t fnv1a(const Bytes& bytes) {
+  uint64_t h = 14695981039346656037ull;
+  for (const uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+void hashes(const Bytes& rgba) {
+  std::printf("hash dxt1 = %016llx\n", (unsigned long long)fnv1a(ourDxt1(rgba, kSide, kSide)));
+  for (int quality = 0; quality < 2; ++quality)
+    std::printf("hash etc1-q%d = %016llx\n", quality, (unsigned long long)fnv1a(ourEtc1(rgba, kSide, kSide, quality)));
+  const int side = 256;
+  Bytes corner((size_t)side * side * 4);
+  for (int y = 0; y < side; ++y) std::memcpy(&corner[(size_t)y * side * 4], &rgba[(size_t)y * kSide * 4], (size_t)side * 4);
+  std::printf("hash etc1-q2-256 = %016llx\n", (unsigned long long)fnv1a(ourEtc1(corner, side, side, 2)));
+}
+
 void speed() {
   Library library(kSide);
   const Bytes rgba = makeRgba(kSide);
@@ -202,6 +220,7 @@ void speed() {
     squish::DecompressImage(out.data(), kSide, kSide, dxt.data(), squish::kDxt1);
   });
   ratio("dxt1-decode", "squish", dxtDecodeOurs, dxtDecodeTheirs);
+  hashes(rgba);
 }
 
 void quality(const char* dir) {

@@ -5,6 +5,7 @@
 // picEtc1EncoderInit; the encoder holds no other state, but two encodings must not
 // run at once.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/picture/picture_local.h"
@@ -48,9 +49,39 @@ void buildExactConfigs() {
   }
 }
 
+// kClamped[e][table * 4 + selector]: one channel of a selector colour for the expanded
+// base e.
+uint8_t kClamped[256][32];
+
+void buildClamped() {
+  for (int e = 0; e < 256; ++e)
+    for (int k = 0; k < 32; ++k) kClamped[e][k] = (uint8_t)clampInt(e + picEtc1Modifiers[k >> 2][k & 3], 0, 255);
+}
+
 struct Colour {
   int r, g, b;
 };
+
+// Colours a search has already evaluated, stamped with the search's number: evaluating
+// one again cannot beat the best solution, which is at least as good as it was then.
+uint16_t gSeenStamp[32 * 32 * 32];
+uint16_t gSearchNumber;
+
+int newSearchNumber() {
+  if (++gSearchNumber == 0) {
+    std::memset(gSeenStamp, 0, sizeof gSeenStamp);
+    gSearchNumber = 1;
+  }
+  return gSearchNumber;
+}
+
+// True the first time a search asks about c.
+bool firstVisit(const Colour& c, uint16_t search) {
+  uint16_t& stamp = gSeenStamp[c.r << 10 | c.g << 5 | c.b];
+  if (stamp == search) return false;
+  stamp = search;
+  return true;
+}
 
 struct Solution {
   Colour colour;
@@ -114,9 +145,19 @@ class Optimizer {
         for (; k > 0 && sortedLumas_[k - 1] > lumas_[i]; --k) sorted_[k] = sorted_[k - 1], sortedLumas_[k] = sortedLumas_[k - 1];
         sorted_[k] = (uint8_t)i, sortedLumas_[k] = lumas_[i];
       }
+      // Selectors follow luma thresholds, so each selector takes a run of the sorted
+      // pixels: prefix sums give a table's error without a pass over the pixels.
+      squares_ = 0;
+      for (int c = 0; c < 3; ++c) prefix_[0][c] = 0;
+      for (int k = 0; k < 8; ++k) {
+        const int* p = pixels_[sorted_[k]];
+        for (int c = 0; c < 3; ++c) prefix_[k + 1][c] = prefix_[k][c] + p[c];
+        squares_ += p[0] * p[0] + p[1] * p[1] + p[2] * p[2];
+      }
     }
     best_ = Solution{};
     best_.error = kNoError;
+    search_ = (uint16_t)newSearchNumber();
   }
 
   void setOffsets(const int* offsets, int count) {
@@ -165,7 +206,10 @@ class Optimizer {
     return clampInt((int)f, 0, limit_);
   }
 
-  bool evaluate(const Colour& c) { return params_.quality >= 2 ? evaluateFull(c) : evaluateFast(c); }
+  bool evaluate(const Colour& c) {
+    if (!firstVisit(c, search_)) return false;
+    return params_.quality >= 2 ? evaluateFull(c) : evaluateFast(c);
+  }
 
   // Moves the best solution's base by the mean of the modifiers it applies.
   void refine(const Colour& candidate, int rounds) {
@@ -173,11 +217,12 @@ class Optimizer {
       const Colour base = {expand(best_.colour.r, !best_.individual), expand(best_.colour.g, !best_.individual),
                            expand(best_.colour.b, !best_.individual)};
       int delta[3] = {0, 0, 0};
+      const int row = best_.table * 4;
       for (int i = 0; i < 8; ++i) {
-        const int m = picEtc1Modifiers[best_.table][best_.selectors[i]];
-        delta[0] += clampInt(base.r + m, 0, 255) - base.r;
-        delta[1] += clampInt(base.g + m, 0, 255) - base.g;
-        delta[2] += clampInt(base.b + m, 0, 255) - base.b;
+        const int k = row + best_.selectors[i];
+        delta[0] += kClamped[base.r][k] - base.r;
+        delta[1] += kClamped[base.g][k] - base.g;
+        delta[2] += kClamped[base.b][k] - base.b;
       }
       if (delta[0] == 0 && delta[1] == 0 && delta[2] == 0) return;
       const Colour next = {scaled(average_[0] - (float)delta[0] / 8.0f), scaled(average_[1] - (float)delta[1] / 8.0f),
@@ -204,10 +249,7 @@ class Optimizer {
   }
 
   static void selectorColours(const Colour& base, int table, Colour out[4]) {
-    for (int s = 0; s < 4; ++s) {
-      const int m = picEtc1Modifiers[table][s];
-      out[s] = {clampInt(base.r + m, 0, 255), clampInt(base.g + m, 0, 255), clampInt(base.b + m, 0, 255)};
-    }
+    for (int s = 0; s < 4; ++s) out[s] = {kClamped[base.r][table * 4 + s], kClamped[base.g][table * 4 + s], kClamped[base.b][table * 4 + s]};
   }
 
   bool finish(const Colour& c) {
@@ -220,10 +262,12 @@ class Optimizer {
     return false;
   }
 
+  // Tables are bounded by the best solution so far: one that cannot beat it changes
+  // nothing, so the chosen table is the same as with no bound.
   bool evaluateFull(const Colour& c) {
     trial_.valid = false;
     if (!allowed(c)) return false;
-    trial_.error = kNoError;
+    trial_.error = best_.error;
     const Colour base = expanded(c);
     for (int table = 0; table < 8; ++table) {
       Colour colours[4];
@@ -250,43 +294,49 @@ class Optimizer {
     return finish(c);
   }
 
+  // Selector s takes the sorted pixels from split[s] to split[s + 1] (split[j + 1] counts
+  // the pixels whose doubled luma is below l[j] + l[j + 1]); each table's error is
+  // sum |p|^2 - 2 colour . (sum of its pixels) + count |colour|^2 over the selectors. The
+  // eight tables are scored together in flat loops the compiler vectorises; from table 7
+  // down the first smallest error wins, as with a pass over the pixels.
   bool evaluateFast(const Colour& c) {
     trial_.valid = false;
     if (!allowed(c)) return false;
-    trial_.error = kNoError;
-    const int ymin = sortedLumas_[0], ymax = sortedLumas_[7];
     const Colour base = expanded(c);
-    for (int table = 7; table >= 0; --table) {
-      Colour colours[4];
-      selectorColours(base, table, colours);
-      int l[4];
-      for (int s = 0; s < 4; ++s) l[s] = colours[s].r + colours[s].g + colours[s].b;
-      const int m[3] = {l[0] + l[1], l[1] + l[2], l[2] + l[3]};
-      uint8_t selectors[8];
-      if (2 * ymax < m[0]) {
-        if (l[0] > ymax && (uint64_t)(l[0] - ymax) >= trial_.error) continue;
-        std::memset(selectors, 0, 8);
-      } else if (2 * ymin >= m[2]) {
-        if (ymin > l[3] && (uint64_t)(ymin - l[3]) >= trial_.error) continue;
-        std::memset(selectors, 3, 8);
-      } else {
-        int current = 0;
-        for (int k = 0; k < 8; ++k) {
-          while (current < 3 && 2 * sortedLumas_[k] >= m[current]) ++current;
-          selectors[sorted_[k]] = (uint8_t)current;
-        }
-      }
-      int sum = 0;
-      for (int i = 0; i < 8; ++i) sum += distance(pixels_[i], colours[selectors[i]]);
-      const uint64_t total = (uint64_t)sum;
-      if (total < trial_.error) {
-        trial_.error = total;
-        trial_.table = table;
-        std::memcpy(trial_.selectors, selectors, 8);
-        trial_.valid = true;
-        if (total == 0) break;
-      }
+    const uint8_t* red = kClamped[base.r];
+    const uint8_t* green = kClamped[base.g];
+    const uint8_t* blue = kClamped[base.b];
+    int16_t luma[32];
+    for (int k = 0; k < 32; ++k) luma[k] = (int16_t)(red[k] + green[k] + blue[k]);
+    int16_t threshold[24];
+    for (int t = 0; t < 8; ++t)
+      for (int j = 0; j < 3; ++j) threshold[t * 3 + j] = (int16_t)(luma[t * 4 + j] + luma[t * 4 + j + 1]);
+    int16_t below[24] = {};
+    for (int k = 0; k < 8; ++k) {
+      const int16_t doubled = (int16_t)(2 * sortedLumas_[k]);
+      for (int j = 0; j < 24; ++j) below[j] = (int16_t)(below[j] + (doubled < threshold[j]));
     }
+    int bound = best_.error < (uint64_t)INT32_MAX ? (int)best_.error : INT32_MAX;
+    int chosen = -1;
+    for (int table = 7; table >= 0; --table) {
+      const uint8_t *r = red + table * 4, *g = green + table * 4, *b = blue + table * 4;
+      const int split[5] = {0, below[table * 3], below[table * 3 + 1], below[table * 3 + 2], 8};
+      int total = squares_;
+      for (int s = 0; s < 4; ++s) {
+        const int from = split[s], to = split[s + 1];
+        if (from == to) continue;
+        const int sr = prefix_[to][0] - prefix_[from][0], sg = prefix_[to][1] - prefix_[from][1], sb = prefix_[to][2] - prefix_[from][2];
+        total += (to - from) * (r[s] * r[s] + g[s] * g[s] + b[s] * b[s]) - 2 * (r[s] * sr + g[s] * sg + b[s] * sb);
+      }
+      if (total < bound) bound = total, chosen = table;
+    }
+    if (chosen < 0) return false;
+    const int split[5] = {0, below[chosen * 3], below[chosen * 3 + 1], below[chosen * 3 + 2], 8};
+    for (int s = 0; s < 4; ++s)
+      for (int k = split[s]; k < split[s + 1]; ++k) trial_.selectors[sorted_[k]] = (uint8_t)s;
+    trial_.error = (uint64_t)bound;
+    trial_.table = chosen;
+    trial_.valid = true;
     return finish(c);
   }
 
@@ -299,6 +349,9 @@ class Optimizer {
   uint16_t lumas_[8];
   uint8_t sorted_[8];
   uint16_t sortedLumas_[8];
+  int prefix_[9][3];
+  int squares_;
+  uint16_t search_;
   Solution best_, trial_;
 };
 
@@ -422,7 +475,7 @@ void picEtc1EncoderInit() {
     picEtc1Quant5[i + 8] = (uint8_t)(q5 >> 2 | q5 << 3);
   }
   static bool configsBuilt = false;
-  if (!configsBuilt) buildExactConfigs(), configsBuilt = true;
+  if (!configsBuilt) buildExactConfigs(), buildClamped(), configsBuilt = true;
 }
 
 void picEtc1EncodeBlock(uint8_t* block, const uint8_t* pixels, const picEtc1Params* params) {
