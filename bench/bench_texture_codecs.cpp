@@ -215,9 +215,15 @@ void speed() {
     std::vector<uint32_t> out((size_t)kSide * kSide);
     picDxt1DecodeBlocks(dxt.data(), kSide, kSide, out.data());
   });
+  // Block by block, as for compression: DecompressImage runs on every core (OpenMP).
   const double dxtDecodeTheirs = seconds([&] {
     Bytes out((size_t)kSide * kSide * 4);
-    squish::DecompressImage(out.data(), kSide, kSide, dxt.data(), squish::kDxt1);
+    uint8_t block[64];
+    for (int by = 0; by < kSide / 4; ++by)
+      for (int bx = 0; bx < kSide / 4; ++bx) {
+        squish::Decompress(block, &dxt[((size_t)by * (kSide / 4) + bx) * 8], squish::kDxt1);
+        for (int y = 0; y < 4; ++y) std::memcpy(&out[(((size_t)by * 4 + y) * kSide + bx * 4) * 4], block + y * 16, 16);
+      }
   });
   ratio("dxt1-decode", "squish", dxtDecodeOurs, dxtDecodeTheirs);
   hashes(rgba);
