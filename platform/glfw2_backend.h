@@ -1,21 +1,14 @@
-// What the GLFW 2 layer (platform/glfw2.cpp) needs of a window back end, and
-// the headless back end that tests script. The layer keeps the GLFW 2 side of
-// the input state (keys, buttons, wheel, callbacks, sticky flags); a back end
-// only owns the window and reports events through the kwGlfwEvent* functions.
+// What the GLFW 2 layer (platform/glfw2.cpp) needs of a window back end. The
+// layer keeps the GLFW 2 side of the input state (keys, buttons, wheel,
+// callbacks, sticky flags); a back end only owns the window and reports events
+// through the kwGlfwEvent* functions. Tests script the headless back end
+// through platform/glfw2_headless.h, which this header includes.
 //
 // This header must stay free of both glfw2.h and GLFW/glfw3.h: the real back
 // end (platform/glfw3_backend.cpp) includes GLFW 3 and this file only.
 #pragma once
 
-// ---------------------------------------------------------------------------
-// Choosing the back end
-
-// true: every later glfwInit uses the headless back end; false: the real one
-// (the default). Call it before glfwInit; a change while a window is open
-// closes nothing and takes effect at the next glfwInit.
-void kwGlfwUseHeadless(bool headless);
-// true while the headless back end is the selected one.
-bool kwGlfwIsHeadless();
+#include "platform/glfw2_headless.h"
 
 // ---------------------------------------------------------------------------
 // Key codes (pure tables, no window needed)
@@ -27,18 +20,6 @@ int kwGlfwKeyFrom3(int glfw3Key);
 
 // ---------------------------------------------------------------------------
 // Interface between the layer and a back end
-
-// Everything glfwOpenWindow and its hints ask for.
-struct kwGlfwWindowRequest {
-  int width, height;
-  int redBits, greenBits, blueBits, alphaBits, depthBits, stencilBits;
-  int fullscreen;  // 1: take the whole screen
-  int refreshRate; // 0: don't care
-  int accumRedBits, accumGreenBits, accumBlueBits, accumAlphaBits;
-  int auxBuffers, stereo, noResize, samples;
-  int glMajor, glMinor;  // 0, 0: any version; the profile is always compatibility
-  int debugContext;
-};
 
 // The open window's state as glfwGetWindowParam reports it.
 struct kwGlfwWindowInfo {
@@ -52,21 +33,6 @@ struct kwGlfwWindowInfo {
 
 struct kwGlfwVideoMode {
   int width, height, redBits, greenBits, blueBits;
-};
-
-// The monitors as the desktop-mode query needs them.
-struct kwGlfwMonitors {
-  int count;  // connected monitors; 0 when unknown
-  int workX, workY, workWidth, workHeight;  // the primary monitor's work area
-};
-
-// Raw joystick state, signs as the device gives them (GLFW 3 sense).
-enum { kwGlfwMaxJoyAxes = 16, kwGlfwMaxJoyButtons = 64 };
-struct kwGlfwJoystick {
-  int present;
-  int axisCount, buttonCount;
-  float axes[kwGlfwMaxJoyAxes];
-  unsigned char buttons[kwGlfwMaxJoyButtons];
 };
 
 struct kwGlfwBackend {
@@ -134,34 +100,3 @@ void kwGlfwEventMousePos(int x, int y);
 void kwGlfwEventScroll(double yOffset);  // whole steps reach the wheel
 void kwGlfwEventWindowSize(int width, int height);
 void kwGlfwEventCloseRequest();  // the user asked the window to close
-
-// ---------------------------------------------------------------------------
-// Headless back end: the scriptable fake window for tests
-
-// Back to a fresh fake: no window, nothing failing, 1280 x 1024 desktop of 8
-// bits a colour, refresh 0, no joysticks, counters 0, no hooks.
-void kwHeadlessReset();
-// Makes the next glfwInit / glfwOpenWindow fail (true) or succeed.
-void kwHeadlessFailInit(bool fail);
-void kwHeadlessFailOpen(bool fail);
-void kwHeadlessSetDesktopMode(int width, int height, int redBits, int greenBits, int blueBits);
-void kwHeadlessSetMonitors(const kwGlfwMonitors* monitors);  // default: 1, work area = desktop
-void kwHeadlessSetRefreshRate(int hertz);  // what GLFW_REFRESH_RATE reads after an open
-void kwHeadlessSetJoystick(int joy, const kwGlfwJoystick* state);  // null removes it
-// Inputs, delivered through the layer as a real window's would be.
-void kwHeadlessKey(int glfw2Key, int action, bool repeat = false);
-void kwHeadlessChar(unsigned int codepoint, bool repeat = false);
-void kwHeadlessMouseButton(int button, int action);
-void kwHeadlessMousePos(int x, int y);
-void kwHeadlessScroll(double yOffset);
-void kwHeadlessResize(int width, int height);
-void kwHeadlessRequestClose();
-// Called at every poll (a swap polls too); null removes it.
-void kwHeadlessSetPollHook(void (*hook)(void* user), void* user);
-// What the fake window saw.
-bool kwHeadlessWindowOpen();
-const kwGlfwWindowRequest* kwHeadlessLastRequest();  // null before the first open
-const char* kwHeadlessTitle();                       // "" without a title
-long kwHeadlessSwapCount();
-int kwHeadlessSwapInterval();  // last interval set; -1 before any
-long kwHeadlessPollCount();

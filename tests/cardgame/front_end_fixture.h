@@ -24,7 +24,7 @@
 #include "engine/scene/scene.h"
 #include "platform/clock.h"
 #include "platform/glfw2.h"
-#include "platform/glfw2_backend.h"
+#include "platform/glfw2_headless.h"
 
 namespace fetest {
 

@@ -8,7 +8,7 @@
 #include "engine/framework/task_registry.h"
 #include "engine/scene/scene.h"
 #include "platform/glfw2.h"
-#include "platform/glfw2_backend.h"
+#include "platform/glfw2_headless.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "engine/framework/framework.h"
 #include "engine/framework/pack.h"
 #include "platform/clock.h"
-#include "platform/glfw2_backend.h"
+#include "platform/glfw2_headless.h"
 #include "platform/system.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "cardgame/table_chat_box.h"
 #include "engine/framework/input.h"
 #include "platform/glfw2.h"
-#include "platform/glfw2_backend.h"
+#include "platform/glfw2_headless.h"
 #include "tests/online/chat_test_support.h"
 
 namespace {

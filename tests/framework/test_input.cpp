@@ -12,7 +12,7 @@
 #include "engine/framework/task_registry.h"
 #include "platform/clock.h"
 #include "platform/glfw2.h"
-#include "platform/glfw2_backend.h"
+#include "platform/glfw2_headless.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "engine/framework/platform_glue.h"
 #include "engine/framework/sysinfo.h"
 #include "platform/clock.h"
-#include "platform/glfw2_backend.h"
+#include "platform/glfw2_headless.h"
 #include "tests/framework/test_pack_helpers.h"
 
 using namespace packtest;

@@ -5,7 +5,7 @@
 #include "engine/framework/param_list.h"
 #include "engine/render/view_target.h"
 #include "platform/glfw2.h"
-#include "platform/glfw2_backend.h"
+#include "platform/glfw2_headless.h"
 #include "tests/render/texture_fixture.h"
 
 class DisplaySystem : public TextureTest {

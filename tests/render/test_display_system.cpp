@@ -9,7 +9,7 @@
 #include "engine/render/gl_texture.h"
 #include "engine/render/view_target.h"
 #include "platform/glfw2.h"
-#include "platform/glfw2_backend.h"
+#include "platform/glfw2_headless.h"
 #include "tests/render/display_system_fixture.h"
 #include "tests/render/scene_doubles.h"
 

@@ -21,7 +21,7 @@
 #include "engine/render/resource_cache.h"
 #include "engine/scene/scene.h"
 #include "platform/glfw2.h"
-#include "platform/glfw2_backend.h"
+#include "platform/glfw2_headless.h"
 
 namespace headless {
 

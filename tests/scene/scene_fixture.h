@@ -28,7 +28,7 @@
 #include "engine/render/view.h"
 #include "engine/scene/scene.h"
 #include "platform/glfw2.h"
-#include "platform/glfw2_backend.h"
+#include "platform/glfw2_headless.h"
 #include "tests/framework/test_param_file_helpers.h"
 #include "tests/render/texture_fixture.h"
 #include "tests/scene/atlas_files.h"
