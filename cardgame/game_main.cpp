@@ -1,8 +1,6 @@
 // The game's part in start-up and in every frame.
 #include "cardgame/game_main.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +32,7 @@
 #include "engine/render/renderer.h"
 #include "engine/scene/scene.h"
 #include "engine/sound/sound.h"
+#include "platform/probe.h"
 
 namespace {
 
@@ -54,15 +53,6 @@ struct FrameReport {
 };
 FrameReport g_report;
 
-long ResidentKb() {
-  long pages = 0, resident = 0;
-  FILE* statm = fopen("/proc/self/statm", "r");
-  if (!statm) return 0;
-  if (fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-  fclose(statm);
-  return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
 // GameFrame runs right after the previous frame was presented.
 void CountFrame() {
   FrameReport& r = g_report;
@@ -82,7 +72,7 @@ void CountFrame() {
   kwHeapStats heap{};
   core_MemGetStats(&heap);
   fprintf(r.file, "minute %d frames %ld missed %ld heap %zu rss_kb %ld\n", r.minute, r.frames, r.missed,
-          heap.usedBytes, ResidentKb());
+          heap.usedBytes, kwProbeResidentKb());
   fflush(r.file);
 }
 

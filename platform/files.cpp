@@ -1,5 +1,5 @@
 // Disk files over POSIX: stdio for reading, file descriptors and fsync for the
-// replacing write.
+// replacing write, fstat for a private file's owner and modes.
 #include "platform/files.h"
 
 #include <fcntl.h>
@@ -93,4 +93,41 @@ int kwDiskWriteReplacing(const char* path, const char* temp, const void* data, s
   if (std::rename(temp, path) != 0) return Failed(kwDiskWriteRename, temp, -1, error);
   SyncDirectoryOf(path);
   return kwDiskWriteDone;
+}
+
+int kwDiskReadPrivate(const char* path, size_t maxSize, std::string* text, int* error) {
+  text->clear();
+  if (error) *error = 0;
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    if (error) *error = errno;
+    return errno == ENOENT ? kwPrivateFileAbsent : kwPrivateFileOpenFailed;
+  }
+  struct stat st;
+  int result = kwPrivateFileDone;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    result = kwPrivateFileNotPlain;
+  } else if (st.st_uid != geteuid()) {
+    result = kwPrivateFileOtherOwner;
+  } else if (st.st_mode & (S_IRWXG | S_IRWXO)) {
+    result = kwPrivateFileShared;
+  } else if ((size_t)st.st_size > maxSize) {
+    result = kwPrivateFileTooLarge;
+  } else {
+    text->resize((size_t)st.st_size);
+    size_t got = 0;
+    while (got < text->size()) {
+      ssize_t n = ::read(fd, &(*text)[got], text->size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += (size_t)n;
+    }
+    if (got != text->size()) {
+      if (error) *error = errno;
+      text->clear();
+      result = kwPrivateFileReadFailed;
+    }
+  }
+  ::close(fd);
+  return result;
 }

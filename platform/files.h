@@ -1,11 +1,13 @@
-// Files on disk as the engine's file layer and save code need them: reading
-// regular files, their sizes, and a write that replaces a file whole or not at
-// all. POSIX underneath.
+// Files on disk as the engine's file layer, save code and settings need them:
+// reading regular files, their sizes, a write that replaces a file whole or not
+// at all, and reading a file of secrets only its owner may touch. POSIX
+// underneath.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // Reading primitives of the file layer.
 FILE* kwDiskOpen(const char* path);  // for reading ("rb"), regular files only; null on failure
@@ -37,3 +39,22 @@ enum kwDiskWriteStep {
 // value; `temp` is removed then and `path` kept.
 int kwDiskWriteReplacing(const char* path, const char* temp, const void* data, size_t size, void (*stage)(int),
                          int* error);
+
+// What kwDiskReadPrivate found.
+enum kwPrivateFileRead {
+  kwPrivateFileDone = 0,
+  kwPrivateFileAbsent = 1,      // nothing at the path
+  kwPrivateFileOpenFailed = 2,  // *error holds the errno value (ELOOP: a link)
+  kwPrivateFileNotPlain = 3,    // a directory, a device or a pipe
+  kwPrivateFileOtherOwner = 4,  // another user's file
+  kwPrivateFileShared = 5,      // its group or others have a right on it
+  kwPrivateFileTooLarge = 6,    // more than maxSize bytes
+  kwPrivateFileReadFailed = 7,
+};
+
+// Reads the whole of a file that holds secrets: opened without following a
+// link at its end or waiting on a pipe, and taken only when it is a regular
+// file of this process's user that no one else may read or write, of at most
+// maxSize bytes. kwPrivateFileDone with *text its bytes, or why not (*text
+// then empty).
+int kwDiskReadPrivate(const char* path, size_t maxSize, std::string* text, int* error);

@@ -95,6 +95,15 @@ int kwProbeMemoryKb(uint64_t* totalKb, uint64_t* freeKb) {
   return 1;
 }
 
+long kwProbeResidentKb() {
+  long pages = 0, resident = 0;
+  FILE* statm = fopen("/proc/self/statm", "r");
+  if (!statm) return 0;
+  if (fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+  fclose(statm);
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
 int kwProbeAdapterAddresses(uint8_t (*out)[6], int max) {
   struct ifaddrs* list = nullptr;
   if (max <= 0 || getifaddrs(&list) != 0) return 0;

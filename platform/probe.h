@@ -1,7 +1,8 @@
 // What the engine's system information asks of the machine: processor
 // identification and counter, processor count, user name, system release,
-// memory, and the network interfaces' hardware addresses. Linux underneath
-// (/proc, /sys, getifaddrs, cpuid); the engine interprets the answers.
+// memory (the machine's and this process's), and the network interfaces'
+// hardware addresses. Linux underneath (/proc, /sys, getifaddrs, cpuid); the
+// engine interprets the answers.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +30,8 @@ std::string kwProbeOSRelease();
 std::string kwProbeMemInfo();
 // The kernel's total and free memory in kB; 0 when unknown.
 int kwProbeMemoryKb(uint64_t* totalKb, uint64_t* freeKb);
+// This process's resident memory in kB (/proc/self/statm); 0 when unknown.
+long kwProbeResidentKb();
 
 // Up to `max` six-byte hardware addresses of the network interfaces other than
 // loopback: those that are up first, then the others, each in the system's

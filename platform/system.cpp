@@ -122,3 +122,12 @@ void* kwPlatformLoadLibrary(const char* fileName, bool global) {
 void* kwPlatformLibrarySymbol(void* library, const char* name) {
   return library && name ? dlsym(library, name) : nullptr;
 }
+
+void kwPlatformUnloadLibrary(void* library) {
+  if (library) dlclose(library);
+}
+
+const char* kwPlatformLibraryError() {
+  const char* why = dlerror();
+  return why ? why : "";
+}

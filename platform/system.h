@@ -41,11 +41,16 @@ int kwPlatformSplitCommandLine(char* text, const char* programPath, char** table
 int kwPlatformStartDetached(const char* program, const char* argument);
 
 // Loads a shared library (RTLD_NOW); `global` lets its symbols serve the
-// libraries loaded after it. Null when it cannot be loaded (or for null).
-// Libraries stay loaded until the process ends.
+// libraries loaded after it. Null when it cannot be loaded (or for null);
+// kwPlatformLibraryError then says why. Libraries stay loaded until the
+// process ends or kwPlatformUnloadLibrary.
 void* kwPlatformLoadLibrary(const char* fileName, bool global);
 // The library's entry point of that name; null when absent (or for null).
 void* kwPlatformLibrarySymbol(void* library, const char* name);
+// Gives back a library none of whose entry points is in use; nothing for null.
+void kwPlatformUnloadLibrary(void* library);
+// Why the last load of this thread failed; "" when it did not.
+const char* kwPlatformLibraryError();
 
 // Settings from the environment (player identity, save directory) are read by
 // the platform glue; they come with the work on system information.

@@ -1,9 +1,8 @@
-// The database layer over the MySQL client library, loaded with dlopen so that
+// The database layer over the MySQL client library, loaded at run time so that
 // the program runs without it (offline). Statements are built here from the
 // schema's table and column lists and values escaped on the open connection.
 #include "cardgame/online/online_db.h"
 
-#include <dlfcn.h>
 #include <mysql.h>
 
 #include <atomic>
@@ -15,6 +14,7 @@
 
 #include "cardgame/online/online_context.h"
 #include "engine/framework/debug.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ std::mutex api_lock;  // loading, and mysql_init (its first call sets the librar
 
 template <typename T>
 bool Fetch(void* library, const char* name, T* out) {
-  *out = reinterpret_cast<T>(dlsym(library, name));
+  *out = reinterpret_cast<T>(kwPlatformLibrarySymbol(library, name));
   if (!*out) core_DebugPrint("\nDatabase client: entry point %s missing", name);
   return *out != nullptr;
 }
@@ -247,13 +247,13 @@ int kwLoadMySQL() {
   if (api_loaded.load(std::memory_order_acquire)) return 1;
   const char* name = std::getenv("FENZO_MYSQL_LIBRARY");
   if (!name || !*name) name = "libmariadb.so.3";
-  void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+  void* library = kwPlatformLoadLibrary(name, false);
   if (!library) {
-    core_DebugPrint("\nDatabase client library not loaded: %s", dlerror());
+    core_DebugPrint("\nDatabase client library not loaded: %s", kwPlatformLibraryError());
     return 0;
   }
   if (!LoadEntryPoints(library)) {
-    dlclose(library);
+    kwPlatformUnloadLibrary(library);
     return 0;
   }
   api_loaded.store(1, std::memory_order_release);

@@ -1,11 +1,6 @@
 // The settings reader. Values are never printed: they include the password.
 #include "cardgame/online/online_settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +8,7 @@
 #include <string>
 
 #include "engine/framework/debug.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -226,28 +222,34 @@ int OnlineSettingsLoad(OnlineSettings* s, char* why, size_t why_size) {
   if (!OnlineSettingsPath(path, sizeof path)) {
     Refuse(why, why_size, &refused, "the settings path is too long (refused)");
   } else {
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    struct stat st;
-    if (fd < 0) {
-      if (errno != ENOENT || must_exist)
-        Refuse(why, why_size, &refused, "cannot read %s: %s", path, std::strerror(errno));
-    } else if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      Refuse(why, why_size, &refused, "%s is not a plain file (refused)", path);
-    } else if (st.st_uid != geteuid()) {
-      Refuse(why, why_size, &refused, "%s belongs to another user (refused)", path);
-    } else if (st.st_mode & (S_IRWXG | S_IRWXO)) {
-      Refuse(why, why_size, &refused, "%s may be read or written by others: chmod 600 it (refused)", path);
-    } else if ((size_t)st.st_size > kFileMax) {
-      Refuse(why, why_size, &refused, "%s is larger than 64 KB (refused)", path);
-    } else {
-      std::string text((size_t)st.st_size, '\0');
-      ssize_t got = text.empty() ? 0 : read(fd, &text[0], text.size());
-      if (got < 0 || (size_t)got != text.size())
-        Refuse(why, why_size, &refused, "cannot read %s", path);
-      else
+    std::string text;
+    int error = 0;
+    switch (kwDiskReadPrivate(path, kFileMax, &text, &error)) {
+      case kwPrivateFileDone:
         refused += OnlineSettingsParse(s, text.data(), text.size(), path, refused ? nullptr : why, why_size);
+        break;
+      case kwPrivateFileAbsent:
+        if (!must_exist) break;
+        [[fallthrough]];
+      case kwPrivateFileOpenFailed:
+        Refuse(why, why_size, &refused, "cannot read %s: %s", path, std::strerror(error));
+        break;
+      case kwPrivateFileNotPlain:
+        Refuse(why, why_size, &refused, "%s is not a plain file (refused)", path);
+        break;
+      case kwPrivateFileOtherOwner:
+        Refuse(why, why_size, &refused, "%s belongs to another user (refused)", path);
+        break;
+      case kwPrivateFileShared:
+        Refuse(why, why_size, &refused, "%s may be read or written by others: chmod 600 it (refused)", path);
+        break;
+      case kwPrivateFileTooLarge:
+        Refuse(why, why_size, &refused, "%s is larger than 64 KB (refused)", path);
+        break;
+      default:
+        Refuse(why, why_size, &refused, "cannot read %s", path);
+        break;
     }
-    if (fd >= 0) close(fd);
   }
   for (const Key& key : kKeys) {
     const char* value = std::getenv(key.variable);

@@ -1,11 +1,10 @@
-// TcpSocket: one IPv4 stream socket (POSIX) with numeric result codes, for the
-// chat client's server link and its ident server. Connects and sends are
+// TcpSocket: one IPv4 stream socket (platform/socket.h) with numeric result
+// codes, for the chat client's server link and its ident server. Connects and sends are
 // bounded in time: a dead or silent peer costs at most kTcpWaitMs, never the
 // kernel's minutes, and a closed peer never raises SIGPIPE.
 #pragma once
 
 #include <cstddef>
-#include <netinet/in.h>
 
 // Result codes, shared with the chat client's socket error texts.
 enum {
@@ -76,5 +75,4 @@ class TcpSocket {
   int handle_ = -1;  // -1: no socket (0 is a valid descriptor)
   int boundPort_ = 0;
   bool wouldBlock_ = false;
-  sockaddr_in address_{};
 };
