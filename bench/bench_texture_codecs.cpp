@@ -1,5 +1,7 @@
-// Texture codecs against their usual libraries on one 1024 x 1024 picture, one timed run
-// each (after a warm-up run):
+// Texture codecs against their usual libraries on one 1024 x 1024 picture. After a
+// warm-up run of each side, the two sides are timed in turn (thread CPU time) for
+// FENZO_BENCH_ROUNDS rounds (default 5), so that both see the same load; R is the median of
+// the rounds' ratios:
 //   ratio CASE OURS/REFERENCE = R   (below 1: ours is faster)
 // DXT1 compression against libsquish's range fit and stb_dxt's normal mode, ETC1
 // encoding at each quality against android-libetc1, and both decoders.
@@ -15,11 +17,11 @@
 
 #include <algorithm>
 #include <cfenv>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -62,16 +64,46 @@ Bytes rgbOf(const Bytes& rgba) {
   return out;
 }
 
-// One timed run after an untimed one, so that neither side pays for first touches.
-double seconds(const std::function<void()>& f) {
-  f();
-  const auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// The thread's CPU time: on a shared machine, waiting for a core is not the codec's time.
+double cpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
-void ratio(const char* name, const char* reference, double ours, double theirs) {
-  std::printf("ratio %s OURS/%s = %.2f   (%.1f ms / %.1f ms)\n", name, reference, ours / theirs, ours * 1e3, theirs * 1e3);
+double seconds(const std::function<void()>& f) {
+  const double start = cpuSeconds();
+  f();
+  return cpuSeconds() - start;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+int rounds() {
+  const char* text = std::getenv("FENZO_BENCH_ROUNDS");
+  const int n = text ? std::atoi(text) : 5;
+  return n < 1 ? 1 : n;
+}
+
+// Both sides warmed up (first touches), then timed in turn; the median ratio of the
+// rounds with the median times.
+void ratio(const char* name, const char* reference, const std::function<void()>& ours,
+           const std::function<void()>& theirs) {
+  ours();
+  theirs();
+  std::vector<double> ourTimes, theirTimes, ratios;
+  for (int round = 0; round < rounds(); ++round) {
+    ourTimes.push_back(seconds(ours));
+    theirTimes.push_back(seconds(theirs));
+    ratios.push_back(ourTimes.back() / theirTimes.back());
+  }
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("ratio %s OURS/%s = %.2f   (median %.1f ms / %.1f ms; rounds %.2f to %.2f)\n", name, reference,
+              median(ratios), median(ourTimes) * 1e3, median(theirTimes) * 1e3, ratios.front(), ratios.back());
 }
 
 // The picture library over a buffer for one side, and a 32-bit picture of R, G, B, A.
@@ -176,9 +208,9 @@ void hashes(const Bytes& rgba) {
 void speed() {
   Library library(kSide);
   const Bytes rgba = makeRgba(kSide);
-  const double dxtOurs = seconds([&] { ourDxt1(rgba, kSide, kSide); });
-  const double dxtRange = seconds([&] { squishDxt1(rgba, kSide, kSide, squish::kColourRangeFit); });
-  const double dxtStb = seconds([&] {
+  const auto dxtOurs = [&] { ourDxt1(rgba, kSide, kSide); };
+  ratio("dxt1-compress", "squish-rangefit", dxtOurs, [&] { squishDxt1(rgba, kSide, kSide, squish::kColourRangeFit); });
+  ratio("dxt1-compress", "stb_dxt", dxtOurs, [&] {
     Bytes out((size_t)kSide * kSide / 2);
     uint8_t block[64];
     for (int by = 0; by < kSide / 4; ++by)
@@ -187,45 +219,41 @@ void speed() {
         stb_compress_dxt_block(&out[((size_t)by * (kSide / 4) + bx) * 8], block, 0, STB_DXT_NORMAL);
       }
   });
-  ratio("dxt1-compress", "squish-rangefit", dxtOurs, dxtRange);
-  ratio("dxt1-compress", "stb_dxt", dxtOurs, dxtStb);
-  const double libetc1 = seconds([&] { libEtc1(rgba, kSide, kSide); });
   // High quality takes minutes here: FENZO_BENCH_ETC1_Q2=1 adds it.
   const int qualities = std::getenv("FENZO_BENCH_ETC1_Q2") ? 3 : 2;
   for (int quality = 0; quality < qualities; ++quality) {
-    const double ours = seconds([&] { ourEtc1(rgba, kSide, kSide, quality); });
     const std::string name = "etc1-encode-q" + std::to_string(quality);
-    ratio(name.c_str(), "libetc1", ours, libetc1);
+    ratio(name.c_str(), "libetc1", [&] { ourEtc1(rgba, kSide, kSide, quality); }, [&] { libEtc1(rgba, kSide, kSide); });
   }
   const Bytes etc1 = libEtc1(rgba, kSide, kSide);
-  const double etc1Ours = seconds([&] {
-    picPicture p{};
-    p.format = picFormatEtc1, p.width = kSide, p.height = kSide, p.depth = 1, p.bytesPerPixel = 1;
-    p.pixels = picSharedBuffer;
-    std::memcpy(p.pixels, etc1.data(), etc1.size());
-    picEtc1Decode(&p);
-  });
-  const double etc1Theirs = seconds([&] {
-    Bytes out((size_t)kSide * kSide * 3);
-    etc1_decode_image(etc1.data(), out.data(), kSide, kSide, 3, kSide * 3);
-  });
-  ratio("etc1-decode", "libetc1", etc1Ours, etc1Theirs);
+  ratio("etc1-decode", "libetc1",
+        [&] {
+          picPicture p{};
+          p.format = picFormatEtc1, p.width = kSide, p.height = kSide, p.depth = 1, p.bytesPerPixel = 1;
+          p.pixels = picSharedBuffer;
+          std::memcpy(p.pixels, etc1.data(), etc1.size());
+          picEtc1Decode(&p);
+        },
+        [&] {
+          Bytes out((size_t)kSide * kSide * 3);
+          etc1_decode_image(etc1.data(), out.data(), kSide, kSide, 3, kSide * 3);
+        });
   const Bytes dxt = squishDxt1(rgba, kSide, kSide, squish::kColourRangeFit);
-  const double dxtDecodeOurs = seconds([&] {
-    std::vector<uint32_t> out((size_t)kSide * kSide);
-    picDxt1DecodeBlocks(dxt.data(), kSide, kSide, out.data());
-  });
-  // Block by block, as for compression: DecompressImage runs on every core (OpenMP).
-  const double dxtDecodeTheirs = seconds([&] {
-    Bytes out((size_t)kSide * kSide * 4);
-    uint8_t block[64];
-    for (int by = 0; by < kSide / 4; ++by)
-      for (int bx = 0; bx < kSide / 4; ++bx) {
-        squish::Decompress(block, &dxt[((size_t)by * (kSide / 4) + bx) * 8], squish::kDxt1);
-        for (int y = 0; y < 4; ++y) std::memcpy(&out[(((size_t)by * 4 + y) * kSide + bx * 4) * 4], block + y * 16, 16);
-      }
-  });
-  ratio("dxt1-decode", "squish", dxtDecodeOurs, dxtDecodeTheirs);
+  ratio("dxt1-decode", "squish",
+        [&] {
+          std::vector<uint32_t> out((size_t)kSide * kSide);
+          picDxt1DecodeBlocks(dxt.data(), kSide, kSide, out.data());
+        },
+        // Block by block, as for compression: DecompressImage runs on every core (OpenMP).
+        [&] {
+          Bytes out((size_t)kSide * kSide * 4);
+          uint8_t block[64];
+          for (int by = 0; by < kSide / 4; ++by)
+            for (int bx = 0; bx < kSide / 4; ++bx) {
+              squish::Decompress(block, &dxt[((size_t)by * (kSide / 4) + bx) * 8], squish::kDxt1);
+              for (int y = 0; y < 4; ++y) std::memcpy(&out[(((size_t)by * 4 + y) * kSide + bx * 4) * 4], block + y * 16, 16);
+            }
+        });
   hashes(rgba);
 }
 
