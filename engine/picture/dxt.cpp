@@ -13,46 +13,84 @@ struct Rgb {
 };
 
 int value565(const Rgb& c) { return (c.r >> 3) << 11 | (c.g >> 2) << 5 | c.b >> 3; }
-int distance(const Rgb& a, const Rgb& b) {
-  const int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
-  return 4 * dr * dr + 16 * dg * dg + db * db;
-}
-Rgb slotColour(const uint8_t* slots, int i) { return {slots[i * 4], slots[i * 4 + 1], slots[i * 4 + 2]}; }
 int iabs(int v) { return v < 0 ? -v : v; }
 int clampByte(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
-// Index of the entry of four nearest to c (the lowest on a tie); its distance in *best.
-inline int nearest(const Rgb* palette, int, const Rgb& c, int* best) {
-  const int d0 = distance(palette[0], c), d1 = distance(palette[1], c);
-  const int d2 = distance(palette[2], c), d3 = distance(palette[3], c);
-  int index = 0, m = d0;
-  if (d1 < m) m = d1, index = 1;
-  if (d2 < m) m = d2, index = 2;
-  if (d3 < m) m = d3, index = 3;
-  *best = m;
-  return index;
+// A block's 16 slots as channel arrays: every pass is a loop over 16 lanes without
+// branches, which the compiler vectorises. Slots outside the covered bw x bh count for
+// nothing (covered 0).
+struct Lanes {
+  int16_t r[16], g[16], b[16];
+  int16_t covered[16], opaque[16];
+};
+
+Lanes lanesOf(const uint8_t* slots, int bw, int bh) {
+  Lanes s;
+  for (int i = 0; i < 16; ++i) {
+    s.r[i] = slots[i * 4], s.g[i] = slots[i * 4 + 1], s.b[i] = slots[i * 4 + 2];
+    s.covered[i] = (int16_t)((i & 3) < bw && (i >> 2) < bh);
+    s.opaque[i] = (int16_t)(slots[i * 4 + 3] > 127);
+  }
+  return s;
 }
 
-void refineEndpoints(Rgb a, Rgb b, const uint8_t* slots, int bw, int bh, Rgb* e0, Rgb* e1) {
+// Weighted squared distances of the slots to c.
+void distances(const Lanes& s, const Rgb& c, int out[16]) {
+  for (int i = 0; i < 16; ++i) {
+    const int dr = s.r[i] - c.r, dg = s.g[i] - c.g, db = s.b[i] - c.b;
+    out[i] = 4 * dr * dr + 16 * dg * dg + db * db;
+  }
+}
+
+// Index of the entry of four nearest to each slot (the lowest on a tie) and its distance.
+void nearest(const Lanes& s, const Rgb* palette, int index[16], int best[16]) {
+  int d[4][16];
+  for (int k = 0; k < 4; ++k) distances(s, palette[k], d[k]);
+  for (int i = 0; i < 16; ++i) {
+    int m = d[0][i], k = 0;
+    k = d[1][i] < m ? 1 : k, m = d[1][i] < m ? d[1][i] : m;
+    k = d[2][i] < m ? 2 : k, m = d[2][i] < m ? d[2][i] : m;
+    k = d[3][i] < m ? 3 : k, m = d[3][i] < m ? d[3][i] : m;
+    index[i] = k, best[i] = m;
+  }
+}
+
+int sum(const int v[16]) {
+  int total = 0;
+  for (int i = 0; i < 16; ++i) total += v[i];
+  return total;
+}
+
+uint32_t packIndices(const int index[16]) {
+  uint32_t bits = 0;
+  for (int i = 0; i < 16; ++i) bits |= (uint32_t)index[i] << (2 * i);
+  return bits;
+}
+
+void refineEndpoints(Rgb a, Rgb b, const Lanes& s, Rgb* e0, Rgb* e1) {
   if (value565(a) < value565(b)) *e0 = a, *e1 = b;
   else *e0 = b, *e1 = a;
   const Rgb palette[4] = {*e0, *e1,
                           {(2 * e0->r + e1->r) / 3, (2 * e0->g + e1->g) / 3, (2 * e0->b + e1->b) / 3},
                           {(e0->r + 2 * e1->r) / 3, (e0->g + 2 * e1->g) / 3, (e0->b + 2 * e1->b) / 3}};
-  static const int kWeight0[4] = {3, 0, 2, 1}, kWeight1[4] = {0, 3, 1, 2};
+  int index[16], best[16];
+  nearest(s, palette, index, best);
+  // Entry k weighs 3, 0, 2, 1 towards e0 and the rest of 3 towards e1.
+  int weight0[16], residual[3][16];
+  for (int i = 0; i < 16; ++i) {
+    const int k = index[i];
+    const Rgb p = k == 0 ? palette[0] : k == 1 ? palette[1] : k == 2 ? palette[2] : palette[3];
+    weight0[i] = s.covered[i] * (k == 0 ? 3 : k == 1 ? 0 : k == 2 ? 2 : 1);
+    residual[0][i] = s.covered[i] * (s.r[i] - p.r);
+    residual[1][i] = s.covered[i] * (s.g[i] - p.g);
+    residual[2][i] = s.covered[i] * (s.b[i] - p.b);
+  }
   int acc0[3] = {0, 0, 0}, acc1[3] = {0, 0, 0}, w0 = 0, w1 = 0;
-  for (int y = 0; y < bh; ++y) {
-    for (int x = 0; x < bw; ++x) {
-      const Rgb c = slotColour(slots, y * 4 + x);
-      int d;
-      const int k = nearest(palette, 4, c, &d);
-      const int residual[3] = {c.r - palette[k].r, c.g - palette[k].g, c.b - palette[k].b};
-      for (int ch = 0; ch < 3; ++ch) {
-        acc0[ch] += kWeight0[k] * residual[ch];
-        acc1[ch] += kWeight1[k] * residual[ch];
-      }
-      w0 += kWeight0[k];
-      w1 += kWeight1[k];
+  for (int i = 0; i < 16; ++i) {
+    w0 += weight0[i], w1 += 3 * s.covered[i] - weight0[i];
+    for (int ch = 0; ch < 3; ++ch) {
+      acc0[ch] += weight0[i] * residual[ch][i];
+      acc1[ch] += (3 * s.covered[i] - weight0[i]) * residual[ch][i];
     }
   }
   if (w0 == 0) w0 = 1;
@@ -82,49 +120,42 @@ void refineEndpoints(Rgb a, Rgb b, const uint8_t* slots, int bw, int bh, Rgb* e0
 void putLe16(uint8_t* p, uint32_t v) { p[0] = (uint8_t)v, p[1] = (uint8_t)(v >> 8); }
 void putLe32(uint8_t* p, uint32_t v) { putLe16(p, v), putLe16(p + 2, v >> 16); }
 
-void writeColourBlock(uint8_t* out, Rgb e0, Rgb e1, const uint8_t* slots, int bw, int bh, int mode, bool transparent) {
+void writeColourBlock(uint8_t* out, Rgb e0, Rgb e1, const Lanes& s, int mode, bool transparent) {
   e0.r &= 0xF8, e0.g &= 0xFC, e0.b &= 0xF8;
   e1.r &= 0xF8, e1.g &= 0xFC, e1.b &= 0xF8;
   const Rgb mx = value565(e0) > value565(e1) ? e0 : e1;
   const Rgb mn = value565(e0) > value565(e1) ? e1 : e0;
   const Rgb four[4] = {mx, mn, {(2 * mx.r + mn.r) / 3, (2 * mx.g + mn.g) / 3, (2 * mx.b + mn.b) / 3},
                        {(mx.r + 2 * mn.r) / 3, (mx.g + 2 * mn.g) / 3, (mx.b + 2 * mn.b) / 3}};
-  const Rgb mid = {(mx.r + mn.r) >> 1, (mx.g + mn.g) >> 1, (mx.b + mn.b) >> 1};
-  uint32_t indices4 = 0, indices3 = 0, e4 = 0, e3 = 0;
-  for (int y = 0; y < bh; ++y) {
-    for (int x = 0; x < bw; ++x) {
-      const int slot = y * 4 + x;
-      const Rgb c = slotColour(slots, slot);
-      const int dMax = distance(four[0], c), dMin = distance(four[1], c);
-      const int d2 = distance(four[2], c), d3 = distance(four[3], c);
-      int index4 = 0, d = dMax;
-      if (dMin < d) d = dMin, index4 = 1;
-      if (d2 < d) d = d2, index4 = 2;
-      if (d3 < d) d = d3, index4 = 3;
-      indices4 |= (uint32_t)index4 << (2 * slot);
-      e4 += (uint32_t)d;
-      if (mode != 1) continue;  // only DXT1 has the three-colour form
-      if (slots[slot * 4 + 3] <= 127) {
-        indices3 |= 3u << (2 * slot);
-        continue;
-      }
-      int index = 1, best = dMax;
-      if (dMin < best) index = 0, best = dMin;
-      const int dMid = distance(mid, c);
-      if (dMid < best) index = 2, best = dMid;
-      indices3 |= (uint32_t)index << (2 * slot);
-      e3 += (uint32_t)best;
+  int index4[16], best4[16];
+  nearest(s, four, index4, best4);
+  for (int i = 0; i < 16; ++i) index4[i] *= s.covered[i], best4[i] *= s.covered[i];
+  const uint32_t e4 = (uint32_t)sum(best4);
+  if (mode == 1) {
+    // The three-colour form: max, min, their midpoint; a transparent slot takes index 3.
+    const Rgb mid = {(mx.r + mn.r) >> 1, (mx.g + mn.g) >> 1, (mx.b + mn.b) >> 1};
+    int dMax[16], dMin[16], dMid[16], index3[16], best3[16];
+    distances(s, mx, dMax);
+    distances(s, mn, dMin);
+    distances(s, mid, dMid);
+    for (int i = 0; i < 16; ++i) {
+      int k = 1, m = dMax[i];
+      k = dMin[i] < m ? 0 : k, m = dMin[i] < m ? dMin[i] : m;
+      k = dMid[i] < m ? 2 : k, m = dMid[i] < m ? dMid[i] : m;
+      index3[i] = s.covered[i] * (s.opaque[i] ? k : 3);
+      best3[i] = s.covered[i] * s.opaque[i] * m;
+    }
+    const uint32_t e3 = (uint32_t)sum(best3);
+    if (e4 > e3 || transparent) {
+      putLe16(out, (uint32_t)value565(mn));
+      putLe16(out + 2, (uint32_t)value565(mx));
+      putLe32(out + 4, packIndices(index3));
+      return;
     }
   }
-  if (mode != 1 || (e4 <= e3 && !transparent)) {
-    putLe16(out, (uint32_t)value565(mx));
-    putLe16(out + 2, (uint32_t)value565(mn));
-    putLe32(out + 4, indices4);
-  } else {
-    putLe16(out, (uint32_t)value565(mn));
-    putLe16(out + 2, (uint32_t)value565(mx));
-    putLe32(out + 4, indices3);
-  }
+  putLe16(out, (uint32_t)value565(mx));
+  putLe16(out + 2, (uint32_t)value565(mn));
+  putLe32(out + 4, packIndices(index4));
 }
 
 // Six-value alpha candidate between lo and hi: index and squared error of one alpha.
@@ -162,26 +193,27 @@ void picDxtGatherBlock(uint8_t* slots, const uint8_t* source, int width, int bw,
 }
 
 void picDxtEncodeColorBlock(uint8_t* destination, int bw, int bh, int mode, const uint8_t* slots) {
-  auto luminance = [](const Rgb& c) { return 4 * c.r * c.r + 16 * c.g * c.g + c.b * c.b; };
-  Rgb minimum = slotColour(slots, 0), maximum = minimum;
-  int minLum = luminance(minimum), maxLum = minLum;
+  const Lanes s = lanesOf(slots, bw, bh);
+  // Endpoints: the first slot of the least and the first of the greatest weighted
+  // luminance, over slot 0 and the covered slots (opaque ones only in DXT1).
+  int lumLow[16], lumHigh[16];
   bool transparent = false;
-  for (int y = 0; y < bh; ++y) {
-    for (int x = 0; x < bw; ++x) {
-      const int slot = y * 4 + x;
-      if (mode == 1 && slots[slot * 4 + 3] <= 127) {
-        transparent = true;
-        continue;
-      }
-      const Rgb c = slotColour(slots, slot);
-      const int lum = luminance(c);
-      if (lum > maxLum) maxLum = lum, maximum = c;
-      else if (lum < minLum) minLum = lum, minimum = c;
-    }
+  for (int i = 0; i < 16; ++i) {
+    const bool counted = i == 0 || (s.covered[i] && (mode != 1 || s.opaque[i]));
+    transparent |= mode == 1 && s.covered[i] && !s.opaque[i];
+    const int lum = 4 * s.r[i] * s.r[i] + 16 * s.g[i] * s.g[i] + s.b[i] * s.b[i];
+    lumLow[i] = counted ? lum : 0x7FFFFFFF;
+    lumHigh[i] = counted ? lum : -1;
   }
+  int low = lumLow[0], high = lumHigh[0];
+  for (int i = 1; i < 16; ++i) low = lumLow[i] < low ? lumLow[i] : low, high = lumHigh[i] > high ? lumHigh[i] : high;
+  int lowSlot = 0, highSlot = 0;
+  while (lumLow[lowSlot] != low) ++lowSlot;
+  while (lumHigh[highSlot] != high) ++highSlot;
+  const Rgb minimum = {s.r[lowSlot], s.g[lowSlot], s.b[lowSlot]}, maximum = {s.r[highSlot], s.g[highSlot], s.b[highSlot]};
   Rgb e0, e1;
-  refineEndpoints(minimum, maximum, slots, bw, bh, &e0, &e1);
-  writeColourBlock(destination, e0, e1, slots, bw, bh, mode, transparent);
+  refineEndpoints(minimum, maximum, s, &e0, &e1);
+  writeColourBlock(destination, e0, e1, s, mode, transparent);
 }
 
 void picDxtPackAlphaBlock(uint8_t* destination, int a0, int a1, const uint8_t* indices) {
