@@ -206,6 +206,70 @@ TEST_F(Etc1, EncodedBlocksDecodeAlikeEverywhereAndIgnoreAlpha) {
   EXPECT_LE(total[2], total[1]);
 }
 
+// Blocks whose selector colours clamp (dark, bright, saturated) are where a search that
+// skips colours it cannot improve on would go wrong first; the hashes pin the encoder's
+// blocks at each quality, with and without dithering.
+TEST_F(Etc1, EncodedBlocksArePinned) {
+  picEtc1EncoderInit();
+  struct Family {
+    const char* name;
+    int low[3], high[3];  // each channel's range
+    uint64_t hash[3][2];  // per quality, dithering off and on
+  };
+  const Family families[] = {
+      {"full range", {0, 0, 0}, {255, 255, 255},
+       {{0xa7c8b656be749308ull, 0xeaa6a3ae11a4b227ull},
+        {0x98edc097287f6b64ull, 0x43a8b60f657ad8daull},
+        {0x6221595272f5bea4ull, 0x2107cf1531fc2155ull}}},
+      {"dark", {0, 0, 0}, {48, 48, 48},
+       {{0x4eefcefdebe5e17dull, 0x3d1786d9e9f3890eull},
+        {0x32072a38890761c6ull, 0x18cafb7a3cdaed73ull},
+        {0xd8626f3bc74b3a28ull, 0x44a295b07fdc3a17ull}}},
+      {"bright", {207, 207, 207}, {255, 255, 255},
+       {{0x0b87e6a4e628f222ull, 0x6ef743584c77dc77ull},
+        {0x44b4fb27c1170120ull, 0x5852cd18d7373652ull},
+        {0xc388c7fa4299057dull, 0xd525806ecbd8241dull}}},
+      {"red on black", {150, 0, 0}, {255, 20, 30},
+       {{0xbfbd5b1575c7511cull, 0x03a66816d66070d7ull},
+        {0x4fb6044234ef202dull, 0xebdaefa8d8492f12ull},
+        {0xfc94d3e025b8c2e8ull, 0x204e6f9eb45eaac3ull}}},
+      {"dark cyan", {0, 60, 90}, {12, 140, 160},
+       {{0xcb25734b37574c60ull, 0xf9cd66bc05536337ull},
+        {0x5f6d5b448950d961ull, 0x67c943c51dd7cb7dull},
+        {0xdec92d5ba2c338e9ull, 0x56554ee6477c81c4ull}}},
+      {"pale yellow", {230, 220, 0}, {255, 255, 90},
+       {{0x38423e0de494001cull, 0xa95ebbbc69719fd4ull},
+        {0x487def233319e0f0ull, 0x75f8f14ef74a70ceull},
+        {0x0ab5f41785cb87aaull, 0xdc397430057b9c9eull}}},
+      {"mid grey", {100, 100, 100}, {160, 160, 160},
+       {{0xacb53fa2bc51a860ull, 0x4c92b4c3d93463d6ull},
+        {0x7edc2f804f77fafcull, 0x05f8edc8e3e47746ull},
+        {0x6b3b978ecd1acee4ull, 0x79fbd98e853ec584ull}}},
+  };
+  for (const Family& f : families) {
+    std::mt19937 random(2125);
+    std::vector<std::array<uint8_t, 64>> blocks(24);
+    for (auto& px : blocks) {
+      for (int i = 0; i < 64; ++i) {
+        const int c = i % 4;
+        px[i] = c == 3 ? 255 : (uint8_t)(f.low[c] + (int)(random() % (uint32_t)(f.high[c] - f.low[c] + 1)));
+      }
+    }
+    for (int quality = 0; quality < 3; ++quality) {
+      for (int dithering = 0; dithering < 2; ++dithering) {
+        const picEtc1Params params = {quality, (uint8_t)dithering};
+        uint64_t hash = 14695981039346656037ull;
+        for (const auto& px : blocks) {
+          Block block;
+          picEtc1EncodeBlock(block.data(), px.data(), &params);
+          for (const uint8_t b : block) hash = (hash ^ b) * 1099511628211ull;
+        }
+        EXPECT_EQ(hash, f.hash[quality][dithering]) << f.name << " quality " << quality << " dithering " << dithering;
+      }
+    }
+  }
+}
+
 TEST_F(Etc1, UniformBlocksAreExact) {
   picEtc1EncoderInit();
   const uint8_t colours[][3] = {{1, 1, 1}, {0, 0, 0}, {255, 255, 255}, {17, 34, 51}, {2, 2, 2}};
