@@ -127,8 +127,11 @@ class Optimizer {
  public:
   void init(const SearchParams& params, const uint8_t* pixels, SubblockResult* result) {
     params_ = params;
-    for (int i = 0; i < 8; ++i)
+    squares_ = 0;
+    for (int i = 0; i < 8; ++i) {
       for (int c = 0; c < 3; ++c) pixels_[i][c] = pixels[i * 4 + c];
+      squares_ += pixels_[i][0] * pixels_[i][0] + pixels_[i][1] * pixels_[i][1] + pixels_[i][2] * pixels_[i][2];
+    }
     result_ = result;
     limit_ = params.individual ? 15 : 31;
     float sum[3] = {0, 0, 0};
@@ -138,6 +141,7 @@ class Optimizer {
     }
     for (int c = 0; c < 3; ++c) average_[c] = sum[c] * 0.125f;
     start_ = {scaled(average_[0]), scaled(average_[1]), scaled(average_[2])};
+    if (params.quality >= 1) boundSums();
     if (params.quality <= 1) {
       // A stable insertion sort: equal lumas keep pixel order.
       for (int i = 0; i < 8; ++i) {
@@ -147,17 +151,31 @@ class Optimizer {
       }
       // Selectors follow luma thresholds, so each selector takes a run of the sorted
       // pixels: prefix sums give a table's error without a pass over the pixels.
-      squares_ = 0;
       for (int c = 0; c < 3; ++c) prefix_[0][c] = 0;
       for (int k = 0; k < 8; ++k) {
         const int* p = pixels_[sorted_[k]];
         for (int c = 0; c < 3; ++c) prefix_[k + 1][c] = prefix_[k][c] + p[c];
-        squares_ += p[0] * p[0] + p[1] * p[1] + p[2] * p[2];
       }
     }
     best_ = Solution{};
     best_.error = kNoError;
     search_ = (uint16_t)newSearchNumber();
+  }
+
+  // Sums of the bound on a base's error (cannotBeat).
+  void boundSums() {
+    lumaSum_ = 0, lumaSquares_ = 0;
+    for (int c = 0; c < 3; ++c) sum_[c] = 0, minimum_[c] = 255, maximum_[c] = 0;
+    for (int i = 0; i < 8; ++i) {
+      for (int c = 0; c < 3; ++c) {
+        const int v = pixels_[i][c];
+        sum_[c] += v;
+        minimum_[c] = std::min(minimum_[c], v), maximum_[c] = std::max(maximum_[c], v);
+      }
+      lumaSum_ += lumas_[i], lumaSquares_ += lumas_[i] * lumas_[i];
+    }
+    lineConstant_ = 3 * squares_ - lumaSquares_, twiceLumaSum_ = 2 * lumaSum_;
+    for (int c = 0; c < 3; ++c) sixSum_[c] = 6 * sum_[c];
   }
 
   void setOffsets(const int* offsets, int count) {
@@ -207,8 +225,76 @@ class Optimizer {
   }
 
   bool evaluate(const Colour& c) {
-    if (!firstVisit(c, search_)) return false;
+    // Cheapest and most often refused first. At low quality a search tries a few colours:
+    // the bound would cost more than it saves. Neither test changes the outcome, so their
+    // order does not either.
+    if (!allowed(c) || (params_.quality >= 1 && cannotBeat(expanded(c))) || !firstVisit(c, search_)) return false;
     return params_.quality >= 2 ? evaluateFull(c) : evaluateFast(c);
+  }
+
+  // True when no table at the expanded base e can beat the best solution. A colour that
+  // stays inside the cube lies on the grey line through e; one clamped at 0 lies below
+  // e - min(e) in every channel, one clamped at 255 above e + 255 - max(e). So a pixel is
+  // at least as far from its colour as from the nearest of the line and those two boxes.
+  // The sums are three times the squared distances. A quick test first: the line over all
+  // pixels, each box against the subblock's per-channel minimum or maximum (no pixel is
+  // nearer to it); only when a box could be near is each pixel taken.
+  bool cannotBeat(const Colour& e) const {
+    if (best_.error == kNoError) return false;
+    const int64_t target = 3 * (int64_t)best_.error;
+    const int base[3] = {e.r, e.g, e.b};
+    const int luma = e.r + e.g + e.b;
+    // Below 2^31: 24 e^2, 6 e S, 2 L S and 8 L^2 are at most 1.6, 3.2, 9.4 and 4.7 million.
+    int line = lineConstant_ + luma * (twiceLumaSum_ - 8 * luma);
+    for (int c = 0; c < 3; ++c) line += base[c] * (24 * base[c] - sixSum_[c]);
+    if (line < target) return false;
+    const int least = e.r <= e.g && e.r <= e.b ? 0 : e.g <= e.b ? 1 : 2;
+    const int most = e.r >= e.g && e.r >= e.b ? 0 : e.g >= e.b ? 1 : 2;
+    const int low = base[least], high = base[most];
+    // A box no nearer than the target to every pixel changes nothing: a pixel at least that
+    // far from its colour reaches the target alone.
+    bool lowNear = false, highNear = false;
+    if (low + picEtc1Modifiers[7][0] < 0) {
+      int near = 0;
+      for (int c = 0; c < 3; ++c) {
+        const int out = minimum_[c] - base[c] + low;
+        near += out > 0 ? out * out : 0;
+      }
+      lowNear = 3 * near < target;
+    }
+    if (high + picEtc1Modifiers[7][3] > 255) {
+      int near = 0;
+      for (int c = 0; c < 3; ++c) {
+        const int out = base[c] + 255 - high - maximum_[c];
+        near += out > 0 ? out * out : 0;
+      }
+      highNear = 3 * near < target;
+    }
+    if (!lowNear && !highNear) return true;
+    const int64_t total = lowNear && highNear ? pixelBound<true, true>(base, low, high)
+                          : lowNear             ? pixelBound<true, false>(base, low, high)
+                                                : pixelBound<false, true>(base, low, high);
+    return total >= target;
+  }
+
+  // Each pixel's distance (times 3) to the nearest of the grey line and the boxes asked for.
+  template <bool Low, bool High>
+  int64_t pixelBound(const int* base, int low, int high) const {
+    int64_t total = 0;
+    for (int i = 0; i < 8; ++i) {
+      int squares = 0, sum = 0, below = 0, above = 0;
+      for (int c = 0; c < 3; ++c) {
+        const int d = pixels_[i][c] - base[c], outLow = d + low, outHigh = 255 - high - d;
+        squares += d * d, sum += d;
+        if (Low) below += outLow > 0 ? outLow * outLow : 0;
+        if (High) above += outHigh > 0 ? outHigh * outHigh : 0;
+      }
+      int nearest = 3 * squares - sum * sum;
+      if (Low) nearest = std::min(nearest, 3 * below);
+      if (High) nearest = std::min(nearest, 3 * above);
+      total += nearest;
+    }
+    return total;
   }
 
   // Moves the best solution's base by the mean of the modifiers it applies.
@@ -266,7 +352,6 @@ class Optimizer {
   // nothing, so the chosen table is the same as with no bound.
   bool evaluateFull(const Colour& c) {
     trial_.valid = false;
-    if (!allowed(c)) return false;
     trial_.error = best_.error;
     const Colour base = expanded(c);
     for (int table = 0; table < 8; ++table) {
@@ -301,7 +386,6 @@ class Optimizer {
   // down the first smallest error wins, as with a pass over the pixels.
   bool evaluateFast(const Colour& c) {
     trial_.valid = false;
-    if (!allowed(c)) return false;
     const Colour base = expanded(c);
     const uint8_t* red = kClamped[base.r];
     const uint8_t* green = kClamped[base.g];
@@ -350,7 +434,8 @@ class Optimizer {
   uint8_t sorted_[8];
   uint16_t sortedLumas_[8];
   int prefix_[9][3];
-  int squares_;
+  int squares_, sum_[3], lumaSum_, lumaSquares_, minimum_[3], maximum_[3];
+  int lineConstant_, twiceLumaSum_, sixSum_[3];
   uint16_t search_;
   Solution best_, trial_;
 };
