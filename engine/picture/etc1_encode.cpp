@@ -123,59 +123,73 @@ int distance(const int* p, const Colour& c) {
   return dr * dr + dg * dg + db * db;
 }
 
-class Optimizer {
- public:
-  void init(const SearchParams& params, const uint8_t* pixels, SubblockResult* result) {
-    params_ = params;
-    squares_ = 0;
+// A subblock's pixels with what every search over them needs; both colour modes of a
+// layout search the same subblock.
+struct Subblock {
+  void prepare(const uint8_t* rgba, int quality) {
+    squares = 0;
+    float total[3] = {0, 0, 0};
     for (int i = 0; i < 8; ++i) {
-      for (int c = 0; c < 3; ++c) pixels_[i][c] = pixels[i * 4 + c];
-      squares_ += pixels_[i][0] * pixels_[i][0] + pixels_[i][1] * pixels_[i][1] + pixels_[i][2] * pixels_[i][2];
+      for (int c = 0; c < 3; ++c) pixels[i][c] = rgba[i * 4 + c], total[c] += (float)rgba[i * 4 + c];
+      squares += pixels[i][0] * pixels[i][0] + pixels[i][1] * pixels[i][1] + pixels[i][2] * pixels[i][2];
+      lumas[i] = (uint16_t)(pixels[i][0] + pixels[i][1] + pixels[i][2]);
     }
-    result_ = result;
-    limit_ = params.individual ? 15 : 31;
-    float sum[3] = {0, 0, 0};
-    for (int i = 0; i < 8; ++i) {
-      for (int c = 0; c < 3; ++c) sum[c] += (float)pixels[i * 4 + c];
-      lumas_[i] = (uint16_t)(pixels[i * 4] + pixels[i * 4 + 1] + pixels[i * 4 + 2]);
-    }
-    for (int c = 0; c < 3; ++c) average_[c] = sum[c] * 0.125f;
-    start_ = {scaled(average_[0]), scaled(average_[1]), scaled(average_[2])};
-    if (params.quality >= 1) boundSums();
-    if (params.quality <= 1) {
+    for (int c = 0; c < 3; ++c) average[c] = total[c] * 0.125f;
+    if (quality >= 1) boundSums();
+    if (quality <= 1) {
       // A stable insertion sort: equal lumas keep pixel order.
       for (int i = 0; i < 8; ++i) {
         int k = i;
-        for (; k > 0 && sortedLumas_[k - 1] > lumas_[i]; --k) sorted_[k] = sorted_[k - 1], sortedLumas_[k] = sortedLumas_[k - 1];
-        sorted_[k] = (uint8_t)i, sortedLumas_[k] = lumas_[i];
+        for (; k > 0 && sortedLumas[k - 1] > lumas[i]; --k) sorted[k] = sorted[k - 1], sortedLumas[k] = sortedLumas[k - 1];
+        sorted[k] = (uint8_t)i, sortedLumas[k] = lumas[i];
       }
       // Selectors follow luma thresholds, so each selector takes a run of the sorted
       // pixels: prefix sums give a table's error without a pass over the pixels.
-      for (int c = 0; c < 3; ++c) prefix_[0][c] = 0;
+      for (int c = 0; c < 3; ++c) prefix[0][c] = 0;
       for (int k = 0; k < 8; ++k) {
-        const int* p = pixels_[sorted_[k]];
-        for (int c = 0; c < 3; ++c) prefix_[k + 1][c] = prefix_[k][c] + p[c];
+        const int* p = pixels[sorted[k]];
+        for (int c = 0; c < 3; ++c) prefix[k + 1][c] = prefix[k][c] + p[c];
       }
     }
+  }
+
+  // Sums of the bound on a base's error (Optimizer::cannotBeat).
+  void boundSums() {
+    lumaSum = 0, lumaSquares = 0;
+    for (int c = 0; c < 3; ++c) sum[c] = 0, minimum[c] = 255, maximum[c] = 0;
+    for (int i = 0; i < 8; ++i) {
+      for (int c = 0; c < 3; ++c) {
+        const int v = pixels[i][c];
+        sum[c] += v;
+        minimum[c] = std::min(minimum[c], v), maximum[c] = std::max(maximum[c], v);
+      }
+      lumaSum += lumas[i], lumaSquares += lumas[i] * lumas[i];
+    }
+    lineConstant = 3 * squares - lumaSquares, twiceLumaSum = 2 * lumaSum;
+    for (int c = 0; c < 3; ++c) sixSum[c] = 6 * sum[c];
+  }
+
+  int pixels[8][3];
+  float average[3];
+  uint16_t lumas[8];
+  uint8_t sorted[8];
+  uint16_t sortedLumas[8];
+  int prefix[9][3];
+  int squares, sum[3], lumaSum, lumaSquares, minimum[3], maximum[3];
+  int lineConstant, twiceLumaSum, sixSum[3];
+};
+
+class Optimizer {
+ public:
+  void init(const SearchParams& params, const Subblock& subblock, SubblockResult* result) {
+    params_ = params;
+    sub_ = &subblock;
+    result_ = result;
+    limit_ = params.individual ? 15 : 31;
+    start_ = {scaled(sub_->average[0]), scaled(sub_->average[1]), scaled(sub_->average[2])};
     best_ = Solution{};
     best_.error = kNoError;
     search_ = (uint16_t)newSearchNumber();
-  }
-
-  // Sums of the bound on a base's error (cannotBeat).
-  void boundSums() {
-    lumaSum_ = 0, lumaSquares_ = 0;
-    for (int c = 0; c < 3; ++c) sum_[c] = 0, minimum_[c] = 255, maximum_[c] = 0;
-    for (int i = 0; i < 8; ++i) {
-      for (int c = 0; c < 3; ++c) {
-        const int v = pixels_[i][c];
-        sum_[c] += v;
-        minimum_[c] = std::min(minimum_[c], v), maximum_[c] = std::max(maximum_[c], v);
-      }
-      lumaSum_ += lumas_[i], lumaSquares_ += lumas_[i] * lumas_[i];
-    }
-    lineConstant_ = 3 * squares_ - lumaSquares_, twiceLumaSum_ = 2 * lumaSum_;
-    for (int c = 0; c < 3; ++c) sixSum_[c] = 6 * sum_[c];
   }
 
   void setOffsets(const int* offsets, int count) {
@@ -245,8 +259,8 @@ class Optimizer {
     const int base[3] = {e.r, e.g, e.b};
     const int luma = e.r + e.g + e.b;
     // Below 2^31: 24 e^2, 6 e S, 2 L S and 8 L^2 are at most 1.6, 3.2, 9.4 and 4.7 million.
-    int line = lineConstant_ + luma * (twiceLumaSum_ - 8 * luma);
-    for (int c = 0; c < 3; ++c) line += base[c] * (24 * base[c] - sixSum_[c]);
+    int line = sub_->lineConstant + luma * (sub_->twiceLumaSum - 8 * luma);
+    for (int c = 0; c < 3; ++c) line += base[c] * (24 * base[c] - sub_->sixSum[c]);
     if (line < target) return false;
     const int least = e.r <= e.g && e.r <= e.b ? 0 : e.g <= e.b ? 1 : 2;
     const int most = e.r >= e.g && e.r >= e.b ? 0 : e.g >= e.b ? 1 : 2;
@@ -257,7 +271,7 @@ class Optimizer {
     if (low + picEtc1Modifiers[7][0] < 0) {
       int near = 0;
       for (int c = 0; c < 3; ++c) {
-        const int out = minimum_[c] - base[c] + low;
+        const int out = sub_->minimum[c] - base[c] + low;
         near += out > 0 ? out * out : 0;
       }
       lowNear = 3 * near < target;
@@ -265,7 +279,7 @@ class Optimizer {
     if (high + picEtc1Modifiers[7][3] > 255) {
       int near = 0;
       for (int c = 0; c < 3; ++c) {
-        const int out = base[c] + 255 - high - maximum_[c];
+        const int out = base[c] + 255 - high - sub_->maximum[c];
         near += out > 0 ? out * out : 0;
       }
       highNear = 3 * near < target;
@@ -284,7 +298,7 @@ class Optimizer {
     for (int i = 0; i < 8; ++i) {
       int squares = 0, sum = 0, below = 0, above = 0;
       for (int c = 0; c < 3; ++c) {
-        const int d = pixels_[i][c] - base[c], outLow = d + low, outHigh = 255 - high - d;
+        const int d = sub_->pixels[i][c] - base[c], outLow = d + low, outHigh = 255 - high - d;
         squares += d * d, sum += d;
         if (Low) below += outLow > 0 ? outLow * outLow : 0;
         if (High) above += outHigh > 0 ? outHigh * outHigh : 0;
@@ -311,8 +325,8 @@ class Optimizer {
         delta[2] += kClamped[base.b][k] - base.b;
       }
       if (delta[0] == 0 && delta[1] == 0 && delta[2] == 0) return;
-      const Colour next = {scaled(average_[0] - (float)delta[0] / 8.0f), scaled(average_[1] - (float)delta[1] / 8.0f),
-                           scaled(average_[2] - (float)delta[2] / 8.0f)};
+      const Colour next = {scaled(sub_->average[0] - (float)delta[0] / 8.0f), scaled(sub_->average[1] - (float)delta[1] / 8.0f),
+                           scaled(sub_->average[2] - (float)delta[2] / 8.0f)};
       if (same(next, candidate) || same(next, best_.colour) || same(next, start_)) return;
       if (!evaluate(next)) return;
     }
@@ -360,10 +374,10 @@ class Optimizer {
       uint64_t total = 0;
       uint8_t selectors[8];
       for (int i = 0; i < 8 && total < trial_.error; ++i) {
-        int best = distance(pixels_[i], colours[0]);
+        int best = distance(sub_->pixels[i], colours[0]);
         int chosen = 0;
         for (int s = 1; s < 4; ++s) {
-          const int d = distance(pixels_[i], colours[s]);
+          const int d = distance(sub_->pixels[i], colours[s]);
           if (d < best) best = d, chosen = s;
         }
         selectors[i] = (uint8_t)chosen;
@@ -397,7 +411,7 @@ class Optimizer {
       for (int j = 0; j < 3; ++j) threshold[t * 3 + j] = (int16_t)(luma[t * 4 + j] + luma[t * 4 + j + 1]);
     int16_t below[24] = {};
     for (int k = 0; k < 8; ++k) {
-      const int16_t doubled = (int16_t)(2 * sortedLumas_[k]);
+      const int16_t doubled = (int16_t)(2 * sub_->sortedLumas[k]);
       for (int j = 0; j < 24; ++j) below[j] = (int16_t)(below[j] + (doubled < threshold[j]));
     }
     int bound = best_.error < (uint64_t)INT32_MAX ? (int)best_.error : INT32_MAX;
@@ -405,11 +419,13 @@ class Optimizer {
     for (int table = 7; table >= 0; --table) {
       const uint8_t *r = red + table * 4, *g = green + table * 4, *b = blue + table * 4;
       const int split[5] = {0, below[table * 3], below[table * 3 + 1], below[table * 3 + 2], 8};
-      int total = squares_;
+      int total = sub_->squares;
       for (int s = 0; s < 4; ++s) {
         const int from = split[s], to = split[s + 1];
         if (from == to) continue;
-        const int sr = prefix_[to][0] - prefix_[from][0], sg = prefix_[to][1] - prefix_[from][1], sb = prefix_[to][2] - prefix_[from][2];
+        const int* high = sub_->prefix[to];
+        const int* low = sub_->prefix[from];
+        const int sr = high[0] - low[0], sg = high[1] - low[1], sb = high[2] - low[2];
         total += (to - from) * (r[s] * r[s] + g[s] * g[s] + b[s] * b[s]) - 2 * (r[s] * sr + g[s] * sg + b[s] * sb);
       }
       if (total < bound) bound = total, chosen = table;
@@ -417,7 +433,7 @@ class Optimizer {
     if (chosen < 0) return false;
     const int split[5] = {0, below[chosen * 3], below[chosen * 3 + 1], below[chosen * 3 + 2], 8};
     for (int s = 0; s < 4; ++s)
-      for (int k = split[s]; k < split[s + 1]; ++k) trial_.selectors[sorted_[k]] = (uint8_t)s;
+      for (int k = split[s]; k < split[s + 1]; ++k) trial_.selectors[sub_->sorted[k]] = (uint8_t)s;
     trial_.error = (uint64_t)bound;
     trial_.table = chosen;
     trial_.valid = true;
@@ -425,17 +441,10 @@ class Optimizer {
   }
 
   SearchParams params_;
-  int pixels_[8][3];
+  const Subblock* sub_;
   SubblockResult* result_;
   int limit_;
-  float average_[3];
   Colour start_;
-  uint16_t lumas_[8];
-  uint8_t sorted_[8];
-  uint16_t sortedLumas_[8];
-  int prefix_[9][3];
-  int squares_, sum_[3], lumaSum_, lumaSquares_, minimum_[3], maximum_[3];
-  int lineConstant_, twiceLumaSum_, sixSum_[3];
   uint16_t search_;
   Solution best_, trial_;
 };
@@ -584,16 +593,23 @@ void picEtc1EncodeBlock(uint8_t* block, const uint8_t* pixels, const picEtc1Para
   int bestFlip = 0;
   bool bestIndividual = false;
   for (int flip = 0; flip < 2; ++flip) {
+    // The two colour modes search the same two subblocks, each prepared once it is needed.
+    uint8_t halves[2][32];
+    Subblock subblocks[2];
+    bool prepared[2] = {false, false};
+    for (int sub = 0; sub < 2; ++sub) {
+      for (int k = 0; k < 8; ++k) {
+        const int x = flip ? k & 3 : 2 * sub + (k >> 2), y = flip ? 2 * sub + (k >> 2) : k & 3;
+        std::memcpy(halves[sub] + k * 4, pixels + (y * 4 + x) * 4, 4);
+      }
+    }
     for (int individual = 0; individual < 2; ++individual) {
       SubblockResult results[2];
       uint64_t trial = 0;
       bool complete = true;
       for (int sub = 0; sub < 2 && complete; ++sub) {
-        uint8_t sub8[32];
-        for (int k = 0; k < 8; ++k) {
-          const int x = flip ? k & 3 : 2 * sub + (k >> 2), y = flip ? 2 * sub + (k >> 2) : k & 3;
-          std::memcpy(sub8 + k * 4, pixels + (y * 4 + x) * 4, 4);
-        }
+        const uint8_t* sub8 = halves[sub];
+        if (!prepared[sub]) subblocks[sub].prepare(sub8, quality), prepared[sub] = true;
         const bool constrained = sub == 1 && !individual;
         SubblockResult candidate = {};
         candidate.error = kNoError;
@@ -606,7 +622,7 @@ void picEtc1EncodeBlock(uint8_t* block, const uint8_t* pixels, const picEtc1Para
                                constrained ? results[0].colour : Colour{0, 0, 0}};
         Optimizer optimizer;
         SubblockResult& result = results[sub];
-        optimizer.init(search, sub8, &result);
+        optimizer.init(search, subblocks[sub], &result);
         if (!optimizer.compute()) {
           complete = false;
           break;
