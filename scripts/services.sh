@@ -18,9 +18,11 @@ start_services() {
     # Xvfb picks a free display number itself and writes it once it listens:
     # two runs starting at once never share one server (the first to stop
     # would take the other's windows with it).
+    # Fifteen window tests at once, each with its xdotool and screenshot
+    # clients, outgrow the default client limit.
     local numfile
     numfile=$(mktemp /tmp/fenzo-xvfb.XXXXXX)
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -maxclients 1024 -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
     fenzo_xvfb_pid=$!
     local i
     for i in $(seq 1 100); do
