@@ -239,6 +239,7 @@ void RegisterGameClasses() {
   RegisterWidgetClasses();  // "FenzoTickButton" among them: no name is shared, so only the order differs
   Register<MenuConnect>("MenuConnect");
   Register<MenuPrincipal>("MenuPrincipal");
+  Register<MenuCreation>("MenuCreation");
   Register<MenuLobby>("MenuLobby");
   Register<MenuGame>("MenuGame");
   Register<MenuOptions>("MenuOptions");

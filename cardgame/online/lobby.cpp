@@ -136,7 +136,9 @@ void JoinChatChannel(const char* name) {
   FenzoChat* chat = GameChat();
   chat->Disconnect();
   chat->Connect();
-  std::string channel = "#" + std::string(name, strcspn(name, "_"));
+  char channel_text[LOBBY_SEAT_NAME_SIZE + 1];
+  LobbyChannelName(channel_text, sizeof channel_text, name);
+  std::string channel = channel_text;
   chat->SetChatChannel(channel.c_str());
   if (chat->SendCommand(("/join " + channel).c_str())) {
     printf("logged on channel %s\n\n", channel.c_str());
@@ -153,6 +155,20 @@ void PlainWrite(const char* table_id, const char* column, const std::string& val
 }
 
 }  // namespace
+
+size_t LobbyChannelName(char* out, size_t size, const char* name) {
+  if (!out || size == 0) return 0;
+  size_t n = 0;
+  if (size > 1) out[n++] = '#';
+  // The name comes from another client's row: nothing of it may reach the
+  // chat's command line but letters and digits.
+  for (const char* c = name ? name : ""; *c && *c != '_' && n + 1 < size; ++c) {
+    bool alnum = (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9');
+    if (alnum) out[n++] = *c;
+  }
+  out[n] = 0;
+  return n;
+}
 
 size_t LobbyComposeSeat(char* out, size_t size, const char* descriptor, int seat, const char* entry) {
   if (!out || size == 0) return 0;
@@ -226,7 +242,7 @@ void LobbyScanTables() {
   l.LobbyListedSolo = l.LobbyPage == 0;
   if (!Online() || !DbConnectWithSettings()) return;
   for (int i = 0; i < LOBBY_LIST_SIZE; ++i) {
-    int entry = l.LobbyPage * LOBBY_LIST_SIZE + i;
+    int entry = l.LobbyPage + i;
     if (entry == 0) continue;
     char waiting[LOBBY_DESCRIPTOR_SIZE], creator[LOBBY_DESCRIPTOR_SIZE], time0[64];
     if (!DbGetCell("lobby", waiting, sizeof waiting, 0, entry - 1)) continue;
@@ -507,7 +523,7 @@ void LobbyLeave() {
   }
 }
 
-void LobbySetUp(int mode) {
+void LobbySetUp(int mode, char* status, size_t size) {
   OnlineContext* c = OnlineCurrent();
   OnlineLobby& l = c->lobby;
   l.LobbySeatReady[0] = l.LobbySeatReady[1] = 0;
@@ -538,6 +554,7 @@ void LobbySetUp(int mode) {
     }
   }
   LobbyReadWaiting(OwnId());
+  if (status && size) core_StrCopy(status, size, l.LobbyStatusText);
   l.LobbyStatusText[0] = 0;
 }
 
@@ -656,7 +673,7 @@ void LobbyFrame() {
   }
 }
 
-void LobbyJoin(int index) {
+void LobbyJoin(int index, char* status, size_t size) {
   OnlineLobby& l = L();
   if (index < 0 || index >= l.LobbyListedCount) return;
   int joined = LobbyJoinTable(l.LobbyListed[index]);
@@ -666,6 +683,7 @@ void LobbyJoin(int index) {
   }
   if (joined != LOBBY_JOINED) return;
   LobbyReadWaiting(GetSaveData()->gameRowId);
+  if (status && size) core_StrCopy(status, size, l.LobbyStatusText);
   DbClose();
   JoinChatChannel(LobbySeatNames[0]);
   l.LobbyStatusText[0] = 0;
@@ -677,12 +695,34 @@ void LobbySoloStart() {
     std::lock_guard<std::recursive_mutex> hold(GameRecordsCurrent()->lock);
     TablePrepareSoloGame(GetSaveData(), GetGameSession());
   }
+  OnlineLobby& l = L();
   if (Online() && !DbRetry([] {
         LobbyCountGameStart("solostarted");
         return 1;
-      }))
-    LobbyRaiseError(LOBBY_ERR_SOLO_STATS);
+      })) {
+    // Recorded only: an error state would send the next frame to the error
+    // screen instead of the game.
+    core_DebugPrint("lobby: solo start not counted (%s)", LOBBY_ERR_SOLO_STATS);
+    if (l.LobbyErrorCode[0] == 0) core_StrCopy(l.LobbyErrorCode, sizeof l.LobbyErrorCode, LOBBY_ERR_SOLO_STATS);
+  }
   GoGame(GAMESESSION_SOLO_ID, 0);
+}
+
+void LobbyQuit() {
+  OnlineContext* c = OnlineCurrent();
+  OnlineLobby& l = c->lobby;
+  if (l.LobbyMode >= 1 && l.LobbyMode <= 4) {
+    // One attempt: a table left behind is dropped by its guests' checks.
+    if (Online() && DbConnectWithSettings()) LobbyRemoveOwnTable();
+  } else if (l.LobbyState != 0) {
+    LobbyFreeSeat(GetSaveData()->gameRowId, GetGameSession()->OwnSeat, OwnId());
+  }
+  if (l.chatEnabled) {
+    GameChat()->Disconnect();
+    GameChat()->Connect();
+  }
+  OnlineClockSet(c, 0.0);
+  l.LobbyPollTime = 0.0;
 }
 
 void LobbyCreatorStart() {

@@ -103,22 +103,32 @@ void LobbyLeave();
 
 // The lobby screen's work without its items.
 // Set-up for "Create" = mode: the state reset, the clock at 0, a creator's
-// table and chat channel, the own row's summary read.
-void LobbySetUp(int mode);
+// table and chat channel, the own row's summary read into status (size
+// bytes; null: none) before LobbyStatusText is emptied.
+void LobbySetUp(int mode, char* status = nullptr, size_t size = 0);
 // One frame: the state's 10-s poll when due; what the screen must do next
 // is in lobby.go.
 void LobbyFrame();
-// A click on listed table index (0..LobbyListedCount-1): the join and the
-// table's chat channel; the solo entry starts the solo game.
-void LobbyJoin(int index);
+// A click on listed table index (0..LobbyListedCount-1): the join, the
+// table's summary into status (size bytes; null: none), the table's chat
+// channel.
+void LobbyJoin(int index, char* status = nullptr, size_t size = 0);
 // The solo table: the solo game prepared, the start counted (a failed
-// connection raises "ERR_06"; the game starts all the same).
+// connection records "ERR_06" in LobbyErrorCode, the state unchanged; the
+// game starts all the same).
 void LobbySoloStart();
+// Leaving the lobby ("Quitter", Escape): a creator's table removed, a seated
+// guest's seat freed (while it still holds it), the chat renewed, the clock
+// and the poll time at 0.
+void LobbyQuit();
 // The creator's "Jouer": LobbyStartGame, then the table screen.
 void LobbyCreatorStart();
 // The creator seats a robot in seat 2 ("Add") or frees it ("Sub").
 void LobbyCreatorAddRobot();
 void LobbyCreatorFreeSeat();
 
+// The table's chat channel: "#" and the seat name before its first "_",
+// keeping only A-Z, a-z and 0-9. -> characters written (cut to size).
+size_t LobbyChannelName(char* out, size_t size, const char* name);
 // The descriptor texts the lobby writes. -> characters written (cut to size).
 size_t LobbyComposeSeat(char* out, size_t size, const char* descriptor, int seat, const char* entry);

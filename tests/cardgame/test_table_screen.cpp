@@ -16,24 +16,19 @@
 #include "platform/clock.h"
 #include "cardgame/widgets.h"
 #include "tests/cardgame/test_support.h"
+#include "tests/cardgame/sprite_scene_fixture.h"
+#include "tests/cardgame/switch_recorder.h"
 #include "tests/scene/scene_fixture.h"
 #include "engine/framework/pack.h"
 #include "tests/framework/test_pack_helpers.h"
 
 namespace {
 
-class TableScreen : public scenetest::SceneTest {
+class TableScreen : public GameSpriteScene {
  protected:
   void SetUp() override {
-    SceneTest::SetUp();
-    // The game's atlas pages are 1024 texels a side.
-    SetPictureSide(1024);
-    // The game's sprites from the built resource pack.
-    ASSERT_TRUE(packtest::StartFileSys());
-    ASSERT_EQ(1, kwPackMount(FENZO_RESOURCE_DAT)) << FENZO_RESOURCE_DAT;
-    kwRegisterBuiltinTaskClasses();
-    kwRegisterSceneTaskClasses();
-    RegisterWidgetClasses();
+    GameSpriteScene::SetUp();
+    if (HasFatalFailure()) return;
     core_cParamList none;
     screen = kwCreateTask("MenuGame", "2DNode", &none);
     ASSERT_NE(nullptr, screen);
@@ -46,11 +41,6 @@ class TableScreen : public scenetest::SceneTest {
     const int avatars[2] = {3, 7};
     TableScreenBuild(screen, 4, avatars, &items);
   }
-  void TearDown() override {
-    kwFileSysShutdown();
-    SceneTest::TearDown();
-  }
-
   static pum_c2DTransform* Node(const pum_cTask* t) { return static_cast<pum_c2DTransform*>(t->transformNode); }
   static bool Visible(const pum_cTask* t) { return t->transformNode && t->transformNode->visible; }
   static bool Shown(const pum_cTask* t) { return t->active && Visible(t); }
@@ -249,19 +239,6 @@ TEST_F(TableScreen, ClicksMapToTheTablesCommands) {
 
 // The screens themselves under a parent that records their switches, on a
 // real save file.
-class SwitchRecorder : public pum_c2DNode {
- public:
-  SwitchRecorder(pum_cTaskFactory* f, const char* n, const core_cParamList* p) : pum_c2DNode(f, n, p) {}
-  int HandleMessage(int message, intptr_t a, intptr_t b, intptr_t c) override {
-    if (message != kwMsgSwitchMode) return pum_c2DNode::HandleMessage(message, a, b, c);
-    to.push_back(reinterpret_cast<const char*>(a));
-    params = b ? *reinterpret_cast<const core_cParamList*>(b) : core_cParamList();
-    return 1;
-  }
-  std::vector<std::string> to;
-  core_cParamList params;
-};
-
 std::filesystem::path g_removeOnWrite;
 void RemoveSaveDirectory(int stage) {
   if (stage == 1) std::filesystem::remove_all(g_removeOnWrite);

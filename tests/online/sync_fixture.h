@@ -125,7 +125,7 @@ class Pair {
     Use(&b);
     for (int attempt = 0; attempt < 20; ++attempt) {
       for (int page = 0; page < 8; ++page) {
-        b.L().LobbyPage = page;
+        b.L().LobbyPage = page * LOBBY_LIST_SIZE;
         LobbyScanTables();
         for (int i = 0; i < b.L().LobbyListedCount; ++i) {
           char creator[1024];

@@ -1,0 +1,580 @@
+// The lobby and table creation screens over the game's real sprites
+// (headless): their items and places, the keys they take, the switches they
+// ask for; offline, and with two clients in one process on a private server
+// pair, each screen run with its own client current: a table created, listed,
+// joined, ticked ready and started until both reach the table screen with the
+// synchronisation open, pages of tables, the robot seat, leaving.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cardgame/table_menus.h"
+#include "cardgame/widgets.h"
+#include "engine/framework/input.h"
+#include "engine/framework/memory_card.h"
+#include "platform/clock.h"
+#include "tests/cardgame/sprite_scene_fixture.h"
+#include "tests/cardgame/switch_recorder.h"
+#include "tests/online/sync_fixture.h"
+
+namespace {
+
+using synctest::Client;
+using synctest::Use;
+
+bool Visible(const pum_cTask* t) { return t && t->transformNode && t->transformNode->visible; }
+bool Shown(const pum_cTask* t) { return t && t->active && Visible(t); }
+pum_c2DTransform* Node(const pum_cTask* t) { return static_cast<pum_c2DTransform*>(t->transformNode); }
+
+void ExpectAt(const pum_cTask* t, float x, float y, const std::string& what) {
+  ASSERT_NE(nullptr, t) << what;
+  EXPECT_FLOAT_EQ(x, Node(t)->x) << what;
+  EXPECT_FLOAT_EQ(y, Node(t)->y) << what;
+}
+
+std::string Label(pum_cTask* t) {
+  auto* button = dynamic_cast<FenzoLobbyButton*>(t);
+  return button ? button->GetLabel() : "";
+}
+
+class LobbyScreen : public GameSpriteScene {
+ protected:
+  void SetUp() override {
+    GameSpriteScene::SetUp();
+    if (HasFatalFailure()) return;
+    kwRegisterTaskClass(new pum_cTaskFactoryOf<SwitchRecorder>("SwitchRecorder"));
+    kwRegisterTaskClass(new pum_cTaskFactoryOf<MenuCreation>("MenuCreation"));
+    kwRegisterTaskClass(new pum_cTaskFactoryOf<MenuLobby>("MenuLobby"));
+    kwRegisterTaskClass(new pum_cTaskFactoryOf<MenuGame>("MenuGame"));
+    core_cParamList none;
+    root_ = kwCreateTask("Root", "2DNode", &none);
+    ASSERT_NE(nullptr, root_);
+    kwSetRootTask(root_);
+    root_->Init(false);
+    dir_ = std::filesystem::temp_directory_path() /
+           ("fenzo_lobby_screen_" + std::to_string(getpid()) + "_" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+    setenv("FENZO_SAVE_DIR", dir_.c_str(), 1);
+    kwMemCardShutdown();
+    SaveDataSetFresh(GetSaveData(), "WIN32screens");
+    kwPlatformClockUseFake(true);
+    kwKeyClear();
+  }
+  void TearDown() override {
+    kwKeyClear();
+    kwPlatformClockUseFake(false);
+    kwMemCardShutdown();
+    unsetenv("FENZO_SAVE_DIR");
+    std::filesystem::remove_all(dir_);
+    GameSpriteScene::TearDown();
+  }
+
+  // A screen of its own recorder (the screen manager's place).
+  template <class T>
+  T* Open(const char* type, const char* params, SwitchRecorder** recorder) {
+    core_cParamList none, list(params);
+    auto* parent = static_cast<SwitchRecorder*>(root_->CreateChild("Fenzo", "SwitchRecorder", 1, &none, true, 0));
+    *recorder = parent;
+    return dynamic_cast<T*>(parent->CreateChild(type, type, 1, &list, true, 0));
+  }
+  static void Frame(pum_cTask* screen) {
+    kwKeyUpdate();
+    screen->Update();
+  }
+  // A key pressed over one frame and released at the next, as a player types.
+  static void Key(pum_cTask* screen, int code) {
+    kwHeadlessKey(code, GLFW_PRESS);
+    Frame(screen);
+    kwHeadlessKey(code, GLFW_RELEASE);
+    Frame(screen);
+  }
+
+  pum_cTask* root_ = nullptr;
+  std::filesystem::path dir_;
+};
+
+// ---------------------------------------------------------------------------
+// Offline
+
+TEST_F(LobbyScreen, EachCreationButtonOpensTheLobbyForItsLengthAndEscapeLeavesOnce) {
+  SwitchRecorder* to = nullptr;
+  auto* creation = Open<MenuCreation>("MenuCreation", "", &to);
+  ASSERT_NE(nullptr, creation);
+  // The button named for ten rounds asks for four ("M4", mode 1) and the
+  // one named for four asks for ten ("M10", mode 2), as their captions say.
+  struct Case {
+    const char* name;
+    const char* caption;
+    float y;
+    const char* screen;
+    const char* create;
+  } cases[] = {{"Manche10", "TR044", 548, "MenuLobby", "1"},   {"Manche4", "TR045", 1148, "MenuLobby", "2"},
+               {"Points500", "TR046", 1748, "MenuLobby", "3"}, {"Points1000", "TR047", 2348, "MenuLobby", "4"},
+               {"Quitter", "TR006", 3496, "MenuPrincipal", ""}};
+  for (int i = 0; i < MenuCreation::kButtons; ++i) {
+    const Case& c = cases[i];
+    pum_cTask* button = creation->Button(i);
+    ASSERT_NE(nullptr, button) << c.name;
+    EXPECT_STREQ(c.name, button->name.GetText());
+    EXPECT_STREQ(c.caption, button->params.GetString("Text", ""));
+    Node(button)->SetPos(0, 0);
+    Frame(creation);
+    ExpectAt(button, 1536, c.y, std::string(c.name) + " put back");
+    creation->OnCommand(button);
+    ASSERT_EQ(static_cast<size_t>(i + 1), to->to.size());
+    EXPECT_EQ(c.screen, to->to.back()) << c.name;
+    EXPECT_STREQ(c.create, to->params.GetString("Create", "")) << c.name;
+  }
+  to->to.clear();
+  Key(creation, GLFW_KEY_ESC);
+  Key(creation, GLFW_KEY_ESC);
+  ASSERT_EQ(1u, to->to.size()) << "a second Escape before the switch asks nothing";
+  EXPECT_EQ("MenuPrincipal", to->to[0]);
+  EXPECT_EQ(0, to->params.Count());
+}
+
+TEST_F(LobbyScreen, OfflineTheSoloTableStandsAloneWithoutArrowsUnderASummaryWithoutSeats) {
+  SwitchRecorder* to = nullptr;
+  auto* lobby = Open<MenuLobby>("MenuLobby", "Create=0", &to);
+  ASSERT_NE(nullptr, lobby);
+  for (int i = 0; i < 3; ++i) Frame(lobby);
+  ASSERT_NE(nullptr, lobby->SoloButton());
+  EXPECT_TRUE(Shown(lobby->SoloButton()));
+  ExpectAt(lobby->SoloButton(), 1536, 1100, "solo table");
+  EXPECT_EQ("P5001PROBOT________ID0xffffffff2Pnone__________IDfree", Label(lobby->SoloButton()));
+  EXPECT_EQ(nullptr, lobby->TableButton(1));
+  EXPECT_EQ(nullptr, lobby->TableButton(2));
+  EXPECT_FALSE(Shown(lobby->UpButton()));
+  EXPECT_FALSE(Shown(lobby->DownButton()));
+  EXPECT_TRUE(Shown(lobby->QuitButton()));
+  ExpectAt(lobby->StatusText(), 1536, 100, "status while browsing");
+  EXPECT_NE(nullptr, strstr(lobby->StatusText()->GetText(), "---")) << lobby->StatusText()->GetText();
+  EXPECT_FALSE(Visible(lobby->ChatInput()));
+  EXPECT_FALSE(Visible(lobby->TextBox()));
+  for (int p = 0; p < MenuLobby::kPlatforms; ++p)
+    for (int seat = 0; seat < 2; ++seat) EXPECT_FALSE(Shown(lobby->Tick(seat, p)));
+
+  lobby->OnCommand(lobby->SoloButton());
+  ASSERT_EQ(1u, to->to.size());
+  EXPECT_EQ("MenuGame", to->to[0]);
+  EXPECT_STREQ("0xffffffff", to->params.GetString("SessionID", ""));
+  EXPECT_STREQ("0", to->params.GetString("Player", ""));
+  EXPECT_EQ(0, OnlineProgram()->lobby.LobbyState);
+}
+
+TEST_F(LobbyScreen, EscapeLeavesOnceAndOnlyWhileQuitterIsShown) {
+  SwitchRecorder* to = nullptr;
+  auto* lobby = Open<MenuLobby>("MenuLobby", "Create=0", &to);
+  ASSERT_FALSE(Visible(lobby->QuitButton())) << "hidden until the first frame";
+  kwHeadlessKey(GLFW_KEY_ESC, GLFW_PRESS);
+  kwKeyUpdate();
+  kwHeadlessKey(GLFW_KEY_ESC, GLFW_RELEASE);
+  kwKeyUpdate();
+  lobby->Update();  // Escape released while "Quitter" is still hidden
+  EXPECT_TRUE(to->to.empty());
+  Frame(lobby);
+  Key(lobby, GLFW_KEY_ESC);
+  Key(lobby, GLFW_KEY_ESC);
+  ASSERT_EQ(1u, to->to.size());
+  EXPECT_EQ("MenuPrincipal", to->to[0]);
+}
+
+// The platform of each seat comes from its identifier's first character; a
+// robot ("0x...") or an unknown one shows no tick; the own tick is the ready
+// button, the other seat's shows its ready flag.
+TEST_F(LobbyScreen, EachSeatShowsThePlatformTickOfItsIdentifier) {
+  SwitchRecorder* to = nullptr;
+  auto* lobby = Open<MenuLobby>("MenuLobby", "Create=1", &to);  // offline: no row, no poll work
+  ASSERT_NE(nullptr, lobby);
+  OnlineLobby& l = OnlineProgram()->lobby;
+  GetGameSession()->OwnSeat = 0;
+  struct Case {
+    const char* id;
+    int platform;  // -1: no tick
+  } cases[] = {{"1abc", 0}, {"Aphone", 0}, {"Ipad", 1}, {"LINUXguest", 2}, {"WIN32x", 3},
+               {"OSXmac", 4}, {"0xffffffff", -1}, {"", -1}, {"win32lower", -1}};
+  for (const Case& c : cases) {
+    strcpy(l.LobbySeatIds[0], "WIN32own");
+    strcpy(l.LobbySeatIds[1], c.id);
+    l.LobbySeatReady[1] = 1;
+    l.LobbyPollTime = OnlineClockNow(OnlineProgram());  // no poll: the seats stay as set
+    Frame(lobby);
+    for (int p = 0; p < MenuLobby::kPlatforms; ++p) {
+      EXPECT_EQ(p == 3, Shown(lobby->Tick(0, p))) << c.id << " own seat, platform " << p;
+      EXPECT_EQ(p == c.platform, Visible(lobby->Tick(1, p))) << c.id << " platform " << p;
+      EXPECT_FALSE(lobby->Tick(1, p)->active) << "the other seat's tick takes no click";
+    }
+    if (c.platform >= 0) {
+      ExpectAt(lobby->Tick(1, c.platform), 2672, 1174, c.id);
+      EXPECT_EQ(1, dynamic_cast<pum_c2DItemEx*>(lobby->Tick(1, c.platform))->GetFrame()) << "ready seat";
+    }
+  }
+  ExpectAt(lobby->Tick(0, 3), 2672, 814, "own tick");
+  EXPECT_TRUE(Visible(lobby->ReadyHint())) << "not ready yet";
+  EXPECT_FLOAT_EQ(904, Node(lobby->ReadyHint())->y);
+  lobby->OnCommand(lobby->Tick(0, 3));
+  EXPECT_EQ(1, l.LobbyOwnReady);
+  l.LobbyPollTime = OnlineClockNow(OnlineProgram());
+  Frame(lobby);
+  EXPECT_FALSE(Visible(lobby->ReadyHint()));
+  EXPECT_EQ(0, dynamic_cast<FenzoTickButton*>(lobby->Tick(0, 3))->checked) << "frame 1 once ready";
+  EXPECT_TRUE(to->to.empty());
+}
+
+// The creator's name comes from another client's row: only letters and digits
+// of it reach the chat's "/join".
+TEST(LobbyChannel, TheTableChannelKeepsLettersAndDigitsOfTheNameBeforeItsFirstUnderscore) {
+  struct Case {
+    const char* name;
+    const char* channel;
+  } cases[] = {{"Alice_________", "#Alice"},      {"Bob", "#Bob"},          {"R2d2__x", "#R2d2"},
+               {"a b,c\r\nJOIN #x", "#abcJOINx"}, {"\xe9t\xe9_", "#t"}, {"", "#"},
+               {"_Alice", "#"},                   {nullptr, "#"}};
+  for (const Case& c : cases) {
+    char out[96];
+    LobbyChannelName(out, sizeof out, c.name);
+    EXPECT_STREQ(c.channel, out) << (c.name ? c.name : "(null)");
+  }
+  char small[4];
+  EXPECT_EQ(3u, LobbyChannelName(small, sizeof small, "Alice"));
+  EXPECT_STREQ("#Al", small);
+}
+
+// ---------------------------------------------------------------------------
+// Two clients on a private server pair
+
+class OnlineLobbyScreen : public LobbyScreen {
+ protected:
+  void SetUp() override {
+    LobbyScreen::SetUp();
+    if (HasFatalFailure()) return;
+    kwSetErrorHandler(core_Nop);
+    ASSERT_EQ(kwLoadMySQL(), 1);
+    ASSERT_TRUE(onlinetest::StartOwnServers(&servers_)) << "the servers script failed";
+    synctest::Pair::WatchAccount(servers_);
+    pair_.reset(new synctest::Pair(servers_, ""));
+    for (Client* c : {&A(), &B()}) {
+      // The screen's own saves go nowhere.
+      c->ctx.records->save.theme = 0;
+      c->ctx.chat.SetNicknameSource(c->ctx.records->save.nickname);
+    }
+  }
+  void TearDown() override {
+    for (Client* c : {&A(), &B()}) {
+      if (!pair_) break;
+      Use(c);
+      c->ctx.chat.Disconnect();
+    }
+    Use(nullptr);
+    if (root_) {
+      // The screens go (MenuGame's exit joins its thread) with their client current.
+      for (auto& screen : screens_) {
+        Use(screen.first);
+        screen.second->Destroy();
+      }
+      Use(nullptr);
+    }
+    pair_.reset();
+    onlinetest::RemoveOwnServers(&servers_);
+    kwSetErrorHandler(nullptr);
+    LobbyScreen::TearDown();
+  }
+  Client& A() { return pair_->a; }
+  Client& B() { return pair_->b; }
+
+  // The client's screen, opened with the client current.
+  template <class T>
+  T* OpenFor(Client* c, const char* type, const std::string& params, SwitchRecorder** to) {
+    Use(c);
+    T* screen = Open<T>(type, params.c_str(), to);
+    screens_.push_back({c, *to});
+    return screen;
+  }
+  // The screen goes (with its recorder) while its client is current.
+  void Close(pum_cTask* recorder) {
+    for (auto it = screens_.begin(); it != screens_.end(); ++it) {
+      if (it->second != recorder) continue;
+      Use(it->first);
+      recorder->Destroy();
+      screens_.erase(it);
+      return;
+    }
+  }
+  void FrameFor(Client* c, pum_cTask* screen, int n = 1) {
+    Use(c);
+    for (int i = 0; i < n; ++i) Frame(screen);
+  }
+  // Both screens' frames, then the clocks on (a poll is due after 10 s).
+  void Round(MenuLobby* a, MenuLobby* b, double seconds = 10.5) {
+    if (a) FrameFor(&A(), a);
+    if (b) FrameFor(&B(), b);
+    pair_->Advance(seconds);
+  }
+  std::string Sql(const std::string& s) { return servers_.Sql(s); }
+  // A row of a table whose creator beats at time0 0 with its second seat free.
+  void InsertTable(const std::string& creator, const std::string& name) {
+    std::string waiting = "M41P" + synctest::Padded(name) + "ID" + creator + "2PnoneID0x00003PnoneID0x00004PnoneID0x0000";
+    Sql("INSERT INTO lobby (waiting, identifier0, identifier1, identifier2, identifier3, time0, time1, time2, time3, "
+        "ready0, ready1, ready2, ready3) VALUES ('" + waiting + "', '" + creator +
+        "', 'free', 'free', 'free', '0.000000', '0', '0', '0', '0', '0', '0', '0')");
+  }
+
+  onlinetest::Servers servers_;
+  std::unique_ptr<synctest::Pair> pair_;
+  std::vector<std::pair<Client*, pum_cTask*>> screens_;
+};
+
+// Waits (real time, the chat's answers) until done() holds; -> done().
+template <class Done, class Step>
+bool Within(double seconds, Done done, Step step) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done() && std::chrono::steady_clock::now() < end) {
+    step();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+TEST_F(OnlineLobbyScreen, ATableCreatedListedJoinedTickedAndStartedOpensTheTableOnBoth) {
+  for (Client* c : {&A(), &B()}) c->ctx.lobby.chatEnabled = true;
+  SwitchRecorder *toA = nullptr, *toB = nullptr, *creationTo = nullptr;
+  auto* creation = OpenFor<MenuCreation>(&A(), "MenuCreation", "", &creationTo);
+  creation->OnCommand(creation->Button(0));  // "Manche10"
+  ASSERT_EQ(1u, creationTo->to.size());
+  ASSERT_EQ("MenuLobby", creationTo->to[0]);
+  std::string create = std::string("Create=") + creationTo->params.GetString("Create", "");
+  auto* a = OpenFor<MenuLobby>(&A(), "MenuLobby", create, &toA);
+  ASSERT_NE(nullptr, a);
+  EXPECT_EQ(Sql("SELECT LEFT(waiting, 4) FROM lobby WHERE identifier0 = '" + A().id + "'"), "M41P\n")
+      << "\"Manche10\" asks for four rounds";
+  auto* b = OpenFor<MenuLobby>(&B(), "MenuLobby", "Create=0", &toB);
+  ASSERT_NE(nullptr, b);
+
+  // The guest's first frame lists the table after the solo one.
+  FrameFor(&B(), b);
+  ASSERT_NE(nullptr, b->TableButton(1));
+  EXPECT_TRUE(Shown(b->TableButton(1)));
+  ExpectAt(b->TableButton(1), 1536, 1816, "first open table");
+  EXPECT_EQ(0u, Label(b->TableButton(1)).find("M41PAlice"));
+  EXPECT_FALSE(Shown(b->UpButton())) << "slot 2 is empty";
+  b->OnCommand(b->TableButton(1));
+  EXPECT_EQ(1, B().L().LobbyState);
+  for (int slot = 0; slot < 3; ++slot) EXPECT_FALSE(Shown(b->TableButton(slot)));
+  EXPECT_TRUE(Shown(b->QuitButton()));
+  EXPECT_NE(nullptr, strstr(b->StatusText()->GetText(), "Bob")) << b->StatusText()->GetText();
+  FrameFor(&B(), b);
+  ExpectAt(b->StatusText(), 1536, 740, "status when seated");
+  EXPECT_TRUE(Visible(b->ChatInput()));
+  EXPECT_TRUE(Visible(b->TextBox()));
+  // Seat 0 (Windows) and seat 1 (Linux): the guest's own tick takes the click.
+  EXPECT_TRUE(Visible(b->Tick(0, 3)));
+  EXPECT_TRUE(Shown(b->Tick(1, 2)));
+  EXPECT_FALSE(b->Tick(0, 3)->active);
+
+  // A line typed in the creator's lobby reaches the guest's chat texts.
+  ASSERT_TRUE(Within(
+      10, [&] { return A().ctx.chat.ChatLogged() && B().ctx.chat.ChatLogged(); },
+      [&] {
+        FrameFor(&A(), a);
+        FrameFor(&B(), b);
+      }))
+      << "both logged on the table's channel";
+  Use(&A());
+  for (int key : {'H', 'E', 'L', 'L', 'O'}) Key(a, key);
+  Key(a, GLFW_KEY_ENTER);
+  auto shows = [](MenuLobby* lobby, const char* text) {
+    for (int i = 0; i < 4; ++i)
+      if (strstr(lobby->ChatText(i)->GetText(), text)) return true;
+    return false;
+  };
+  EXPECT_TRUE(shows(a, "hello")) << "the own line, at once";
+  EXPECT_TRUE(Within(10, [&] { return shows(b, "hello"); }, [&] { FrameFor(&B(), b); }));
+
+  // The line holds 40 characters: the 41st is refused; Enter on blanks sends nothing.
+  Use(&B());
+  for (int i = 0; i < 41; ++i) Key(b, 'A' + i % 26);
+  EXPECT_EQ(40, std::string(b->ChatInput()->GetText()).find_last_not_of(' ') + 1);
+  EXPECT_EQ('N', b->ChatInput()->GetText()[39] & ~0x20) << "the 40th is kept, not the 41st";
+  for (int i = 0; i < 40; ++i) Key(b, GLFW_KEY_BACKSPACE);
+  EXPECT_EQ(std::string(40, ' '), b->ChatInput()->GetText());
+  std::string before[4];
+  for (int i = 0; i < 4; ++i) before[i] = b->ChatText(i)->GetText();
+  Key(b, GLFW_KEY_ENTER);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(before[i], b->ChatText(i)->GetText()) << "no line added";
+
+  // Both tick ready; the creator's poll then offers "Jouer" in place of "Quitter".
+  Use(&B());
+  b->OnCommand(b->Tick(1, 2));
+  Use(&A());
+  a->OnCommand(a->Tick(0, 3));
+  for (int i = 0; i < 4 && !Shown(a->PlayButton()); ++i) Round(a, b);
+  ASSERT_TRUE(Shown(a->PlayButton()));
+  EXPECT_FALSE(Shown(a->QuitButton()));
+  ExpectAt(a->StatusText(), 1536, 760, "creator's status");
+  FrameFor(&A(), a);  // the ticks show what the last frame's poll read
+  EXPECT_EQ(1, dynamic_cast<pum_c2DItemEx*>(a->Tick(1, 2))->GetFrame()) << "the guest's tick shows ready";
+  Use(&A());
+  a->OnCommand(a->PlayButton());
+  ASSERT_EQ(1u, toA->to.size());
+  EXPECT_EQ("MenuGame", toA->to[0]);
+  EXPECT_EQ(A().id, toA->params.GetString("SessionID", ""));
+  EXPECT_STREQ("0", toA->params.GetString("Player", ""));
+  for (int i = 0; i < 3 && toB->to.empty(); ++i) Round(nullptr, b);
+  ASSERT_EQ(1u, toB->to.size());
+  EXPECT_EQ("MenuGame", toB->to[0]);
+  EXPECT_EQ(A().id, toB->params.GetString("SessionID", ""));
+  EXPECT_STREQ("1", toB->params.GetString("Player", ""));
+
+  // Each table screen opens its game with the synchronisation thread running.
+  SwitchRecorder *gameA = nullptr, *gameB = nullptr;
+  std::string pa = std::string("SessionID=") + toA->params.GetString("SessionID", "") + " Player=0";
+  std::string pb = std::string("SessionID=") + toB->params.GetString("SessionID", "") + " Player=1";
+  auto* tableA = OpenFor<MenuGame>(&A(), "MenuGame", pa, &gameA);
+  auto* tableB = OpenFor<MenuGame>(&B(), "MenuGame", pb, &gameB);
+  ASSERT_NE(nullptr, tableA);
+  ASSERT_NE(nullptr, tableB);
+  EXPECT_TRUE(gameA->to.empty());
+  EXPECT_TRUE(gameB->to.empty());
+  for (Client* c : {&A(), &B()}) {
+    Use(c);
+    EXPECT_EQ(1, GameSyncIsRunning()) << c->id;
+    EXPECT_EQ(1, c->S().GameScreenOpen) << c->id;
+  }
+  EXPECT_STREQ("Alice", B().G().seatNames[0]) << "the guest took the row's record";
+  // The table screen's exit closes it: the thread joined.
+  Close(gameA);
+  EXPECT_FALSE(A().ctx.sync.thread.joinable());
+}
+
+TEST_F(OnlineLobbyScreen, PagesShowThreeTablesEachAndTheArrowsGoBothWays) {
+  for (int i = 0; i < 5; ++i) InsertTable("WIN32table" + std::to_string(i), "Host" + std::to_string(i));
+  SwitchRecorder* to = nullptr;
+  auto* b = OpenFor<MenuLobby>(&B(), "MenuLobby", "Create=0", &to);
+  FrameFor(&B(), b);
+  auto creators = [&] {
+    std::string list;
+    for (int slot = 0; slot < 3; ++slot) {
+      pum_cTask* t = b->TableButton(slot);
+      if (!t) continue;
+      EXPECT_TRUE(Shown(t));
+      ExpectAt(t, 1536, 1100 + 716 * slot, "slot " + std::to_string(slot));
+      std::string label = Label(t);
+      list += label.compare(0, 5, "P5001") == 0 ? "solo " : label.substr(4, 5) + " ";
+    }
+    return list;
+  };
+  EXPECT_EQ("solo Host0 Host1 ", creators());
+  EXPECT_TRUE(Shown(b->UpButton()));
+  EXPECT_FALSE(Shown(b->DownButton()));
+  ExpectAt(b->UpButton(), 1536, 540, "up");
+  b->OnCommand(b->UpButton());
+  EXPECT_EQ("", creators()) << "emptied until the next poll";
+  EXPECT_FALSE(Shown(b->UpButton()));
+  FrameFor(&B(), b);
+  EXPECT_EQ("", creators()) << "not before 10 s";
+  pair_->Advance(10.5);
+  FrameFor(&B(), b);
+  EXPECT_EQ("Host2 Host3 Host4 ", creators());
+  EXPECT_TRUE(Shown(b->UpButton())) << "a full page may go on";
+  EXPECT_TRUE(Shown(b->DownButton()));
+  ExpectAt(b->DownButton(), 1536, 3096, "down");
+  EXPECT_LT(Node(b->DownButton())->flipY, 0) << "the arrow turned down";
+  b->OnCommand(b->UpButton());
+  pair_->Advance(10.5);
+  FrameFor(&B(), b);
+  EXPECT_EQ("", creators());
+  EXPECT_FALSE(Shown(b->UpButton()));
+  EXPECT_TRUE(Shown(b->DownButton()));
+  b->OnCommand(b->DownButton());
+  pair_->Advance(10.5);
+  FrameFor(&B(), b);
+  EXPECT_EQ("Host2 Host3 Host4 ", creators());
+  b->OnCommand(b->DownButton());
+  pair_->Advance(10.5);
+  FrameFor(&B(), b);
+  EXPECT_EQ("solo Host0 Host1 ", creators());
+  EXPECT_FALSE(Shown(b->DownButton()));
+  EXPECT_TRUE(to->to.empty());
+}
+
+TEST_F(OnlineLobbyScreen, TheCreatorSeatsARobotWithoutATickAndMayStartAtOnce) {
+  SwitchRecorder* to = nullptr;
+  auto* a = OpenFor<MenuLobby>(&A(), "MenuLobby", "Create=3", &to);
+  FrameFor(&A(), a);
+  EXPECT_TRUE(Shown(a->AddButton()));
+  EXPECT_FALSE(Shown(a->SubButton()));
+  ExpectAt(a->AddButton(), 160, 1150, "add");
+  EXPECT_TRUE(Shown(a->QuitButton()));
+  EXPECT_FALSE(Shown(a->PlayButton()));
+  Use(&A());
+  a->OnCommand(a->AddButton());
+  EXPECT_FALSE(Shown(a->AddButton()));
+  EXPECT_EQ(Sql("SELECT identifier1 FROM lobby WHERE identifier0 = '" + A().id + "'"), "0xffffffff\n");
+  a->OnCommand(a->Tick(0, 3));
+  pair_->Advance(10.5);
+  FrameFor(&A(), a);
+  EXPECT_TRUE(Shown(a->SubButton()));
+  EXPECT_FALSE(Shown(a->AddButton()));
+  for (int p = 0; p < MenuLobby::kPlatforms; ++p) EXPECT_FALSE(Visible(a->Tick(1, p))) << "robot seat, platform " << p;
+  EXPECT_TRUE(Shown(a->Tick(0, 3)));
+  ASSERT_TRUE(Shown(a->PlayButton())) << "a robot is always ready";
+  // "Sub" frees the robot's seat: "Quitter" comes back at the next poll.
+  a->OnCommand(a->SubButton());
+  EXPECT_EQ(Sql("SELECT identifier1 FROM lobby WHERE identifier0 = '" + A().id + "'"), "free\n");
+  pair_->Advance(10.5);
+  FrameFor(&A(), a);
+  EXPECT_TRUE(Shown(a->QuitButton()));
+  EXPECT_FALSE(Shown(a->PlayButton()));
+  EXPECT_TRUE(Shown(a->AddButton()));
+  EXPECT_TRUE(to->to.empty());
+}
+
+// Leaving: the creator's table goes, a seated guest frees its seat, a guest
+// still browsing frees nothing even with a seat of an earlier visit on record.
+TEST_F(OnlineLobbyScreen, LeavingRemovesOnlyWhatThePlayerHolds) {
+  auto row = [&] { return Sql("SELECT identifier1, waiting FROM lobby WHERE identifier0 = '" + A().id + "'"); };
+  SwitchRecorder *toA = nullptr, *toB = nullptr;
+  auto* a = OpenFor<MenuLobby>(&A(), "MenuLobby", "Create=3", &toA);
+  auto* b = OpenFor<MenuLobby>(&B(), "MenuLobby", "Create=0", &toB);
+  FrameFor(&B(), b);
+  ASSERT_NE(nullptr, b->TableButton(1));
+  b->OnCommand(b->TableButton(1));
+  ASSERT_EQ(1, B().L().LobbyState);
+  std::string seated = row();
+  ASSERT_EQ(0u, seated.find("LINUXguest\t"));
+
+  // B's second visit while its seat is still on record: Escape while browsing.
+  SwitchRecorder* toB2 = nullptr;
+  auto* b2 = OpenFor<MenuLobby>(&B(), "MenuLobby", "Create=0", &toB2);
+  ASSERT_EQ(1, B().S().OwnSeat);
+  FrameFor(&B(), b2);
+  Key(b2, GLFW_KEY_ESC);
+  ASSERT_EQ(1u, toB2->to.size());
+  EXPECT_EQ("MenuPrincipal", toB2->to[0]);
+  EXPECT_EQ(seated, row()) << "nothing freed";
+
+  // Seated, "Quitter" frees the seat.
+  B().L().LobbyState = 1;
+  Use(&B());
+  b->OnCommand(b->QuitButton());
+  ASSERT_EQ(1u, toB->to.size());
+  EXPECT_EQ("MenuPrincipal", toB->to[0]);
+  EXPECT_EQ(0u, row().find("free\t")) << row();
+
+  // The creator's Escape removes its table.
+  FrameFor(&A(), a);
+  Key(a, GLFW_KEY_ESC);
+  ASSERT_EQ(1u, toA->to.size());
+  EXPECT_EQ("", row());
+}
+
+}  // namespace
