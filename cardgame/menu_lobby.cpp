@@ -13,6 +13,7 @@
 #include "engine/framework/debug.h"
 #include "engine/framework/engine_string.h"
 #include "engine/framework/input.h"
+#include "engine/framework/task_registry.h"
 
 namespace {
 
@@ -350,6 +351,13 @@ void MenuLobby::Update() {
   double before = l.LobbyPollTime;
   LobbyFrame();
   bool polled = l.LobbyPollTime != before;
+  // A one-frame pulse of the pointer's device when a seat or the ready state changed.
+  if (kwInputRecord* pointer = kwInputGetRecord(0)) {
+    if (pulsed_) pointer->feedback = 0;
+    pulsed_ = l.FeedbackPulse;
+    if (pulsed_) pointer->feedback = 1;
+    l.FeedbackPulse = 0;
+  }
   if (Creating()) {
     CreatorFrame(polled);
   } else {

@@ -116,6 +116,7 @@ class MenuLobby : public Menu {
   uint8_t soloShown_ = 0;
   uint8_t quitting_ = 0;
   uint8_t escapeDone_ = 0;
+  uint8_t pulsed_ = 0;  // the pointer's feedback byte was set last frame
   uint8_t left_ = 0;
 };
 

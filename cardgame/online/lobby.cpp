@@ -535,7 +535,7 @@ void LobbySetUp(int mode, char* status, size_t size) {
   l.LobbyState = 0;
   l.LobbySeatCount = 1;
   l.LobbyStartSignalled = 0;
-  l.JouerShown = l.AddShown = 0;
+  l.JouerShown = l.AddShown = l.FeedbackPulse = 0;
   l.LobbyListedCount = 0;
   l.LobbyMode = mode;
   l.go = kLobbyStay;
@@ -625,6 +625,7 @@ void CreatorPoll() {
   if (n != l.LobbySeatCount) {
     l.LobbySeatCount = n;
     kwPlaySound(kSfxLobby, 0, 128, 255, 0);
+    l.FeedbackPulse = 1;
   }
   l.AddShown = strcmp(LobbySeatNames[1], "---") == 0;
   if (n == 2) {
@@ -632,6 +633,7 @@ void CreatorPoll() {
       if (!l.LobbyStartSignalled) {
         l.LobbyStartSignalled = 1;
         kwPlaySound(kSfxStart, 0, 128, 255, 0);
+        l.FeedbackPulse = 1;
       }
       l.JouerShown = 1;
     }

@@ -47,6 +47,7 @@ struct OnlineLobby {
   uint8_t LobbyStartSignalled = 0;   // the start signal was given for this ready state
   uint8_t JouerShown = 0;            // creator: the start button is offered
   uint8_t AddShown = 0;              // creator: seat 2 empty, a robot may be seated
+  uint8_t FeedbackPulse = 0;         // creator: a seat or the ready state changed (the screen pulses the pointer device)
   int LobbyPage = 0;                 // first entry of the page: 0, 3, 6 ...
   // The listed tables of the page: descriptor and long summary; solo: the
   // page's solo entry (entry 0).

@@ -20,6 +20,7 @@
 #include "cardgame/widgets.h"
 #include "engine/framework/input.h"
 #include "engine/framework/memory_card.h"
+#include "engine/framework/task_registry.h"
 #include "platform/clock.h"
 #include "tests/cardgame/sprite_scene_fixture.h"
 #include "tests/cardgame/switch_recorder.h"
@@ -522,11 +523,14 @@ TEST_F(OnlineLobbyScreen, TheCreatorSeatsARobotWithoutATickAndMayStartAtOnce) {
   a->OnCommand(a->Tick(0, 3));
   pair_->Advance(10.5);
   FrameFor(&A(), a);
+  EXPECT_EQ(1, kwInputGetRecord(0)->feedback) << "the seat taken: a pulse for one frame";
   EXPECT_TRUE(Shown(a->SubButton()));
   EXPECT_FALSE(Shown(a->AddButton()));
   for (int p = 0; p < MenuLobby::kPlatforms; ++p) EXPECT_FALSE(Visible(a->Tick(1, p))) << "robot seat, platform " << p;
   EXPECT_TRUE(Shown(a->Tick(0, 3)));
   ASSERT_TRUE(Shown(a->PlayButton())) << "a robot is always ready";
+  FrameFor(&A(), a);
+  EXPECT_EQ(0, kwInputGetRecord(0)->feedback);
   // "Sub" frees the robot's seat: "Quitter" comes back at the next poll.
   a->OnCommand(a->SubButton());
   EXPECT_EQ(Sql("SELECT identifier1 FROM lobby WHERE identifier0 = '" + A().id + "'"), "free\n");
