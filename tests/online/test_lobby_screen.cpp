@@ -456,6 +456,18 @@ TEST_F(OnlineLobbyScreen, ATableCreatedListedJoinedTickedAndStartedOpensTheTable
   EXPECT_FALSE(A().ctx.sync.thread.joinable());
 }
 
+TEST_F(OnlineLobbyScreen, ATableScreenWhoseGameRowIsMissingLeavesForTheErrorScreen) {
+  SwitchRecorder* to = nullptr;
+  auto* table = OpenFor<MenuGame>(&B(), "MenuGame", "SessionID=WIN32nobody Player=1", &to);
+  ASSERT_NE(nullptr, table);
+  ASSERT_EQ(1u, to->to.size());
+  EXPECT_EQ("MenuError", to->to[0]);
+  Use(&B());
+  EXPECT_EQ(0, GameSyncIsRunning());
+  FrameFor(&B(), table, 3);
+  EXPECT_EQ(1u, to->to.size()) << "one switch";
+}
+
 TEST_F(OnlineLobbyScreen, PagesShowThreeTablesEachAndTheArrowsGoBothWays) {
   for (int i = 0; i < 5; ++i) InsertTable("WIN32table" + std::to_string(i), "Host" + std::to_string(i));
   SwitchRecorder* to = nullptr;
