@@ -6,7 +6,8 @@
 #include "cardgame/menu.h"
 
 // "MenuConnect" as it stands until the connection screen comes: offline, the
-// links at their defaults, then on to the main menu at once.
+// day from the local date, the links at their defaults, then the nickname
+// screen for a player without one, else the next information screen.
 class MenuConnect : public Menu {
  public:
   MenuConnect(pum_cTaskFactory* factory, const char* name, const core_cParamList* params)
@@ -14,7 +15,7 @@ class MenuConnect : public Menu {
   ~MenuConnect() override {}
 
   // Menu::Init; OnlineMode 0 and the start texts reset; a switch to
-  // "MenuPrincipal". True.
+  // "MenuPseudo" or to the screen after connect (saved). True.
   bool Init(bool force) override;
 };
 

@@ -11,6 +11,7 @@
 #include "cardgame/online/online.h"
 #include "cardgame/table_menus.h"
 #include "cardgame/save_record.h"
+#include "cardgame/menu_screens.h"
 #include "cardgame/screen_manager.h"
 #include "cardgame/widgets.h"
 #include "engine/framework/data_file.h"
@@ -238,11 +239,20 @@ void RegisterGameClasses() {
   Register<MgrProject>("MgrProject");
   RegisterWidgetClasses();  // "FenzoTickButton" among them: no name is shared, so only the order differs
   Register<MenuConnect>("MenuConnect");
+  Register<MenuVersion>("MenuVersion");
   Register<MenuPrincipal>("MenuPrincipal");
   Register<MenuCreation>("MenuCreation");
   Register<MenuLobby>("MenuLobby");
   Register<MenuGame>("MenuGame");
+  Register<MenuPseudo>("MenuPseudo");
+  Register<MenuRules>("MenuRules");
+  Register<MenuLanguage>("MenuLanguage");
+  Register<MenuAdblocker>("MenuAdblocker");
+  Register<MenuDonate>("MenuDonate");
+  Register<MenuDeck>("MenuDeck");
   Register<MenuOptions>("MenuOptions");
+  Register<MenuFriends>("MenuFriends");
+  Register<MenuOthers>("MenuOthers");
 }
 
 namespace {

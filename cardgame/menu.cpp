@@ -123,14 +123,18 @@ void Menu::OnChildClicked(pum_cTask* child) {
 
 void Menu::NotifyParent() { SendToParent(kwMsgNotify, 0, 0, 0); }
 
-pum_cTask* Menu::InitThemedFrame(bool force, bool withColour) {
+pum_cTask* Menu::InitThemedFrame(bool force, bool withColour, const char* sprite) {
   g_pumFadeEnabled = 1;
   Menu::Init(force);
   if (pum_c2DViewport* book = GetBookViewport())
     if (pum_cView* view = book->GetView()) view->SetLayerFlag(0, 0);
   int index = GetSaveData()->theme;
   core_cParamList background;
-  if (const ScreenTheme* theme = GetScreenTheme(index)) background.Set("Spr", theme->background);
+  if (sprite) {
+    background.Set("Spr", sprite);
+  } else if (const ScreenTheme* theme = GetScreenTheme(index)) {
+    background.Set("Spr", theme->background);
+  }
   if (withColour) SetFadeColourFromTheme(index);
   pum_cTask* logo = AddItem("Logo", "2DItemEx", &background, MENU_LOGICAL_WIDTH / 2.0f, MENU_LOGICAL_HEIGHT / 2.0f);
   if (pum_c2DTransform* node = MenuItemNode(logo)) node->SetScale(4.0f, 4.0f);

@@ -97,9 +97,10 @@ class Menu : public pum_c2DNode {
   // The themed frame every front-end screen builds first: the fade overlay on,
   // Menu::Init, the book view's camera slot 0 layer flag 0, then the
   // background "Logo" of the saved theme at (1536, 2048), scale 4 (no sprite
-  // for a theme outside 0..4). withColour: the theme's fade colour too. -> the
-  // background item (null when it could not be made).
-  pum_cTask* InitThemedFrame(bool force, bool withColour);
+  // for a theme outside 0..4). withColour: the theme's fade colour too.
+  // sprite: this background whatever the theme. -> the background item (null
+  // when it could not be made).
+  pum_cTask* InitThemedFrame(bool force, bool withColour, const char* sprite = nullptr);
 
   // Creates an active child at (x, y) in screen units; -> the child, null for
   // a type no factory serves.

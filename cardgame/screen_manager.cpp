@@ -8,6 +8,7 @@
 
 #include "cardgame/game_main.h"
 #include "cardgame/menu.h"
+#include "cardgame/menu_screens.h"
 #include "cardgame/online/online_context.h"
 #include "cardgame/rules.h"
 #include "engine/framework/debug.h"
@@ -72,6 +73,16 @@ void DumpScreenTexts(pum_cTask* screen) {
   fclose(file);
 }
 
+// FENZO_FIRST_SCREEN may name one of the small screens to open in place of
+// the connection screen (tests, and a look at a screen nothing opens).
+const char* FirstScreen() {
+  const char* wanted = getenv("FENZO_FIRST_SCREEN");
+  if (!wanted || !*wanted) return "MenuConnect";
+  if (IsSmallScreen(wanted)) return wanted;
+  fprintf(stderr, "FENZO_FIRST_SCREEN=%s names no screen it may open; the game starts as usual\n", wanted);
+  return "MenuConnect";
+}
+
 }  // namespace
 
 MgrProject* GetScreenManager() { return g_screenManager; }
@@ -94,7 +105,7 @@ bool MgrProject::Init(bool force) {
   OnlineResetStartTexts(OnlineProgram());
   core_cParamList first;
   first.Set("World", "0");
-  SetMode("MenuConnect", &first, 0);
+  SetMode(FirstScreen(), &first, 0);
   // The widget library may not serve the keyboard yet: no report then.
   pum_c2DViewport* book = GetBookViewport();
   if (book && kwFindTaskClass("FenzoGameKeyboard")) {

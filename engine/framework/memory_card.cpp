@@ -96,6 +96,8 @@ void kwOpenSaveData(const char* fileName, void* record, int size, const char* la
 
 int kwSaveData(const void* record) { return kwMemCardWrite(record); }
 
+std::recursive_mutex& kwSaveDataLock() { return TheCard().lock; }
+
 int kwMemCardSetSize(kwSaveDescriptor* descriptor) {
   if (!descriptor || descriptor->size < 0 || descriptor->size > kwMEMCARD_IMAGE_SIZE) return 0;
   Card& c = TheCard();

@@ -13,6 +13,8 @@
 // 0xE7 | 5 the packed image, then the mask byte up to 8196 | 8197 zero.
 #pragma once
 
+#include <mutex>
+
 #include <cstdint>
 
 #include "engine/framework/config.h"
@@ -50,6 +52,10 @@ struct kwSaveDescriptor {
 void kwOpenSaveData(const char* fileName, void* record, int size, const char* label, int version);
 // Writes the record to the card file: kwMemCardWrite's result.
 int kwSaveData(const void* record);
+// The card's lock, held while the record is packed: a thread that writes the
+// record beside the main thread takes it too, so a save never packs half a
+// change. Recursive, so a holder may save.
+std::recursive_mutex& kwSaveDataLock();
 
 // Rounds the descriptor's size up to a multiple of 32; it becomes the card size
 // and is written back. 1; 0 for null or a size outside 0..8192 (card unchanged).

@@ -52,6 +52,9 @@ const float kSaved[2] = {1536, 3048};
 const float kSoloButton[2] = {1536, 1100};
 const float kDisk[2] = {160, 1384};
 const float kOk[2] = {1536, 3548};
+// A named player's start opens an information screen first: its Ok button.
+const float kInfoOk[2] = {1536, 3448};
+const float kInfoOkRed[2] = {896, 3408};
 
 inline std::string Shell(const std::string& command) { return fenzo_test::RunCommand(command); }
 
@@ -337,12 +340,18 @@ class TableGames : public ::testing::Test {
     snprintf(GetSaveData()->nickname, sizeof GetSaveData()->nickname, "%s", "ANA___________");
   }
 
-  // Starts the program and waits for its main menu (the red "Joindre" button).
+  // Starts the program, passes the information screen a named player's start
+  // opens and waits for the main menu (the red "Joindre" button).
   void StartToMainMenu() {
     program_->Start();
     ASSERT_NE(0u, program_->Window()) << program_->Output();
-    for (int i = 0; i < 100 && !Red(kJoindreRed); ++i) Sleep(0.2);
+    // A loaded machine may take long over a sanitizer build's start.
+    for (int i = 0; i < 300 && !Red(kInfoOkRed); ++i) Sleep(0.2);
+    ASSERT_TRUE(Red(kInfoOkRed)) << "an information screen first\n" << program_->Output();
     Sleep(0.8);  // the fade in
+    program_->Click(kInfoOk);
+    for (int i = 0; i < 100 && !Red(kJoindreRed); ++i) Sleep(0.2);
+    Sleep(0.8);
     program_->HoldNoShuffleKeys();
   }
 

@@ -196,6 +196,14 @@ class FrontEndProgram : public ::testing::Test {
     kwMemCardShutdown();
   }
 
+  // A save without a nickname starts on the nickname screen: Enter keeps the
+  // default and goes on to the main menu.
+  bool PassTheNicknameScreen(RunningProgram& game) {
+    if (!WaitForScreen("MenuPseudo", 1)) return false;
+    game.Key("Return");
+    return WaitForScreen("MenuPrincipal", 1);
+  }
+
   std::string dir_, shots_;
   unsigned long window_ = 0;  // the program's window, once started
 };
@@ -204,7 +212,9 @@ TEST_F(FrontEndProgram, FromAFreshSaveTheMainMenuShowsItsButtonsAndOptionsAndEsc
   RunningProgram game;
   ASSERT_TRUE(game.Start(FENZO_PROGRAM, "menu", Env("en_US.UTF-8"))) << game.Out() << game.Err();
   window_ = game.Window();
-  ASSERT_TRUE(WaitForScreen("MenuPrincipal", 1)) << game.Err();
+  ASSERT_TRUE(PassTheNicknameScreen(game)) << game.Err();
+  const std::string named = fenzo_test::ReadFile(dir_ + "/tolmiro.bin");
+  ASSERT_FALSE(named.empty()) << "Enter saved the nickname";
   Image menu = fenzo_test::Screenshot(game.Window());
   ASSERT_EQ(kWidth, menu.width);
   ASSERT_EQ(kHeight, menu.height);
@@ -257,7 +267,7 @@ TEST_F(FrontEndProgram, FromAFreshSaveTheMainMenuShowsItsButtonsAndOptionsAndEsc
   EXPECT_EQ(0, game.WaitExit(10.0)) << game.Err();
   EXPECT_NE(std::string::npos, game.Err().find("main loop: ")) << "the loop ended, not the process at once";
   struct stat save {};
-  EXPECT_NE(0, stat((dir_ + "/tolmiro.bin").c_str(), &save)) << "a theme alone writes no save";
+  EXPECT_EQ(named, fenzo_test::ReadFile(dir_ + "/tolmiro.bin")) << "a theme alone writes no save";
   EXPECT_EQ(0, stat((dir_ + "/misses.txt").c_str(), &save)) << "the run ended through the game's exit";
   EXPECT_EQ("", fenzo_test::ReadFile(dir_ + "/misses.txt")) << "files asked for and found nowhere";
 }
@@ -284,7 +294,7 @@ TEST_F(FrontEndProgram, EachOfTheSixLanguagesByLangAndBySavedCodeShowsItsDiction
       RunningProgram game;
       ASSERT_TRUE(game.Start(FENZO_PROGRAM, "lang", Env(bySave ? "ja_JP.UTF-8" : l.lang))) << game.Err();
       window_ = game.Window();
-      ASSERT_TRUE(WaitForScreen("MenuPrincipal", 1)) << l.lang << "\n" << game.Err();
+      ASSERT_TRUE(PassTheNicknameScreen(game)) << l.lang << "\n" << game.Err();
       std::map<std::string, std::string> shown = ScreenTexts(Dump(), "MenuPrincipal");
       for (const auto& c : captions)
         EXPECT_EQ(texts[c.key][l.column], shown[c.item]) << l.lang << (bySave ? " (saved)" : "") << " " << c.item;

@@ -62,6 +62,10 @@ std::vector<Site> Sites() {
 
   free("main menu: credits", {"TR107"}, "%s", 1536, 3796, 2.8f, 2800, 1500);
   free("nickname: title", {"TR004"}, "%s", 1526, 130, 4, 0, 0);
+  // The longest nickname the screen lets one type, large, and under the last
+  // avatar where the screen keeps it off the right edge (625 wide at 1.6).
+  free("nickname: the nickname", {"NEWBIABCDEFGHI"}, "%s", 1536, 709, 4, 0, 0);
+  free("nickname: under an avatar", {"NEWBIABCDEFGHI"}, "%s", 3072 - 625 * 1.6f / 2 - 24, 3581, 1.6f, 0, 0);
   free("variants: title", {"TR052"}, "%s", 1516, 180, 3.6f, 0, 0);
   for (int r = 0; r < 7; ++r) {
     static const char* const names[] = {"TR066", "TR065", "TR064", "TR063", "TR062", "TR061", "TR060"};
@@ -70,7 +74,7 @@ std::vector<Site> Sites() {
   free("card set: title", {"TR055"}, "%s", 1516, 180, 4, 0, 0);
   free("friends", {"TR157", "TR175"}, "%s\n%s", 1536, 1248, 2, 1200, 2000);
   free("other games", {"TR162", "TR163", "TR164", "TR165", "TR166", "TR167", "TR168"},
-       "%s\n\n%s\n\n%s\n\n%s\n\n%s\n\n%s\n\n%s", 1536, 1200, 1.2f, 1800, 2000);
+       "%s\n\n%s\n\n%s\n\n%s\n\n%s\n\n%s\n\n\n%s", 1536, 1200, 1.2f, 1800, 2000);
   free("donation", {"TR149"}, "%s", 1536, 1248, 1.6f, 1650, 2000);
   free("connection: connecting", {"TR141"}, "%s", 1536, 1848, 2.8f, 2000, 1000);
   free("connection: hint", {"TR143"}, "%s", 1536, 2048, 2.4f, 2000, 1000);
