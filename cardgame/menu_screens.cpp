@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "cardgame/game_main.h"
-#include "cardgame/online/online_context.h"
+#include "cardgame/online/online.h"
 #include "cardgame/screen_manager.h"
 #include "cardgame/widgets.h"
 #include "engine/framework/debug.h"
@@ -152,8 +152,9 @@ void MenuPseudo::Update() {
     g_pseudoSaveLatch = 1;
     // The edited text with its '_' (the item shows it without the trailing ones).
     NicknameStore(GetSaveData()->nickname, edit.text);
-    // The worker runs beside the screens; the save and the switch never wait for it.
-    NicknameWorkerRequest();
+    // The worker runs beside the screens; the save and the switch never wait
+    // for it. Without a thread only an online player's row is worth the wait.
+    if (!NicknameWorkerRequest() && OnlineCurrent()->OnlineMode.load()) NicknameWorkerRunHere();
     SaveRecord();
     SwitchTo(this, "MenuPrincipal");
   } else if ((kwKeyIsReleased(kDelete) || kwKeyIsReleased(kBackspace)) && edit.position > 0) {
@@ -342,7 +343,7 @@ void MenuVersion::Confirm() {
     SwitchTo(this, "MenuPrincipal");
     return;
   }
-  OpenLink(OnlineProgram()->WebsiteLink);
+  OpenLink(OnlineCurrent()->WebsiteLink);
   // The program's one way out: the frame ends, the workers are joined, exit 0.
   kwRequestExit();
 }
@@ -403,11 +404,12 @@ bool MenuFriends::Init(bool force) {
   Decoration(this, 2896, true);
   for (int i = 0; i < 5; i++)
     icons[i] = SpriteButton(this, kFriendIcons[i].name, "FenzoButton", kFriendIcons[i].sprite, kFriendIcons[i].x, 2240);
+  LobbyLeave();
   return true;
 }
 
 const char* MenuFriends::LinkOf(pum_cTask* child) const {
-  const OnlineContext* online = OnlineProgram();
+  const OnlineContext* online = OnlineCurrent();
   const char* const links[5] = {online->IosStoreLink, online->WebsiteLink, online->AndroidStoreLink,
                                 online->WebsiteLink, online->WebsiteLink};
   for (int i = 0; i < 5; i++)
@@ -436,6 +438,7 @@ bool MenuOthers::Init(bool force) {
   SetPlainText(text, joined);
   for (int i = 0; i < 5; i++)
     icons[i] = SpriteButton(this, kOtherIcons[i].name, "FenzoButton", kOtherIcons[i].sprite, kOtherIcons[i].x, 2840);
+  LobbyLeave();
   return true;
 }
 
@@ -446,7 +449,7 @@ int MenuOthers::OnCommand(pum_cTask* child) {
     return 1;
   }
   for (pum_cTask* icon : icons)
-    if (child == icon) OpenLink(OnlineProgram()->WebsiteLink);
+    if (child == icon) OpenLink(OnlineCurrent()->WebsiteLink);
   return 1;
 }
 
@@ -456,6 +459,7 @@ bool MenuDonate::Init(bool force) {
   ok = MainButton(this, "Ok", "TR017", 1536, 3448);
   text = TextItem(this, "Donate", "fira", 6, 2, 1650, 2000, "TR149", 1.6f, 1536, 1248);
   donate = SpriteButton(this, "Donate", "FenzoButton", "paypal", 1536, 2848);
+  LobbyLeave();
   return true;
 }
 
@@ -465,7 +469,7 @@ int MenuDonate::OnCommand(pum_cTask* child) {
     SwitchTo(this, "MenuPrincipal");
   } else if (child == donate) {
     GamePlaySound(SFX_Bip);
-    OpenLink(OnlineProgram()->DonationLink);
+    OpenLink(OnlineCurrent()->DonationLink);
   }
   return 1;
 }
@@ -502,6 +506,7 @@ bool MenuAdblocker::Init(bool force) {
   // The street font is stored upside down: flipped, the lines read upright
   // and in order.
   if (pum_c2DTransform* node = MenuItemNode(text)) node->SetFlipY(true);
+  LobbyLeave();
   return true;
 }
 

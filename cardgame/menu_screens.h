@@ -46,10 +46,13 @@ typedef int (*NicknameDbFn)(const char* identifier, const char* nickname, int32_
 void NicknameWorkerSetDb(NicknameDbFn fn);  // null: the default
 int NicknameDbDefault(const char* identifier, const char* nickname, int32_t* level);
 
-// Starts the worker for SaveData's nickname, or marks the running one to run
-// once more with the newest. -> 1 when a worker runs or is marked; 0 when no
-// thread could start (nothing runs then).
+// Starts the worker for the calling client's SaveData nickname (it runs with
+// that client's context current), or marks the running one to run once more
+// with the newest. -> 1 when a worker runs or is marked; 0 when no thread
+// could start (nothing runs then).
 int NicknameWorkerRequest();
+// One run on the calling thread (no thread could start).
+void NicknameWorkerRunHere();
 // The worker's runs so far (tests) and whether one is under way.
 int NicknameWorkerRuns();
 bool NicknameWorkerBusy();

@@ -17,7 +17,7 @@ void NicknameEditStart(NicknameEdit* edit, const char* stored) {
   if (stored) strncpy(buffer, stored, SAVEDATA_NAME_SIZE);
   if (!strcmp(buffer, SAVEDATA_EMPTY_NAME)) strcpy(buffer, NICKNAME_DEFAULT);
   memset(edit->text, 0, sizeof edit->text);
-  strncpy(edit->text, buffer, NICKNAME_EDIT_MAX);
+  memcpy(edit->text, buffer, NICKNAME_EDIT_MAX);  // buffer is zero-padded past its text
   const char* first = strchr(edit->text, '_');
   edit->position = first ? static_cast<int>(first - edit->text) : static_cast<int>(strlen(edit->text));
   edit->fresh = 1;
@@ -75,6 +75,8 @@ struct Worker {
   int runs = 0;
   std::atomic<int> run{1};
   NicknameDbFn db = nullptr;
+  // The client whose Enter asked for the run: its save record and database.
+  OnlineContext* context = nullptr;
 };
 
 Worker& TheWorker() {
@@ -85,6 +87,10 @@ Worker& TheWorker() {
 // One pass: the newest nickname taken under the save lock, the database
 // reached, the level written under the save lock.
 void RunOnce(Worker& w) {
+  {
+    std::lock_guard<std::mutex> hold(w.lock);
+    if (w.context) OnlineMakeCurrent(w.context);
+  }
   char identifier[SAVEDATA_PLATFORM_SIZE];
   char nickname[SAVEDATA_NAME_SIZE];
   {
@@ -154,6 +160,7 @@ int NicknameWorkerRequest() {
     std::lock_guard<std::mutex> hold(w.lock);
     if (w.running) {
       w.again = true;
+      w.context = OnlineCurrent();
       return 1;
     }
     finished = w.thread;
@@ -162,6 +169,7 @@ int NicknameWorkerRequest() {
   // The previous thread has ended its work: joining it frees its slot at once.
   if (finished) GameThreadJoin(finished);
   std::lock_guard<std::mutex> hold(w.lock);
+  w.context = OnlineCurrent();
   w.running = true;
   w.again = false;
   w.run.store(1);
@@ -172,6 +180,15 @@ int NicknameWorkerRequest() {
   }
   w.thread = id;
   return 1;
+}
+
+void NicknameWorkerRunHere() {
+  Worker& w = TheWorker();
+  {
+    std::lock_guard<std::mutex> hold(w.lock);
+    w.context = OnlineCurrent();
+  }
+  RunOnce(w);
 }
 
 int NicknameWorkerRuns() {
