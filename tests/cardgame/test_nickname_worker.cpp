@@ -17,7 +17,7 @@
 #include "cardgame/menu_screens.h"
 #include "engine/framework/memory_card.h"
 #include "platform/glfw2.h"
-#include "platform/glfw2_backend.h"
+#include "platform/glfw2_headless.h"
 
 namespace {
 
