@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,6 +100,21 @@ inline bool SavePng(unsigned long window, const std::string& path) {
   snprintf(command, sizeof command, "xwd -silent -id 0x%lx 2>/dev/null | convert xwd:- '%s' 2>/dev/null", window,
            path.c_str());
   return system(command) == 0;
+}
+
+// The texts of the last time the screen was shown: "parent/item" -> text.
+inline std::map<std::string, std::string> ScreenTexts(const std::string& dump, const std::string& screen) {
+  std::map<std::string, std::string> texts;
+  size_t at = dump.rfind("screen " + screen + "\n");
+  if (at == std::string::npos) return texts;
+  std::istringstream in(dump.substr(at));
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line) && line != "end") {
+    size_t tab = line.find('\t');
+    if (tab != std::string::npos) texts[line.substr(0, tab)] = line.substr(tab + 1);
+  }
+  return texts;
 }
 
 inline void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }

@@ -32,6 +32,7 @@ namespace {
 
 using fenzo_test::Image;
 using fenzo_test::RunningProgram;
+using fenzo_test::ScreenTexts;
 
 const char* const kPlayerId = "fe-program-test";
 const int kWidth = 640, kHeight = 960;  // the window's default size
@@ -95,21 +96,6 @@ std::map<std::string, std::vector<std::string>> ReadTexts() {
     fields.erase(fields.begin());
     for (std::string& f : fields) f = Escaped(Cp1252(f));
     texts[key] = fields;
-  }
-  return texts;
-}
-
-// The texts of the last time the screen was shown: "parent/item" -> text.
-std::map<std::string, std::string> ScreenTexts(const std::string& dump, const std::string& screen) {
-  std::map<std::string, std::string> texts;
-  size_t at = dump.rfind("screen " + screen + "\n");
-  if (at == std::string::npos) return texts;
-  std::istringstream in(dump.substr(at));
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line) && line != "end") {
-    size_t tab = line.find('\t');
-    if (tab != std::string::npos) texts[line.substr(0, tab)] = line.substr(tab + 1);
   }
   return texts;
 }

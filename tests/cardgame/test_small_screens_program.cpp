@@ -28,27 +28,13 @@ namespace {
 
 using fenzo_test::Image;
 using fenzo_test::RunningProgram;
+using fenzo_test::ScreenTexts;
 
 const char* const kPlayerId = "small-screens-test";
 const int kWidth = 640, kHeight = 960;
 
 int PixelX(float logical) { return static_cast<int>(logical * kWidth / 3072); }
 int PixelY(float logical) { return static_cast<int>(logical * kHeight / 4096); }
-
-// The last dump of a screen: "parent/item" -> text.
-std::map<std::string, std::string> ScreenTexts(const std::string& dump, const std::string& screen) {
-  std::map<std::string, std::string> texts;
-  size_t at = dump.rfind("screen " + screen + "\n");
-  if (at == std::string::npos) return texts;
-  std::istringstream in(dump.substr(at));
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line) && line != "end") {
-    size_t tab = line.find('\t');
-    if (tab != std::string::npos) texts[line.substr(0, tab)] = line.substr(tab + 1);
-  }
-  return texts;
-}
 
 class SmallScreensProgram : public ::testing::Test {
  protected:
