@@ -2,39 +2,22 @@
 // texture tests: a 256 x 256 window, 32 texture slots, 512 x 512 pictures.
 #pragma once
 
-#include <cfenv>
-#include <cstdint>
-#include <vector>
-
 #include <gtest/gtest.h>
 
-#include "engine/framework/random_math.h"
-#include "engine/picture/picture.h"
 #include "engine/render/gl_table.h"
-#include "engine/render/render_internal.h"
-#include "tests/render/real_window.h"
+#include "engine/render/renderer.h"
+#include "tests/render/renderer_window.h"
 
-class TextureWindowTest : public RealWindowTest {
+class TextureWindowTest : public RendererWindowTest {
  protected:
+  TextureWindowTest() {
+    pictureSide = 512;
+    textureHandles = 32;
+    spareBytes = 4u << 20;
+  }
   void SetUp() override {
     REQUIRE_REAL_WINDOW();
-    std::fesetround(FE_TOWARDZERO);
-    kwGLUseDriver();
-    kwMathInit();
-    pictures = picConfig{512, 512, 4, 0, nullptr};
-    ASSERT_EQ(1, picMemSize(&pictures));
-    pictureBlock.assign(pictures.memSize, 0);
-    pictures.memBase = pictureBlock.data();
-    ASSERT_EQ(1, picInit(&pictures));
-    config = kwRenderConfig();
-    config.MaxTextureHandles = 32;
-    config.MaxUvChannels = 2;
-    config.MaxDisplayList2D = 4;
-    ASSERT_EQ(1, kwRenderMemSize(&config));
-    config.MemSize += 4u << 20;
-    block.assign(config.MemSize, 0);
-    config.Base = block.data();
-    ASSERT_EQ(1, kwRenderInit(&config));
+    ASSERT_NO_FATAL_FAILURE(StartRenderer());
     testing::internal::CaptureStdout();
     const int opened = kwRenderOpen(256, 256, 24, 0, 0);
     testing::internal::GetCapturedStdout();
@@ -47,11 +30,6 @@ class TextureWindowTest : public RealWindowTest {
     if (!started) return;
     kwGammaRestore();
     glfwCloseWindow();
-    std::fesetround(FE_TONEAREST);
+    RendererWindowTest::TearDown();
   }
-
-  picConfig pictures{};
-  std::vector<uint8_t> pictureBlock;
-  kwRenderConfig config{};
-  std::vector<uint8_t> block;
 };

@@ -1,27 +1,16 @@
-// What the scene's fuzz targets over animated items add to the headless scene:
-// the display list made current, the scene's task classes under a root task,
-// and a five-frame atlas "cards.tex" over a grey picture.
+// What the scene's fuzz targets over animated items add to the fuzz scene: a
+// five-frame atlas "cards.tex" over a grey picture.
 #pragma once
 
 #include <string>
 
-#include "engine/framework/task_registry.h"
 #include "tests/framework/test_param_file_helpers.h"
-#include "tests/scene/headless_scene.h"
+#include "tests/scene/fuzz_scene.h"
 
 namespace fuzzscene {
 
-struct Setup : headless::Setup {
-  pum_cTask* root = nullptr;
-
-  Setup() : headless::Setup("/tmp/fenzo_fuzz_anim_XXXXXX") {
-    kwSetDisplay(list);
-    kwRegisterBuiltinTaskClasses();
-    kwRegisterSceneTaskClasses();
-    core_cParamList none;
-    root = kwCreateTask("Root", "2DNode", &none);
-    kwSetRootTask(root);
-    root->Init(false);
+struct Setup : Scene {
+  Setup() : Scene("anim") {
     WritePicture("p.tga", 64, 8);
     std::string sprites;
     for (int i = 0; i < 5; ++i) {

@@ -1,7 +1,7 @@
-// A scene without a renderer, for the fuzz targets and benchmarks: a display
-// system whose textures come from the pictures (their sizes being what counts),
-// the picture library, a headless window, one 2D display list and a scratch
-// folder the data-file layer reads.
+// A scene without a renderer, for the fuzz targets and benchmarks: the
+// recording display system (its textures come from the pictures, their sizes
+// being what counts), the picture library, a headless window, one 2D display
+// list and a scratch folder the data-file layer reads.
 #pragma once
 
 #include <unistd.h>
@@ -17,34 +17,13 @@
 #include "engine/framework/param_list.h"
 #include "engine/picture/picture.h"
 #include "engine/render/display_system.h"
-#include "engine/render/gl_texture.h"
 #include "engine/render/resource_cache.h"
 #include "engine/scene/scene.h"
 #include "platform/glfw2.h"
 #include "platform/glfw2_headless.h"
+#include "tests/scene/recording_display.h"
 
 namespace headless {
-
-class Display : public pum_cDisplaySystem {
- public:
-  Display() {
-    caches_[kwCacheTextures] = new pum_cGLTextureMgr;
-    caches_[kwCacheBlockMaps] = new pum_cBlockMapMgr;
-    caches_[kwCacheLayerClusters] = new pum_cLayerClusterMgr;
-    caches_[kwCacheLayerGfx] = new pum_cLayerGfxMgr;
-    CreateManagers("");
-  }
-  pum_cViewTarget* OpenWindow(const char*, int, int, int, int, bool) override { return nullptr; }
-  int RemoveWindow(pum_cViewTarget*) override { return 0; }
-  void SetModelView(const float*) override {}
-  void SetTransform2D(const float*) override {}
-  void GetProjection(float*) override {}
-  void LoadProjection(const float*) override {}
-  void DrawLayer(const pum_sRenderRecord*) override {}
-  void RefreshViewport(pum_cView*) override {}
-  void BeginFrame(int) override {}
-  void EndFrame() override {}
-};
 
 inline void Quiet(const char*) {}
 
@@ -70,7 +49,7 @@ struct Setup {
     pictureMemory.assign(pictures.memSize, 0);
     pictures.memBase = pictureMemory.data();
     if (!picInit(&pictures)) std::abort();
-    g_pumDisplaySystem = new Display;
+    g_pumDisplaySystem = new scenetest::RecordingDisplay;  // nothing is drawn: it records nothing
     new pum_cGLRasteriserMgr;  // lives for the run
     list = static_cast<pum_cDisplayList2D*>(pum_cRasteriser::CreateDisplayList(1));
   }

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <algorithm>
-#include <cfenv>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,17 +14,14 @@
 #include <gtest/gtest.h>
 
 #include "engine/framework/param_list.h"
-#include "engine/framework/profile.h"
-#include "engine/framework/random_math.h"
 #include "engine/framework/task_registry.h"
-#include "engine/picture/picture.h"
 #include "engine/render/gl_display_system.h"
 #include "engine/render/renderer.h"
 #include "engine/render/view_target.h"
 #include "engine/scene/scene.h"
-#include "tests/render/real_window.h"
+#include "tests/render/renderer_window.h"
 
-class SceneWindowTest : public RealWindowTest {
+class SceneWindowTest : public RendererWindowTest {
  protected:
   static constexpr int kWidth = 640, kHeight = 960;
 
@@ -36,29 +32,9 @@ class SceneWindowTest : public RealWindowTest {
 
   void SetUp() override {
     REQUIRE_REAL_WINDOW();
-    std::fesetround(FE_TOWARDZERO);
-    kwGLUseDriver();
-    kwMathInit();
+    ASSERT_NO_FATAL_FAILURE(StartRenderer());
     core_ParamPoolInit(4000, true);
-    pictures = picConfig{pictureSide, pictureSide, 4, 0, nullptr};
-    ASSERT_EQ(1, picMemSize(&pictures));
-    pictureBlock.assign(pictures.memSize, 0);
-    pictures.memBase = pictureBlock.data();
-    ASSERT_EQ(1, picInit(&pictures));
-    config = kwRenderConfig();
-    config.MaxTextureHandles = textureHandles;
-    config.MaxUvChannels = 2;
-    config.MaxDisplayList2D = meshSlots2D;
-    ASSERT_EQ(1, kwRenderMemSize(&config));
-    config.MemSize += 1u << 20;
-    block.assign(config.MemSize, 0);
-    config.Base = block.data();
-    ASSERT_EQ(1, kwRenderInit(&config));
-    core_gProfile.displayWidth = kWidth;
-    core_gProfile.displayHeight = kHeight;
-    g_pumFadeAlpha = 0.0f;
-    g_pumFadeEnabled = 0;
-    g_pumBackgroundTexture = -1;
+    SetWindowProfile(kWidth, kHeight);
     PrepareData();
 
     manager = new pum_cGLRasteriserMgr;
@@ -92,7 +68,7 @@ class SceneWindowTest : public RealWindowTest {
     delete g_pumDisplaySystem;
     glfwCloseWindow();
     ReleaseData();
-    std::fesetround(FE_TONEAREST);
+    RendererWindowTest::TearDown();
   }
 
   // The frame's update and its draw.
@@ -128,9 +104,6 @@ class SceneWindowTest : public RealWindowTest {
     return rgb;
   }
 
-  int pictureSide = 256;                          // largest picture side
-  int textureHandles = 16;
-  int meshSlots2D = 4;                            // 2D meshes the renderer keeps
   float unitsWide = kWidth, unitsHigh = kHeight;  // what the camera shows
 
   pum_cGLRasteriserMgr* manager = nullptr;
@@ -139,8 +112,4 @@ class SceneWindowTest : public RealWindowTest {
   pum_c2DCamera* camera = nullptr;
   pum_cView* view = nullptr;
   pum_cTask* root = nullptr;
-  picConfig pictures{};
-  std::vector<uint8_t> pictureBlock;
-  kwRenderConfig config{};
-  std::vector<uint8_t> block;
 };

@@ -1,7 +1,6 @@
 // The program window through the GL window target on a real display (Xvfb and
 // Mesa): the open, the frame clock, and one frame read back: a frame-set quad
 // over the background colour, under the fade at half.
-#include <cfenv>
 #include <cstdlib>
 #include <vector>
 
@@ -9,16 +8,13 @@
 
 #include "engine/framework/frame_clock.h"
 #include "engine/framework/param_list.h"
-#include "engine/framework/profile.h"
-#include "engine/framework/random_math.h"
-#include "engine/picture/picture.h"
 #include "engine/render/gl_display_system.h"
 #include "engine/render/gl_table.h"
-#include "tests/render/real_window.h"
 #include "engine/render/gl_texture.h"
 #include "engine/render/render_internal.h"
 #include "engine/render/view_target.h"
 #include "engine/scene/rasteriser.h"
+#include "tests/render/renderer_window.h"
 #include "tests/render/scene_doubles.h"
 
 // The GL driver keeps allocations until exit; its leaks are not ours to report.
@@ -26,48 +22,23 @@ extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
 namespace {
 
-class DisplayWindow : public RealWindowTest {
+class DisplayWindow : public RendererWindowTest {
  protected:
-
   void SetUp() override {
     REQUIRE_REAL_WINDOW();
-    std::fesetround(FE_TOWARDZERO);
-    kwGLUseDriver();
-    kwMathInit();
+    ASSERT_NO_FATAL_FAILURE(StartRenderer());
     core_ParamPoolInit(200, true);
-    pictures = picConfig{256, 256, 4, 0, nullptr};
-    ASSERT_EQ(1, picMemSize(&pictures));
-    pictureBlock.assign(pictures.memSize, 0);
-    pictures.memBase = pictureBlock.data();
-    ASSERT_EQ(1, picInit(&pictures));
-    config = kwRenderConfig();
-    config.MaxTextureHandles = 16;
-    config.MaxUvChannels = 2;
-    config.MaxDisplayList2D = 4;
-    ASSERT_EQ(1, kwRenderMemSize(&config));
-    config.MemSize += 1u << 20;
-    block.assign(config.MemSize, 0);
-    config.Base = block.data();
-    ASSERT_EQ(1, kwRenderInit(&config));
-    core_gProfile.displayWidth = 128;
-    core_gProfile.displayHeight = 128;
-    g_pumFadeAlpha = 0.0f;
-    g_pumFadeEnabled = 0;
-    g_pumBackgroundTexture = -1;
+    SetWindowProfile(128, 128);
   }
   void TearDown() override {
     if (!started) return;
     delete g_pumDisplaySystem;
     delete manager;
     glfwCloseWindow();
-    std::fesetround(FE_TONEAREST);
+    RendererWindowTest::TearDown();
   }
 
   pum_cGLRasteriserMgr* manager = nullptr;
-  picConfig pictures{};
-  std::vector<uint8_t> pictureBlock;
-  kwRenderConfig config{};
-  std::vector<uint8_t> block;
 };
 
 

@@ -3,13 +3,8 @@
 // spot at the top-left): the frames an animation shows, read back from the
 // trace and the window's pixels; an external animator's frames reaching its
 // parent; a doll's parts frame by frame. Runs the real program.
-#include <sys/stat.h>
-
 #include <fstream>
-#include <iterator>
-#include <sstream>
 
-#include "tests/render/real_window.h"
 #include "tests/scene/demo_run.h"
 #include "tests/scene/scene_fixture.h"
 #include "tests/scene/sprite_data.h"
@@ -63,33 +58,20 @@ const char kDoll[] =
     "  }\n"
     "}\n";
 
-struct DemoRun {
-  std::vector<std::vector<std::string>> lines;  // the trace's words, line by line
-  std::vector<uint8_t> shot;
-  int status = -1;
-  std::string output;
+// The values of word `column` of the trace lines of that kind (and name).
+std::vector<std::string> Column(const DemoRun& run, const std::string& kind, const std::string& name, size_t column) {
+  std::vector<std::string> out;
+  for (const auto& w : run.lines)
+    if (w.size() > column && w[0] == kind && (name.empty() || w[kind == "P" ? 3 : 2] == name)) out.push_back(w[column]);
+  return out;
+}
 
-  // Top-down 24-bit TGA.
-  Pixel At(int x, int y) const {
-    const size_t at = 18 + (static_cast<size_t>(y) * kW + x) * 3;
-    return {shot[at + 2], shot[at + 1], shot[at]};
-  }
-  // The values of word `column` of the lines of that kind (and name).
-  std::vector<std::string> Column(const std::string& kind, const std::string& name, size_t column) const {
-    std::vector<std::string> out;
-    for (const auto& w : lines)
-      if (w.size() > column && w[0] == kind && (name.empty() || w[kind == "P" ? 3 : 2] == name)) out.push_back(w[column]);
-    return out;
-  }
-};
-
-class SceneDemo : public RealWindowTest {
+class SceneDemo : public DemoTest {
  protected:
+  SceneDemo() : DemoTest("scene_demo", kW, kH) {}
   void SetUp() override {
-    REQUIRE_REAL_WINDOW();
-    char pattern[] = "/tmp/fenzo_scene_demo_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    dir = pattern;
+    ASSERT_NO_FATAL_FAILURE(DemoTest::SetUp());
+    if (IsSkipped()) return;
     const uint32_t colours[5] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF};
     const std::vector<uint8_t> strip = Tga(160, 32, [&](int x, int) { return colours[x / 32]; });
     std::ofstream(dir + "/strip.tga", std::ios::binary).write(reinterpret_cast<const char*>(strip.data()), strip.size());
@@ -100,22 +82,8 @@ class SceneDemo : public RealWindowTest {
     BuildSprites(dir, "mdl", "figure.mdl", kFigure);
     BuildSprites(dir, "dol", "doll.dol", kDoll);
   }
-  void TearDown() override {
-    if (!dir.empty() && std::system(("rm -rf '" + dir + "'").c_str()) != 0) ADD_FAILURE() << "could not remove " << dir;
-  }
 
-  DemoRun Demo(int frames, std::vector<std::string> tasks) {
-    std::vector<std::string> args = {"--size", std::to_string(kW) + "x" + std::to_string(kH), "--frames",
-                                      std::to_string(frames), "--trace", "--shot", dir + "/shot.tga", dir};
-    args.insert(args.end(), tasks.begin(), tasks.end());
-    const toolstest::Run run = toolstest::RunTool(FENZO_SCENE_DEMO, args);
-    DemoRun r;
-    r.status = run.status;
-    r.output = run.output;
-    ReadDemoRun(run, dir + "/shot.tga", 18u + kW * kH * 3, r.lines, r.shot);
-    return r;
-  }
-  std::string dir;
+  DemoRun Demo(int frames, const std::vector<std::string>& tasks) const { return RunDemo(frames, {}, tasks); }
 };
 
 std::vector<std::string> Words(const char* text) {
@@ -140,7 +108,7 @@ TEST_F(SceneDemo, AnimationsShowTheirEntriesFrameByFrame) {
     const DemoRun r = Demo(c.frames, {"2DItemEx:hero", std::string("Play=") + c.anim, "Ani=walk", "Sync=1", "x=100",
                                   "y=50"});
     ASSERT_EQ(0, r.status) << r.output;
-    EXPECT_EQ(Words(c.shown), r.Column("F", "hero", 8));
+    EXPECT_EQ(Words(c.shown), Column(r, "F", "hero", 8));
     EXPECT_EQ(c.last, r.At(116, 66));
     EXPECT_EQ(c.last, r.At(100, 50));
     EXPECT_EQ(c.last, r.At(131, 81));
@@ -152,8 +120,8 @@ TEST_F(SceneDemo, AnimationsShowTheirEntriesFrameByFrame) {
 TEST_F(SceneDemo, AnExternalAnimatorSendsItsFramesToItsParent) {
   const DemoRun r = Demo(4, {"2DAnimatorStd:anim", "Ani=walk", "ExtFS=1", "Play=Loop60"});
   ASSERT_EQ(0, r.status) << r.output;
-  EXPECT_EQ(Words("3 1 2 3"), r.Column("M", "", 3));
-  EXPECT_EQ(Words("1 2 3 4"), r.Column("M", "", 1));
+  EXPECT_EQ(Words("3 1 2 3"), Column(r, "M", "", 3));
+  EXPECT_EQ(Words("1 2 3 4"), Column(r, "M", "", 1));
   for (int x = 0; x < kW; x += 7)
     for (int y = 0; y < kH; y += 7) ASSERT_EQ(kBlack, r.At(x, y)) << x << "," << y << ": it draws nothing itself";
 }
@@ -215,14 +183,9 @@ TEST_F(SceneDemo, ADollPlacesEachPartByItsRecordFrameByFrame) {
 
 TEST_F(SceneDemo, ScrollSegmentsMoveTheCameraFrameByFrame) {
   // Two frames of (10, 0), then (0, 5) to the end: after four frames the camera is 20 right and 10 down.
-  const toolstest::Run run = toolstest::RunTool(
-      FENZO_SCENE_DEMO, {"--size", "320x240", "--frames", "4", "--scroll", "10,0,2", "--scroll", "0,5", "--shot",
-                         dir + "/shot.tga", dir, "2DItemEx:card", "Spr=cards", "Frame=1", "x=100", "y=50"});
-  ASSERT_EQ(0, run.status) << run.output;
-  std::ifstream shot(dir + "/shot.tga", std::ios::binary);
-  DemoRun r;
-  r.shot.assign(std::istreambuf_iterator<char>(shot), std::istreambuf_iterator<char>());
-  ASSERT_EQ(18u + kW * kH * 3, r.shot.size());
+  const DemoRun r = RunDemo(4, {"--scroll", "10,0,2", "--scroll", "0,5"},
+                            {"2DItemEx:card", "Spr=cards", "Frame=1", "x=100", "y=50"});
+  ASSERT_EQ(0, r.status) << r.output;
   EXPECT_EQ(kGreen, r.At(80, 40));
   EXPECT_EQ(kGreen, r.At(111, 71));
   EXPECT_EQ(kBlack, r.At(79, 40));

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/render/real_window.h"
 #include "tests/scene/demo_run.h"
 #include "tests/scene/scene_fixture.h"
 #include "tests/tools/test_tools_helpers.h"
@@ -28,34 +27,24 @@ bool FrontHas(int x, int y) { return (x / 4 + y / 4) % 2 == 0; }  // clusters of
 
 uint32_t Colour(int tile) { return 0xFF000000u | (uint32_t)(tile * 53 % 200 + 40) << 16 | (uint32_t)(tile * 97 % 200 + 40) << 8 | 0x30; }
 
-struct Demo {
-  std::vector<std::vector<std::string>> lines;
-  std::vector<uint8_t> shot;
-  int status = -1;
-  std::string output;
+using scenetest::DemoRun;
 
-  Pixel At(int x, int y) const {
-    const size_t at = 18 + (static_cast<size_t>(y) * kW + x) * 3;
-    return {shot[at + 2], shot[at + 1], shot[at]};
-  }
-  // The "L" counters (acquired, released, unpacked, uploaded) of a layer at each frame.
-  std::vector<std::vector<unsigned>> Counters(const std::string& name) const {
-    std::vector<std::vector<unsigned>> out;
-    for (const auto& w : lines)
-      if (w.size() == 7 && w[0] == "L" && w[2] == name)
-        out.push_back({(unsigned)std::stoul(w[3]), (unsigned)std::stoul(w[4]), (unsigned)std::stoul(w[5]),
-                       (unsigned)std::stoul(w[6])});
-    return out;
-  }
-};
+// The "L" counters (acquired, released, unpacked, uploaded) of a layer at each frame.
+std::vector<std::vector<unsigned>> Counters(const DemoRun& run, const std::string& name) {
+  std::vector<std::vector<unsigned>> out;
+  for (const auto& w : run.lines)
+    if (w.size() == 7 && w[0] == "L" && w[2] == name)
+      out.push_back({(unsigned)std::stoul(w[3]), (unsigned)std::stoul(w[4]), (unsigned)std::stoul(w[5]),
+                     (unsigned)std::stoul(w[6])});
+  return out;
+}
 
-class WorldDemo : public RealWindowTest {
+class WorldDemo : public scenetest::DemoTest {
  protected:
+  WorldDemo() : DemoTest("world_demo", kW, kH) {}
   void SetUp() override {
-    REQUIRE_REAL_WINDOW();
-    char pattern[] = "/tmp/fenzo_world_demo_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    dir = pattern;
+    ASSERT_NO_FATAL_FAILURE(DemoTest::SetUp());
+    if (IsSkipped()) return;
     // Eight 16 x 16 tiles in a row, a 3 x 3 white mark top left.
     tools::Image tiles(128, 16);
     for (int y = 0; y < 16; ++y)
@@ -85,21 +74,10 @@ class WorldDemo : public RealWindowTest {
     const toolstest::Run built = toolstest::RunTool(FENZO_WORLD_BUILDER, {dir + "/world.txt", dir + "/world"});
     ASSERT_EQ(0, built.status) << built.output;
   }
-  void TearDown() override {
-    if (!dir.empty() && std::system(("rm -rf '" + dir + "'").c_str()) != 0) ADD_FAILURE() << "could not remove " << dir;
-  }
-
-  Demo Run(int frames, const std::vector<std::string>& scrolls) {
-    std::vector<std::string> args = {"--size", std::to_string(kW) + "x" + std::to_string(kH), "--frames",
-                                      std::to_string(frames), "--trace", "--shot", dir + "/shot.tga"};
-    for (const std::string& s : scrolls) args.insert(args.end(), {"--scroll", s});
-    args.insert(args.end(), {dir, "2DLayerEx:World", "Lay=world", "MaxVRamClusters=3"});
-    const toolstest::Run run = toolstest::RunTool(FENZO_SCENE_DEMO, args);
-    Demo d;
-    d.status = run.status;
-    d.output = run.output;
-    scenetest::ReadDemoRun(run, dir + "/shot.tga", 18u + kW * kH * 3, d.lines, d.shot);
-    return d;
+  DemoRun Run(int frames, const std::vector<std::string>& scrolls) const {
+    std::vector<std::string> options;
+    for (const std::string& scroll : scrolls) options.insert(options.end(), {"--scroll", scroll});
+    return RunDemo(frames, options, {"2DLayerEx:World", "Lay=world", "MaxVRamClusters=3"});
   }
 
   // The camera's top-left at (cx, cy): the front tile where its cell has one,
@@ -120,16 +98,14 @@ class WorldDemo : public RealWindowTest {
     }
     return Pixel{0, 0, 0};
   }
-
-  std::string dir;
 };
 
 TEST_F(WorldDemo, ScrolledRightAndBack) {
   // 180 frames 8 to the right (1440 pixels: through all three bands), then 8
   // frames back (one cluster).
-  const Demo d = Run(188, {"8,0,180", "-8,0,8"});
+  const DemoRun d = Run(188, {"8,0,180", "-8,0,8"});
   ASSERT_EQ(0, d.status) << d.output;
-  const auto front = d.Counters("Front"), back = d.Counters("Back");
+  const auto front = Counters(d, "Front"), back = Counters(d, "Back");
   ASSERT_EQ(188u, front.size());
   ASSERT_EQ(188u, back.size());
   // One cluster set for both layers: their counters agree.
