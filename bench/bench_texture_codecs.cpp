@@ -4,8 +4,8 @@
 // the rounds' ratios:
 //   ratio CASE OURS/REFERENCE = R   (below 1: ours is faster)
 // DXT1 compression against libsquish's range fit and stb_dxt's normal mode, ETC1
-// encoding at each quality against android-libetc1, and both decoders.
-// FENZO_BENCH_ETC1_Q2=1 also times ETC1 at high quality (minutes). Each encode's output
+// encoding at each quality against android-libetc1 (high quality takes about a minute),
+// and both decoders. Each encode's output
 // is hashed (`hash CASE = H`, q2 over the top-left 256 x 256), so that a speed-up can be
 // checked to leave the blocks as they were.
 // With FENZO_PSNR_DIR set (bench/make_psnr_pictures.sh fills it), it then prints the
@@ -219,9 +219,7 @@ void speed() {
         stb_compress_dxt_block(&out[((size_t)by * (kSide / 4) + bx) * 8], block, 0, STB_DXT_NORMAL);
       }
   });
-  // High quality takes minutes here: FENZO_BENCH_ETC1_Q2=1 adds it.
-  const int qualities = std::getenv("FENZO_BENCH_ETC1_Q2") ? 3 : 2;
-  for (int quality = 0; quality < qualities; ++quality) {
+  for (int quality = 0; quality < 3; ++quality) {
     const std::string name = "etc1-encode-q" + std::to_string(quality);
     ratio(name.c_str(), "libetc1", [&] { ourEtc1(rgba, kSide, kSide, quality); }, [&] { libEtc1(rgba, kSide, kSide); });
   }
