@@ -21,6 +21,7 @@ int clampByte(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 // nothing (covered 0).
 struct Lanes {
   int16_t r[16], g[16], b[16];
+  float fr[16], fg[16], fb[16];  // the same channels, for the distances
   int16_t covered[16], opaque[16];
 };
 
@@ -28,17 +29,20 @@ Lanes lanesOf(const uint8_t* slots, int bw, int bh) {
   Lanes s;
   for (int i = 0; i < 16; ++i) {
     s.r[i] = slots[i * 4], s.g[i] = slots[i * 4 + 1], s.b[i] = slots[i * 4 + 2];
+    s.fr[i] = s.r[i], s.fg[i] = s.g[i], s.fb[i] = s.b[i];
     s.covered[i] = (int16_t)((i & 3) < bw && (i >> 2) < bh);
     s.opaque[i] = (int16_t)(slots[i * 4 + 3] > 127);
   }
   return s;
 }
 
-// Weighted squared distances of the slots to c.
+// Weighted squared distances of the slots to c. In float lanes, which multiply without
+// SSE4.1; whole numbers below 2^24, so exact.
 void distances(const Lanes& s, const Rgb& c, int out[16]) {
+  const float r = (float)c.r, g = (float)c.g, b = (float)c.b;
   for (int i = 0; i < 16; ++i) {
-    const int dr = s.r[i] - c.r, dg = s.g[i] - c.g, db = s.b[i] - c.b;
-    out[i] = 4 * dr * dr + 16 * dg * dg + db * db;
+    const float dr = 2 * (s.fr[i] - r), dg = 4 * (s.fg[i] - g), db = s.fb[i] - b;
+    out[i] = (int)(dr * dr + dg * dg + db * db);
   }
 }
 
