@@ -16,8 +16,8 @@
 // stores the cells upside down (for texts the game draws flipped in y). A character the
 // face lacks is drawn from the fallback face, sized the same way on the same baseline.
 // OUT_DIR/Fontes.bin lists the fonts: the root's "NbFonte", then per font a node with
-// "Label" and "TexFile" whose data child is the character map (byte i = the code of
-// frame i). --list writes every path written, --depfile a make rule naming the source and
+// "Label", "TexFile" and "SpaceWidth" (the blank's width: texts space words by it) whose
+// data child is the character map (byte i = the code of frame i). --list writes every path written, --depfile a make rule naming the source and
 // the faces. The same inputs give the same bytes; an
 // error stops with the source line and exit status 1, leaving nothing written.
 #include <ft2build.h>
@@ -280,10 +280,12 @@ bool DrawFont(FT_Library library, const FontLine& font, std::vector<tools::Image
   return true;
 }
 
+// spaceWidth: the blank's cell, the face's own advance of a space.
 bool BuildFont(FT_Library library, const FontLine& font, const std::string& outDir, std::vector<std::string>& written,
-               std::string& error) {
+               int& spaceWidth, std::string& error) {
   std::vector<tools::Image> cells;
   if (!DrawFont(library, font, cells, error)) return false;
+  spaceWidth = cells.empty() ? 0 : cells[0].width;
   std::vector<tools::AtlasFrame> frames;
   for (const tools::Image& cell : cells) {
     tools::AtlasFrame f;
@@ -302,16 +304,18 @@ bool BuildFont(FT_Library library, const FontLine& font, const std::string& outD
   return ok;
 }
 
-tools::ParamNode FontTable(const std::vector<FontLine>& fonts) {
+tools::ParamNode FontTable(const std::vector<FontLine>& fonts, const std::vector<int>& spaceWidths) {
   tools::ParamNode root;
   root.name = "Fontes";
   root.Set("NbFonte", (long long)fonts.size());
   std::vector<uint8_t> map;
   for (int code : DrawnCodes()) map.push_back((uint8_t)code);
-  for (const FontLine& font : fonts) {
+  for (size_t i = 0; i < fonts.size(); ++i) {
+    const FontLine& font = fonts[i];
     tools::ParamNode& node = root.AddChild("Fonte");
     node.Set("Label", font.label);
     node.Set("TexFile", font.label + ".tex");
+    node.Set("SpaceWidth", (long long)spaceWidths[i]);
     node.AddData("CharMap", map);
   }
   return root;
@@ -356,8 +360,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> written;
   std::string error;
   bool ok = true;
+  std::vector<int> spaceWidths;
   for (const FontLine& font : fonts) {
-    if (!BuildFont(library, font, outDir, written, error)) {
+    spaceWidths.push_back(0);
+    if (!BuildFont(library, font, outDir, written, spaceWidths.back(), error)) {
       src.line = font.line;
       src.Fail(error);
       error = src.error;
@@ -369,7 +375,7 @@ int main(int argc, char** argv) {
   if (ok) {
     std::vector<uint8_t> table;
     const std::string path = outDir + "Fontes.bin";
-    ok = tools::WriteParamTree(FontTable(fonts), 4, table, error);
+    ok = tools::WriteParamTree(FontTable(fonts, spaceWidths), 4, table, error);
     if (ok && !tools::WriteFileAtomic(path, table)) {
       error = "cannot write " + path;
       ok = false;

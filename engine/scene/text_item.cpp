@@ -100,7 +100,7 @@ pum_cFontTable::pum_cFontTable(const char* fileName) {
   for (const core_cParamNode* font = root->GetChild(); font && i < declared; font = font->GetNext(), ++i) {
     const core_cParamNode* map = font->GetChild();
     fonts_.push_back({core_cString(font->GetString("Label", "NULL")), core_cString(font->GetString("TexFile", "NULL")),
-                        map ? map->GetData() : nullptr, map ? map->GetDataSize() : 0});
+                        map ? map->GetData() : nullptr, map ? map->GetDataSize() : 0, font->GetInt("SpaceWidth", 0)});
   }
 }
 
@@ -127,6 +127,7 @@ pum_cFontSet* pum_cFontTable::GetFontSet(const char* label, const core_cParamLis
     list.Set("UseOffsetX", core_cString(params ? params->GetInt("UseOffsetX", 1) : 1).GetText());
     pum_cFontSet* set = new pum_cFontSet(this, label);
     set->Load(label, &list, e.map, e.mapSize);
+    set->SetSpaceWidth(e.spaceWidth);
     Add(set);
     set->AddRef();
     return set;
@@ -193,7 +194,10 @@ void pum_c2DText::SelectFont(pum_cFontSet* font) {
   font_ = font;
   glyphWidth_ = font ? font->GetMaxWidth() : 0;
   glyphHeight_ = font ? font->GetHeight() : 0;
-  spaceAdvance_ = interChar_ + glyphWidth_ / 2;
+  // Half the widest glyph suits fonts of even widths; a proportional face's
+  // widest (a per mille sign) is far wider than its own space.
+  const int space = font && font->GetSpaceWidth() > 0 ? font->GetSpaceWidth() : glyphWidth_ / 2;
+  spaceAdvance_ = interChar_ + space;
 }
 
 void pum_c2DText::SetFont(bool append, const char* label, const core_cParamList* fontParams) {

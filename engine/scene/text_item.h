@@ -36,6 +36,11 @@ class pum_cFontSet : public pum_cResource {
   int GetAverageWidth() const { return averageWidth_; }
   int GetHeight() const { return height_; }
   int GetGlyphCount() const { return static_cast<int>(glyphs_.size()); }
+  // The face's own word space in texels, when the font table gives one; 0:
+  // texts space words by half the widest glyph.
+  int GetSpaceWidth() const { return spaceWidth_; }
+  // Outside 1..4096 it is ignored (0).
+  void SetSpaceWidth(int width) { spaceWidth_ = width > 0 && width <= 4096 ? width : 0; }
 
  private:
   core_cString map_;
@@ -43,6 +48,7 @@ class pum_cFontSet : public pum_cResource {
   std::vector<pum_cFrameSetEx*> glyphs_;
   uint8_t glyphOf_[256] = {};  // the first glyph of each character (0: none); layouts look up every character
   int32_t maxWidth_ = 0, minWidth_ = 0, averageWidth_ = 0, height_ = 0;
+  int32_t spaceWidth_ = 0;
 };
 
 // The fonts of the program, from "Fontes.bin"; font sets made on first use and
@@ -54,6 +60,7 @@ class pum_cFontTable : public pum_cNamedRegistry {
     core_cString atlas;
     const uint8_t* map;
     uint32_t mapSize;
+    int32_t spaceWidth;  // the font node's "SpaceWidth"; 0 without one
   };
   // Reads the file; an unreadable one leaves the table empty.
   explicit pum_cFontTable(const char* fileName);

@@ -147,6 +147,39 @@ TEST_F(TextItem, LayoutCases) {
   EXPECT_EQ(-51, static_cast<int>(odd->GetGlyph(0)->x)) << "half of -101 rounded down";
 }
 
+TEST_F(TextItem, AFontsSpaceWidthSpacesItsWords) {
+  const std::string map(kMap, 10);
+  auto font = [&](const char* label, const char* space) {
+    std::vector<std::pair<std::string, std::string>> keys = {{"Label", label}, {"TexFile", "font.tex"}};
+    if (space) keys.push_back({"SpaceWidth", space});
+    return N("F", keys, {Data("Map", map)});
+  };
+  WriteAtlas("Spaced.bin", N("Root", {{"NbFonte", "5"}},
+                             {font("spaced", "6"), font("none", nullptr), font("negative", "-3"),
+                              font("huge", "5000"), font("text", "wide")}));
+  pum_cFontTable spaced("Spaced.bin");
+  kwSetFontTable(&spaced);
+  struct Case {
+    const char* font;
+    int interChar;
+    int secondWord;  // x of the second word's first glyph in "AB AB"
+  } cases[] = {
+      {"spaced", 0, 26},  {"spaced", 2, 32},   // the table's width plus the gap
+      {"none", 0, 30},    {"none", 2, 36},     // half the widest glyph (20) plus the gap
+      {"negative", 0, 30}, {"huge", 0, 30}, {"text", 0, 30},  // refused: half the widest
+  };
+  for (const Case& c : cases) {
+    pum_c2DText* t = Text(std::string("Fnt=") + c.font + " InterChar=" + std::to_string(c.interChar));
+    ASSERT_NE(nullptr, t);
+    t->Rebuild("AB AB", true, true);
+    ASSERT_EQ(4, t->GetGlyphCount()) << c.font;
+    EXPECT_EQ(c.secondWord, static_cast<int>(t->GetGlyph(2)->x)) << c.font << " gap " << c.interChar;
+    EXPECT_EQ(c.secondWord + 2 * (10 + c.interChar), t->GetWrapWidth()) << c.font;
+    t->Destroy();
+  }
+  kwSetFontTable(table);
+}
+
 TEST_F(TextItem, GlyphsComeFromTheCurrentFont) {
   pum_c2DText* t = Text("Fnt=main");
   t->SetFont(true, "small");

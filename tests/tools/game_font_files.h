@@ -28,6 +28,7 @@ struct AtlasFont {
   std::vector<Glyph> glyphs;
   std::vector<Page> pages;
   int widest = 0;
+  int spaceWidth = 0;  // the table's "SpaceWidth": what texts space words by
 
   const Glyph& For(uint8_t c) const {
     for (size_t i = 0; i < map.size() && i < glyphs.size(); ++i)
@@ -66,6 +67,7 @@ inline void ReadFont(const std::string& label, AtlasFont* font) {
   ASSERT_NE(nullptr, entry) << label;
   ASSERT_NE(nullptr, entry->GetChild());
   font->map.assign(entry->GetChild()->GetData(), entry->GetChild()->GetData() + entry->GetChild()->GetDataSize());
+  font->spaceWidth = entry->GetInt("SpaceWidth", 0);
 
   core_cParamFile tex(core_cString(entry->GetString("TexFile", "NULL")), false);
   ASSERT_TRUE(tex.IsValid()) << label;

@@ -87,6 +87,7 @@ Reference Draw(const std::string& path, uint32_t unicode, int line, const std::s
 struct Font {
   std::string label, texFile;
   std::vector<uint8_t> map;
+  int spaceWidth = -1;
   int sprites = 0, filter = -1;
   struct Frame {
     int page, x, y, width, height, hotX, hotY;
@@ -141,6 +142,7 @@ class FontBuilderTest : public ::testing::Test {
       Font font;
       font.label = node->GetString("Label", "NULL");
       font.texFile = node->GetString("TexFile", "NULL");
+      font.spaceWidth = node->GetInt("SpaceWidth", -1);
       if (node->GetChild() && node->GetChild()->GetData())
         font.map.assign(node->GetChild()->GetData(), node->GetChild()->GetData() + node->GetChild()->GetDataSize());
       core_cParamFile tex(core_cString((dir + font.texFile).c_str()), false);
@@ -251,6 +253,7 @@ TEST_F(FontBuilderTest, GlyphsAreFreeTypesOwnDrawingOfTheMappedCharacter) {
       EXPECT_GT(ink, 20);
     } else {
       EXPECT_EQ(0, ink);
+      EXPECT_EQ(ref.advance, font.spaceWidth) << "the table gives the face's own space";
     }
   }
 }

@@ -103,6 +103,9 @@ TEST_F(GameTextWindow, EachFontDrawsItsAtlasGlyphsAtTheirAdvances) {
     ReadFont(c.font, &font);
     if (HasFatalFailure()) return;
 
+    // Words are spaced by the blank's own width, far less than half the widest glyph.
+    ASSERT_EQ(font.glyphs[0].w, font.spaceWidth);
+    EXPECT_LT(font.spaceWidth, font.widest / 2);
     // Where each glyph must be: the advances of the characters before it.
     struct Placed {
       const AtlasFont::Glyph* glyph;
@@ -112,7 +115,7 @@ TEST_F(GameTextWindow, EachFontDrawsItsAtlasGlyphsAtTheirAdvances) {
     int x = 0;
     for (char ch : line) {
       if (ch == ' ') {
-        x += interChar + font.widest / 2;
+        x += interChar + font.spaceWidth;
         continue;
       }
       const AtlasFont::Glyph& g = font.For((uint8_t)ch);
