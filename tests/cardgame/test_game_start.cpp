@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "cardgame/game_main.h"
+#include "cardgame/save_record.h"
 #include "engine/framework/framework.h"
+#include "engine/framework/memory_card.h"
+#include "engine/framework/profile.h"
+#include "engine/render/renderer.h"
+#include "tests/cardgame/front_end_fixture.h"
 #include "engine/framework/param_list.h"
+#include "engine/framework/platform_glue.h"
 #include "engine/framework/task_registry.h"
 #include "engine/scene/scene.h"
 #include "platform/glfw2.h"
@@ -64,6 +70,55 @@ TEST(GameStart, CreatesTheGameDisplayListAndMakesItCurrent) {
   kwFrameworkSetHooks(nullptr);
   glfwTerminate();
   kwGlfwUseHeadless(false);
+}
+
+// A save that asks for the other format: the logical screen lies on its side
+// (4096 x 3072), the renderer turns to orientation 2 and the profile's display
+// size swaps; the menu is still built on it.
+class Landscape : public fetest::FrontEnd {
+ protected:
+  void SetUp() override {
+    FrontEnd::SetUp();
+    savedWidth_ = core_gProfile.displayWidth;
+    savedHeight_ = core_gProfile.displayHeight;
+    savedMode_ = kwRenderStateGlobal.modeWord;
+  }
+  void TearDown() override {
+    core_gProfile.displayWidth = savedWidth_;
+    core_gProfile.displayHeight = savedHeight_;
+    kwRenderStateGlobal.modeWord = savedMode_;
+    FrontEnd::TearDown();
+  }
+  int32_t savedWidth_ = 0, savedHeight_ = 0;
+  uint32_t savedMode_ = 0;
+};
+
+TEST_F(Landscape, ASavedLandscapeFormatTurnsTheLogicalScreen) {
+  static SaveData record;
+  SaveDataSetFresh(&record, kwSysPlatformName());
+  record.screenFormat = 1;
+  kwOpenSaveData(SAVEDATA_FILE_NAME, &record, SAVEDATA_SIZE, core_gProfile.name.GetText(), 0);
+  SaveDataSetFresh(&record, kwSysPlatformName());
+  record.screenFormat = 1;
+  ASSERT_EQ(kwMemCardOk, kwSaveData(&record));
+  kwMemCardShutdown();
+  core_gProfile.displayWidth = 640;
+  core_gProfile.displayHeight = 960;
+
+  StartGame();
+  EXPECT_EQ(1, GetSaveData()->screenFormat);
+  pum_cTask* book = kwGetRootTask()->FindByName("ViewPortBook");
+  ASSERT_NE(nullptr, book);
+  const struct {
+    const char* name;
+    const char* value;
+  } keys[] = {{"Width", "4096"}, {"Height", "3072"}, {"WidthTarget", "4096"}, {"HeightTarget", "3072"}};
+  for (const auto& key : keys) EXPECT_STREQ(key.value, book->params.GetString(key.name, "")) << key.name;
+  EXPECT_EQ(2u, kwRenderStateGlobal.modeWord & kwModeOrientationMask);
+  EXPECT_EQ(960, core_gProfile.displayWidth);
+  EXPECT_EQ(640, core_gProfile.displayHeight);
+  ASSERT_NE(nullptr, Screen());
+  EXPECT_STREQ("MenuPrincipal", Screen()->name.GetText());
 }
 
 }  // namespace
