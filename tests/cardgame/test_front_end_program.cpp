@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <iconv.h>
+#include <math.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <set>
@@ -16,10 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "cardgame/online/online_config.h"
 #include "cardgame/save_record.h"
 #include "engine/framework/memory_card.h"
 #include "engine/framework/platform_glue.h"
 #include "tests/cardgame/program_driver.h"
+#include "tests/platform/fake_xdg_open.h"
+#include "tests/sound/sound_test_util.h"
 
 #ifndef FENZO_PROGRAM
 #error FENZO_PROGRAM must name the program to run
@@ -98,6 +103,36 @@ std::map<std::string, std::vector<std::string>> ReadTexts() {
     texts[key] = fields;
   }
   return texts;
+}
+
+// A stretch of sound between silences in a mono 16-bit mix.
+struct Burst {
+  size_t start = 0, length = 0;
+};
+std::vector<Burst> Bursts(const std::vector<int16_t>& pcm, int threshold, size_t quiet) {
+  std::vector<Burst> bursts;
+  size_t lastLoud = 0;
+  bool open = false;
+  for (size_t i = 0; i < pcm.size(); i++) {
+    if (std::abs(pcm[i]) < threshold) continue;
+    if (!open || i - lastLoud > quiet) bursts.push_back({i, 0});
+    open = true;
+    lastLoud = i;
+    bursts.back().length = i + 1 - bursts.back().start;
+  }
+  return bursts;
+}
+
+// The power of one frequency over a stretch (Goertzel), per sample.
+double PowerAt(const std::vector<int16_t>& pcm, const Burst& b, double hertz, double rate) {
+  const double k = 2.0 * std::cos(2.0 * M_PI * hertz / rate);
+  double s1 = 0.0, s2 = 0.0;
+  for (size_t i = b.start; i < b.start + b.length && i < pcm.size(); i++) {
+    const double s = pcm[i] + k * s1 - s2;
+    s2 = s1;
+    s1 = s;
+  }
+  return (s1 * s1 + s2 * s2 - k * s1 * s2) / (b.length ? b.length : 1);
 }
 
 class FrontEndProgram : public ::testing::Test {
@@ -256,6 +291,55 @@ TEST_F(FrontEndProgram, FromAFreshSaveTheMainMenuShowsItsButtonsAndOptionsAndEsc
   EXPECT_EQ(named, fenzo_test::ReadFile(dir_ + "/tolmiro.bin")) << "a theme alone writes no save";
   EXPECT_EQ(0, stat((dir_ + "/misses.txt").c_str(), &save)) << "the run ended through the game's exit";
   EXPECT_EQ("", fenzo_test::ReadFile(dir_ + "/misses.txt")) << "files asked for and found nowhere";
+}
+
+// Each link icon clicked in the real window: one beep in the mixed output (the
+// ring device writes it to a file) and xdg-open started with exactly its
+// address, nothing else opened, no screen switched.
+TEST_F(FrontEndProgram, EachLinkIconBeepsAndOpensItsAddress) {
+  fenzo_test::FakeXdgOpen fake;
+  ASSERT_TRUE(fake.Install(dir_));
+  const char* path = getenv("PATH");
+  std::map<std::string, std::string> env = Env("en_US.UTF-8");
+  env["PATH"] = fake.Path(path ? path : "/usr/bin:/bin");
+  env["FAKE_XDG_OUT"] = fake.OutputFile();
+  env["FENZO_RING_WAV"] = dir_ + "/mix.wav";
+  env["FENZO_OPENAL_LIBRARY"] = dir_ + "/no-openal.so";
+  RunningProgram game;
+  ASSERT_TRUE(game.Start(FENZO_PROGRAM, "links", env)) << game.Err();
+  window_ = game.Window();
+  ASSERT_TRUE(WaitForScreen("MenuPrincipal", 1)) << game.Err();
+  const struct {
+    float x;
+    const char* address;
+  } links[] = {{176, ONLINE_LINK_WEBSITE},           {576, ONLINE_LINK_IOS_EN}, {2048, ONLINE_LINK_DONATION},
+               {2496, ONLINE_LINK_ANDROID_SIBLING}, {2896, ONLINE_LINK_WIKI}};
+  for (const auto& link : links) {
+    game.Click(PixelX(link.x), PixelY(3540));
+    EXPECT_EQ(std::string("1\n") + link.address + "\n", fake.Received(10.0)) << "icon at " << link.x;
+  }
+  fenzo_test::Sleep(0.5);  // the last beep's end reaches the file
+  EXPECT_EQ("", fake.Received(0.2)) << "one start per click";
+  game.Key("Escape");
+  ASSERT_EQ(0, game.WaitExit(10.0)) << game.Err();
+  EXPECT_EQ(1, RunningProgram::Count(Dump(), "screen MenuPrincipal\n")) << "a link switches no screen";
+
+  soundtest::ParsedWav mix = soundtest::ParseWav(soundtest::ReadFile(dir_ + "/mix.wav"));
+  ASSERT_TRUE(mix.ok);
+  ASSERT_EQ(1, mix.channels);
+  ASSERT_EQ(16, mix.bits);
+  // The beep is 0.12 s of 1320 Hz (with its octave); the other effects are
+  // longer or lower.
+  std::vector<Burst> bursts = Bursts(mix.samples, 300, mix.rate / 20);
+  ASSERT_EQ(5u, bursts.size()) << "one sound per click, silence between";
+  for (const Burst& b : bursts) {
+    const double seconds = static_cast<double>(b.length) / mix.rate;
+    EXPECT_GT(seconds, 0.06) << "at " << b.start;
+    EXPECT_LT(seconds, 0.16) << "at " << b.start;
+    const double beep = PowerAt(mix.samples, b, 1320, mix.rate);
+    for (double other : {880.0, 1046.5, 523.25, 110.0})
+      EXPECT_GT(beep, 20 * PowerAt(mix.samples, b, other, mix.rate)) << "at " << b.start << ", against " << other;
+  }
 }
 
 TEST_F(FrontEndProgram, EachOfTheSixLanguagesByLangAndBySavedCodeShowsItsDictionary) {

@@ -3,7 +3,6 @@
 // mode arithmetic, and opening addresses through a fake xdg-open on PATH.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -14,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/glfw2_headless.h"
 #include "tests/framework/test_pack_helpers.h"
+#include "tests/platform/fake_xdg_open.h"
 
 using namespace packtest;
 using testing::internal::CaptureStderr;
@@ -145,45 +145,24 @@ TEST(PlatformServices, FixedAnswers) {
   EXPECT_EQ(0, kwSysAdBlocked());
 }
 
-// A fake xdg-open that writes its argument count and arguments to a file.
+// The fake xdg-open first on PATH.
 class OpenUrl : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string script =
-        "#!/bin/sh\n"
-        "{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$FAKE_XDG_OUT.tmp\"\n"
-        "mv \"$FAKE_XDG_OUT.tmp\" \"$FAKE_XDG_OUT\"\n";
-    std::string fake = dir_.Write("xdg-open", std::vector<uint8_t>(script.begin(), script.end()));
-    chmod(fake.c_str(), 0755);
-    out_ = dir_.Path() + "/args.txt";
+    ASSERT_TRUE(fake_.Install(dir_.Path()));
     const char* path = std::getenv("PATH");
     oldPath_ = path ? path : "";
-    setenv("PATH", (dir_.Path() + ":" + oldPath_).c_str(), 1);
-    setenv("FAKE_XDG_OUT", out_.c_str(), 1);
+    setenv("PATH", fake_.Path(oldPath_).c_str(), 1);
+    setenv("FAKE_XDG_OUT", fake_.OutputFile().c_str(), 1);
   }
   void TearDown() override {
     setenv("PATH", oldPath_.c_str(), 1);
     unsetenv("FAKE_XDG_OUT");
   }
-  // What the fake was given, waiting for it to finish; "" when it never ran.
-  std::string Received(double seconds) {
-    const double deadline = kwPlatformTime() + seconds;
-    std::vector<uint8_t> got;
-    while (kwPlatformTime() < deadline) {
-      FILE* f = std::fopen(out_.c_str(), "rb");
-      if (f) {
-        int c;
-        while ((c = std::fgetc(f)) != EOF) got.push_back((uint8_t)c);
-        std::fclose(f);
-        std::remove(out_.c_str());
-        break;
-      }
-      kwPlatformSleep(0.005);
-    }
-    return std::string(got.begin(), got.end());
-  }
+  std::string Received(double seconds) { return fake_.Received(seconds); }
   TempDir dir_;
-  std::string out_, oldPath_;
+  fenzo_test::FakeXdgOpen fake_;
+  std::string oldPath_;
 };
 
 TEST_F(OpenUrl, WebAddressesArePassedAsOneArgument) {
