@@ -2,13 +2,22 @@
 //   bench_front_end starts [N]      N starts (default 20): median and worst time
 //                                   from the process start to the first presented
 //                                   frame and to the main menu shown
-//   bench_front_end idle [SECONDS]  the main menu left alone (default 600 s):
+//   bench_front_end idle [SECONDS] [rt]
+//                                   the main menu left alone (default 600 s):
 //                                   frames, missed frames (presented more than
 //                                   1/60 s + 4 ms after the one before), engine
 //                                   heap in use and resident memory at minute 1
-//                                   and at the last minute
+//                                   and at the last minute; beside it, under the
+//                                   same load, the reference: a plain GLFW loop
+//                                   that clears, swaps and sleeps to the same
+//                                   1/60 s deadlines. With "rt" both run at a
+//                                   real-time priority, out of the other
+//                                   processes' way: what is missed then is theirs.
 // Goals: median first frame <= 0.3 s; idle: 0 missed, heap equal, RSS within 1 MB.
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +32,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/probe.h"
 
 #ifndef FENZO_PROGRAM
 #error FENZO_PROGRAM must name the program to run
@@ -46,6 +57,16 @@ struct Run {
   Clock::time_point started;
 };
 
+bool g_realTime = false;
+
+// In a started child: the real-time priority when asked for.
+void TakePriority() {
+  if (!g_realTime) return;
+  sched_param param{};
+  param.sched_priority = 10;
+  if (sched_setscheduler(0, SCHED_FIFO, &param) != 0) perror("sched_setscheduler");
+}
+
 Run Start(const std::string& dir) {
   Run run;
   run.dir = dir;
@@ -54,6 +75,7 @@ Run Start(const std::string& dir) {
   run.started = Clock::now();
   run.pid = fork();
   if (run.pid == 0) {
+    TakePriority();
     int err = open((dir + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int out = open((dir + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
@@ -114,6 +136,83 @@ int Starts(int count) {
   return 0;
 }
 
+// The reference: a window of the program's size cleared and swapped, paced to
+// deadlines 1/60 s apart (a deadline already passed by a whole frame starts
+// afresh), the frames counted as the program counts its own, a line a minute.
+int SwapLoop(double seconds, const char* reportPath) {
+  FILE* report = fopen(reportPath, "w");
+  if (!report || !glfwInit()) return 1;
+  glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
+  GLFWwindow* window = glfwCreateWindow(640, 960, "swap loop", nullptr, nullptr);
+  if (!window) return 1;
+  // Beside the program's window: an obscured window costs the server less.
+  glfwSetWindowPos(window, 660, 0);
+  glfwMakeContextCurrent(window);
+  glfwSwapInterval(0);
+  const double frame = 1.0 / 60.0;
+  double start = glfwGetTime(), deadline = start, last = 0.0;
+  long frames = 0, missed = 0;
+  int minute = 0;
+  while (glfwGetTime() - start < seconds && !glfwWindowShouldClose(window)) {
+    double now = glfwGetTime();
+    if (frames > 1 && now - last > frame + 0.004) missed++;
+    frames++;
+    last = now;
+    if (now - start >= 60.0 * (minute + 1)) {
+      minute++;
+      fprintf(report, "minute %d frames %ld missed %ld heap 0 rss_kb %ld\n", minute, frames, missed, kwProbeResidentKb());
+      fflush(report);
+    }
+    glClearColor(0.2f, 0.4f, 0.3f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glfwSwapBuffers(window);
+    glfwPollEvents();
+    deadline += frame;
+    now = glfwGetTime();
+    if (now < deadline) std::this_thread::sleep_for(std::chrono::duration<double>(deadline - now));
+    now = glfwGetTime();
+    if (now - deadline >= frame) deadline = now;
+  }
+  glfwTerminate();
+  fclose(report);
+  return 0;
+}
+
+Run StartSwapLoop(const std::string& dir, double seconds) {
+  Run run;
+  run.dir = dir;
+  if (system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()) != 0) return run;
+  run.started = Clock::now();
+  run.pid = fork();
+  if (run.pid == 0) {
+    TakePriority();
+    _exit(SwapLoop(seconds, (dir + "/frames").c_str()));
+  }
+  return run;
+}
+
+struct Minute {
+  int minute = 0;
+  long frames = 0, missed = 0, rss = 0;
+  size_t heap = 0;
+};
+
+// The first and the last minute of a report.
+bool FirstAndLast(const std::string& report, Minute out[2]) {
+  std::istringstream lines(report);
+  std::string line;
+  int n = 0;
+  while (std::getline(lines, line)) {
+    Minute m;
+    if (sscanf(line.c_str(), "minute %d frames %ld missed %ld heap %zu rss_kb %ld", &m.minute, &m.frames, &m.missed,
+               &m.heap, &m.rss) != 5)
+      continue;
+    if (n++ == 0) out[0] = m;
+    out[1] = m;
+  }
+  return n > 0;
+}
+
 int Idle(double seconds) {
   Run run = Start("/tmp/fenzo_bench_front_end_idle");
   if (WaitFor(run, "texts", "screen MenuPrincipal", 20.0) < 0) {
@@ -121,30 +220,34 @@ int Idle(double seconds) {
     Stop(run);
     return 1;
   }
+  Run reference = StartSwapLoop("/tmp/fenzo_bench_front_end_swap_loop", seconds + 0.5);
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds + 1.0));
-  std::string report = ReadFile(run.dir + "/frames");
   Stop(run);
-  std::istringstream lines(report);
-  std::string line, firstLine, lastLine;
-  while (std::getline(lines, line)) {
-    if (firstLine.empty()) firstLine = line;
-    lastLine = line;
-  }
-  if (firstLine.empty()) {
+  if (reference.pid > 0) waitpid(reference.pid, nullptr, 0);
+  Minute ours[2], theirs[2];
+  if (!FirstAndLast(ReadFile(run.dir + "/frames"), ours)) {
     printf("no minute reported (run at least 60 s)\n");
     return 1;
   }
-  printf("%s\n%s\n", firstLine.c_str(), lastLine.c_str());
-  long frames[2] = {0, 0}, missed[2] = {0, 0}, rss[2] = {0, 0};
-  size_t heap[2] = {0, 0};
-  int minute[2] = {0, 0};
-  const std::string* both[2] = {&firstLine, &lastLine};
-  for (int i = 0; i < 2; i++)
-    sscanf(both[i]->c_str(), "minute %d frames %ld missed %ld heap %zu rss_kb %ld", &minute[i], &frames[i],
-           &missed[i], &heap[i], &rss[i]);
+  bool haveReference = FirstAndLast(ReadFile(reference.dir + "/frames"), theirs);
+  printf("%s\n", g_realTime ? "both at real-time priority" : "both at the normal priority");
   printf("minutes %d to %d: %ld frames, %ld missed, heap %zu -> %zu bytes, RSS %ld -> %ld KB (goal: 0 missed, "
          "heap equal, RSS within 1024 KB)\n",
-         minute[0], minute[1], frames[1], missed[1], heap[0], heap[1], rss[0], rss[1]);
+         ours[0].minute, ours[1].minute, ours[1].frames, ours[1].missed, ours[0].heap, ours[1].heap, ours[0].rss,
+         ours[1].rss);
+  if (!haveReference) {
+    printf("the reference loop reported nothing\n");
+    return 1;
+  }
+  printf("reference swap loop: %ld frames, %ld missed, RSS %ld -> %ld KB\n", theirs[1].frames, theirs[1].missed,
+         theirs[0].rss, theirs[1].rss);
+  // Missed frames per thousand against the reference's (at least one, so
+  // that a clean reference gives a finite ratio).
+  double oursRate = 1000.0 * ours[1].missed / (ours[1].frames ? ours[1].frames : 1);
+  double theirRate = 1000.0 * std::max(theirs[1].missed, 1L) / (theirs[1].frames ? theirs[1].frames : 1);
+  printf("ratio idle_missed_per_1000 OURS/REFERENCE = %.2f\n", oursRate / theirRate);
+  printf("RSS growth from minute %d: ours %ld KB, the reference's %ld KB\n", ours[0].minute, ours[1].rss - ours[0].rss,
+         theirs[1].rss - theirs[0].rss);
   return 0;
 }
 
@@ -157,7 +260,10 @@ int main(int argc, char** argv) {
   }
   std::string mode = argc > 1 ? argv[1] : "starts";
   if (mode == "starts") return Starts(argc > 2 ? atoi(argv[2]) : 20);
-  if (mode == "idle") return Idle(argc > 2 ? atof(argv[2]) : 600.0);
-  printf("usage: %s starts [N] | idle [SECONDS]\n", argv[0]);
+  if (mode == "idle") {
+    g_realTime = argc > 3 && !strcmp(argv[3], "rt");
+    return Idle(argc > 2 ? atof(argv[2]) : 600.0);
+  }
+  printf("usage: %s starts [N] | idle [SECONDS] [rt]\n", argv[0]);
   return 1;
 }

@@ -100,6 +100,7 @@ kwFrameworkHooks MakeHooks() {
   hooks.exit = GameExit;
   hooks.getDisplayInfo = kwRenderGetDisplayInfo;
   hooks.frameStats = DisplayStats;
+  hooks.finishDrawing = kwRenderWaitForDrawing;
   hooks.drawLoadBars = kwRenderDrawLoadBars;
   hooks.registerTaskClasses = kwRegisterSceneTaskClasses;
   OnlineFillHooks(&hooks);

@@ -15,6 +15,7 @@ const float kFreeFrame = 0.016666668f;   // 1/60 s
 const float kSyncFrame = 0.015151516f;   // 1/66 s
 const double kStepsPerSecond = 62.499997; // 1 / 0.016f
 const double kSlowFrameTime = 0.024;
+const double kPresentFade = 0.97;  // a slow present is still counted on a second later at a fifth
 
 struct ClockState {
   bool started = false;
@@ -32,6 +33,7 @@ struct ClockState {
   double frameStart = 0.0;
   double smoothed = 0.0;
   double lastPresent = 0.0;  // seconds the last free-running presentation took
+  double presentPeak = 0.0;  // the slowest recent one, fading by kPresentFade a frame
   float loadA = 0.0f;
   float loadB = 0.0f;
   int overCount = 0;
@@ -109,6 +111,7 @@ void kwClockInit(const kwDisplayInfo* info, kwClockSpareFn spare, kwClockSwapFn 
   c.overCount = 0;
   c.lastSteps = 1;
   c.firstFrame = true;
+  c.lastPresent = c.presentPeak = 0.0;
   c.info = *info;
   c.started = true;
 
@@ -139,6 +142,9 @@ void PaceFreeRunning(int n, int present) {
     c.swap(1);
     c.lastPresent = glfwGetTime() - before;
     if (c.lastPresent < 0.0) c.lastPresent = 0.0;
+    if (c.lastPresent > static_cast<double>(kFreeFrame)) c.lastPresent = kFreeFrame;
+    c.presentPeak *= kPresentFade;
+    if (c.lastPresent > c.presentPeak) c.presentPeak = c.lastPresent;
   }
   double target = n * static_cast<double>(kFreeFrame);
   double now = glfwGetTime();
@@ -232,7 +238,7 @@ double kwClockGetFrames() {
 }
 
 double kwClockGetFrameRest() {
-  double rest = static_cast<double>(kFreeFrame) - (glfwGetTime() - c.frameStart) - c.lastPresent;
+  double rest = static_cast<double>(kFreeFrame) - (glfwGetTime() - c.frameStart) - c.presentPeak;
   return rest > 0.0 ? rest : 0.0;
 }
 

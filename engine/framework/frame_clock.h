@@ -51,7 +51,8 @@ int kwClockMeasure(kwClockStats* stats, int drawBars, int trackSlow, int mode,
 // Time since the frame start in frames (a frame is 1/60 s above 60 Hz).
 double kwClockGetFrames();
 // What is left of the free-running 1/60 s frame since the frame start, less
-// what the last presentation took, in seconds; 0 once nothing is left.
+// what the slowest recent presentation took (one slower than the last would
+// otherwise end past the deadline), in seconds; 0 once nothing is left.
 double kwClockGetFrameRest();
 // kwClockGetFrames x the display height, truncated: the time in display lines.
 int kwClockGetTicks();

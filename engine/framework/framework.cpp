@@ -279,6 +279,8 @@ void kwFrame() {
   if (stats) stats[kwStatSteps] = steps;
   // The frame's 16 ms rest, cut where it would carry the frame past its 1/60 s:
   // a full rest on top of the work and the swap holds the loop near 50 frames.
+  // It ends where the present must start, so the drawing is done before it.
+  if (g_hooks.finishDrawing) g_hooks.finishDrawing();
   double rest = kwClockGetFrameRest();
   glfwSleep(rest < 0.016 ? rest : 0.016);
   if (stats) {

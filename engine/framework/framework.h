@@ -51,6 +51,9 @@ struct kwFrameworkHooks {
   void (*getDisplayInfo)(kwDisplayInfo* out);
   // The statistics words the frame's measures go to (kwStatSteps...); null: none.
   int32_t* (*frameStats)();
+  // Waits until the frame's drawing is done, before the rest that ends at the
+  // present: a present that still had to draw would end past its deadline.
+  void (*finishDrawing)();
   // Draws the frame clock's load bars (loads as fractions of a frame).
   void (*drawLoadBars)(float loadA, float loadB, const kwDisplayInfo* display);
   // Task classes of the layers above the framework, after the framework's own.

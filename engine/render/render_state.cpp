@@ -149,6 +149,10 @@ void kwRenderFinish() {
     kwGL.Finish();
 }
 
+void kwRenderWaitForDrawing() {
+  if (kwGL.Finish) kwGL.Finish();
+}
+
 void kwRenderResendState() {
   const kwRenderState s = kwRenderStateGlobal;
   if (s.stateSetMask & kwSetShade) kwRenderSetShadeModel(s.shadeIndex);

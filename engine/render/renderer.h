@@ -252,6 +252,8 @@ void kwRenderSetTexCombine(int stage, int mode);             // 0 replace, 1 mod
 void kwRenderAccum(int operation, float value);              // 0 accum, 1 load, 2 add, 3 mult, 4 return
 // glFlush on the buffer-object path, glFinish on the others.
 void kwRenderFinish();
+// glFinish: returns once everything sent has been drawn.
+void kwRenderWaitForDrawing();
 // The low byte as a signed byte over 127 (over 128 when value is negative).
 float kwByteToUnit(int value);
 // Tangent from the engine's sine table; the largest float where the cosine is 0.

@@ -2,10 +2,15 @@
 // and synchronised pacing, the measure modes, first frame and slow mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
+#include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/framework/frame_clock.h"
+#include "engine/framework/framework.h"
 #include "platform/clock.h"
 #include "platform/glfw2.h"
 
@@ -178,6 +183,72 @@ TEST_F(FrameClock, FreeRunningPacesToADeadlineSoOversleepsAreNotLost) {
   EXPECT_EQ(late, State().frameStart);
   kwClockSwapAndPace(1, 1, 1);
   EXPECT_NEAR(State().frameStart - late, 0.016666668, 1e-9);
+}
+
+// The rest after a frame's work ends where the present must start to be done
+// by the deadline: it leaves room for the slowest recent present, not just the
+// last one, so one slower present does not end past the deadline.
+TEST_F(FrameClock, TheRestLeavesRoomForTheSlowestRecentPresent) {
+  Start(0, 0.0, 0);
+  kwClockSwapAndPace(1, 1, 1);
+  kwClockMeasure(nullptr, 0, 0, 2, 16);  // past the first frame
+  const double frame = 0.016666668, work = 0.005;
+  struct Step {
+    const char* what;
+    double present;
+    int frames;     // frames presented so
+    double room;    // what the rest then leaves for the present
+  } steps[] = {
+      {"steady presents", 0.002, 3, 0.002},
+      {"one slow present", 0.008, 1, 0.008},
+      {"the slow one is still counted on", 0.002, 1, 0.008 * 0.97},
+      {"and fades", 0.002, 10, 0.008 * std::pow(0.97, 11)},
+      {"until the steady ones are the slowest", 0.002, 60, 0.002},
+      {"a present longer than a frame leaves no rest", 0.030, 1, frame},
+  };
+  for (const Step& s : steps) {
+    g_swapSeconds = s.present;
+    for (int i = 0; i < s.frames; i++) kwClockSwapAndPace(1, 1, 1);
+    Work(work * 60.0);
+    const double rest = std::max(0.0, frame - work - s.room);
+    EXPECT_NEAR(rest, kwClockGetFrameRest(), 1e-6) << s.what;
+  }
+}
+
+// What happened in a frame, in order: "draw" (the game's frame), "finish"
+// (the drawing waited for) and the sleeps with their lengths.
+std::vector<std::pair<std::string, double>> g_events;
+void RecordSleep(double seconds, void*) { g_events.push_back({"sleep", seconds}); }
+void DrawFor5Ms() {
+  g_events.push_back({"draw", 0.0});
+  kwPlatformClockAdvance(0.005);
+}
+void FinishIn4Ms() {
+  g_events.push_back({"finish", 0.0});
+  kwPlatformClockAdvance(0.004);
+}
+
+// A frame's rest comes once its drawing is done, and is cut by the time the
+// drawing took: the present still starts in time for the deadline.
+TEST_F(FrameClock, AFramesRestFollowsTheFinishedDrawing) {
+  kwFrameworkHooks hooks{};
+  hooks.frame = DrawFor5Ms;
+  hooks.finishDrawing = FinishIn4Ms;
+  kwFrameworkSetHooks(&hooks);
+  Start(0, 0.0, 0);
+  g_swapSeconds = 0.001;
+  kwFrame();  // the first frame
+  kwPlatformClockSetSleepHook(RecordSleep, nullptr);
+  g_events.clear();
+  kwFrame();
+  kwPlatformClockSetSleepHook(nullptr, nullptr);
+  kwFrameworkSetHooks(nullptr);
+  ASSERT_EQ(4u, g_events.size());
+  EXPECT_EQ("sleep", g_events[0].first) << "to the deadline after the present";
+  EXPECT_EQ("draw", g_events[1].first);
+  EXPECT_EQ("finish", g_events[2].first);
+  EXPECT_EQ("sleep", g_events[3].first);
+  EXPECT_NEAR(0.016666668 - 0.005 - 0.004 - 0.001, g_events[3].second, 1e-6);
 }
 
 TEST_F(FrameClock, FramesArgumentIsOneOnTheFirstFrame) {
