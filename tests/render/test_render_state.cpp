@@ -156,6 +156,10 @@ TEST_F(RenderState, FinishFlushesOnlyOnTheBufferObjectPath) {
     kwRenderStateGlobal.renderPath = c.path;
     kwRenderFinish();
     EXPECT_EQ((std::vector<std::string>{std::string(c.call) + "()"}), Texts()) << c.path;
+    // The frame's wait for its drawing finishes on every path.
+    fake::Log().clear();
+    kwRenderWaitForDrawing();
+    EXPECT_EQ((std::vector<std::string>{"Finish()"}), Texts()) << c.path;
   }
 }
 
