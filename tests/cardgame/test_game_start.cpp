@@ -106,7 +106,8 @@ TEST_F(Landscape, ASavedLandscapeFormatTurnsTheLogicalScreen) {
   core_gProfile.displayHeight = 960;
 
   StartGame();
-  EXPECT_EQ(1, GetSaveData()->screenFormat);
+  const int32_t format = GetSaveData()->screenFormat;  // a packed field: read by value
+  EXPECT_EQ(1, format);
   pum_cTask* book = kwGetRootTask()->FindByName("ViewPortBook");
   ASSERT_NE(nullptr, book);
   const struct {
