@@ -308,7 +308,7 @@ TEST_F(FrontEndProgram, EachLinkIconBeepsAndOpensItsAddress) {
   RunningProgram game;
   ASSERT_TRUE(game.Start(FENZO_PROGRAM, "links", env)) << game.Err();
   window_ = game.Window();
-  ASSERT_TRUE(WaitForScreen("MenuPrincipal", 1)) << game.Err();
+  ASSERT_TRUE(PassTheNicknameScreen(game)) << game.Err();  // Enter plays no sound
   const struct {
     float x;
     const char* address;

@@ -2,6 +2,8 @@
 // made current, whose default root takes the nodes of top-level scene tasks.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "cardgame/game_main.h"
 #include "cardgame/save_record.h"
 #include "engine/framework/framework.h"
@@ -118,6 +120,12 @@ TEST_F(Landscape, ASavedLandscapeFormatTurnsTheLogicalScreen) {
   EXPECT_EQ(2u, kwRenderStateGlobal.modeWord & kwModeOrientationMask);
   EXPECT_EQ(960, core_gProfile.displayWidth);
   EXPECT_EQ(640, core_gProfile.displayHeight);
+  // A fresh save names its player first; the main menu is built on its side too.
+  ASSERT_NE(nullptr, Screen());
+  EXPECT_STREQ("MenuPseudo", Screen()->name.GetText());
+  RequestScreen("MenuPrincipal");
+  for (int frame = 0; frame < 400 && !(Idle() && Screen() && !strcmp("MenuPrincipal", Screen()->name.GetText())); frame++)
+    Tick();
   ASSERT_NE(nullptr, Screen());
   EXPECT_STREQ("MenuPrincipal", Screen()->name.GetText());
 }
