@@ -225,6 +225,39 @@ class FrontEndProgram : public ::testing::Test {
     return WaitForScreen("MenuPrincipal", 1);
   }
 
+  // The environment of a run whose links go to the fake xdg-open and whose
+  // sounds are mixed into the WAV file `mix` in the test's folder.
+  std::map<std::string, std::string> LinkEnv(const fenzo_test::FakeXdgOpen& fake, const std::string& mix) {
+    const char* path = getenv("PATH");
+    std::map<std::string, std::string> env = Env("en_US.UTF-8");
+    env["PATH"] = fake.Path(path ? path : "/usr/bin:/bin");
+    env["FAKE_XDG_OUT"] = fake.OutputFile();
+    env["FENZO_RING_WAV"] = dir_ + "/" + mix;
+    env["FENZO_OPENAL_LIBRARY"] = dir_ + "/no-openal.so";
+    return env;
+  }
+
+  // The sounds of a finished run's mix, in order. A beep is 0.12 s of
+  // 1320 Hz (with its octave): the other effects' notes (880, 1046.5, 523.25,
+  // 110 Hz) are each under a twentieth of its power.
+  struct Sound {
+    size_t start;
+    double seconds;
+    bool beep;
+  };
+  void ReadMix(const std::string& mix, std::vector<Sound>* sounds) {
+    soundtest::ParsedWav wav = soundtest::ParseWav(soundtest::ReadFile(dir_ + "/" + mix));
+    ASSERT_TRUE(wav.ok) << mix;
+    ASSERT_EQ(1, wav.channels);
+    ASSERT_EQ(16, wav.bits);
+    for (const Burst& b : Bursts(wav.samples, 300, wav.rate / 20)) {
+      const double beep = PowerAt(wav.samples, b, 1320, wav.rate);
+      bool alone = true;
+      for (double other : {880.0, 1046.5, 523.25, 110.0}) alone = alone && beep > 20 * PowerAt(wav.samples, b, other, wav.rate);
+      sounds->push_back({b.start, static_cast<double>(b.length) / wav.rate, alone});
+    }
+  }
+
   std::string dir_, shots_;
   unsigned long window_ = 0;  // the program's window, once started
 };
@@ -299,14 +332,8 @@ TEST_F(FrontEndProgram, FromAFreshSaveTheMainMenuShowsItsButtonsAndOptionsAndEsc
 TEST_F(FrontEndProgram, EachLinkIconBeepsAndOpensItsAddress) {
   fenzo_test::FakeXdgOpen fake;
   ASSERT_TRUE(fake.Install(dir_));
-  const char* path = getenv("PATH");
-  std::map<std::string, std::string> env = Env("en_US.UTF-8");
-  env["PATH"] = fake.Path(path ? path : "/usr/bin:/bin");
-  env["FAKE_XDG_OUT"] = fake.OutputFile();
-  env["FENZO_RING_WAV"] = dir_ + "/mix.wav";
-  env["FENZO_OPENAL_LIBRARY"] = dir_ + "/no-openal.so";
   RunningProgram game;
-  ASSERT_TRUE(game.Start(FENZO_PROGRAM, "links", env)) << game.Err();
+  ASSERT_TRUE(game.Start(FENZO_PROGRAM, "links", LinkEnv(fake, "mix.wav"))) << game.Err();
   window_ = game.Window();
   ASSERT_TRUE(PassTheNicknameScreen(game)) << game.Err();  // Enter plays no sound
   const struct {
@@ -324,21 +351,64 @@ TEST_F(FrontEndProgram, EachLinkIconBeepsAndOpensItsAddress) {
   ASSERT_EQ(0, game.WaitExit(10.0)) << game.Err();
   EXPECT_EQ(1, RunningProgram::Count(Dump(), "screen MenuPrincipal\n")) << "a link switches no screen";
 
-  soundtest::ParsedWav mix = soundtest::ParseWav(soundtest::ReadFile(dir_ + "/mix.wav"));
-  ASSERT_TRUE(mix.ok);
-  ASSERT_EQ(1, mix.channels);
-  ASSERT_EQ(16, mix.bits);
-  // The beep is 0.12 s of 1320 Hz (with its octave); the other effects are
-  // longer or lower.
-  std::vector<Burst> bursts = Bursts(mix.samples, 300, mix.rate / 20);
-  ASSERT_EQ(5u, bursts.size()) << "one sound per click, silence between";
-  for (const Burst& b : bursts) {
-    const double seconds = static_cast<double>(b.length) / mix.rate;
-    EXPECT_GT(seconds, 0.06) << "at " << b.start;
-    EXPECT_LT(seconds, 0.16) << "at " << b.start;
-    const double beep = PowerAt(mix.samples, b, 1320, mix.rate);
-    for (double other : {880.0, 1046.5, 523.25, 110.0})
-      EXPECT_GT(beep, 20 * PowerAt(mix.samples, b, other, mix.rate)) << "at " << b.start << ", against " << other;
+  std::vector<Sound> sounds;
+  ASSERT_NO_FATAL_FAILURE(ReadMix("mix.wav", &sounds));
+  ASSERT_EQ(5u, sounds.size()) << "one sound per click, silence between";
+  for (const Sound& sound : sounds) {
+    EXPECT_GT(sound.seconds, 0.06) << "at " << sound.start;
+    EXPECT_LT(sound.seconds, 0.16) << "at " << sound.start;
+    EXPECT_TRUE(sound.beep) << "at " << sound.start;
+  }
+}
+
+// The screens of links, each opened first: the donation button beeps and
+// opens its page on every click, the platform icons open theirs silently, and
+// Ok sounds as every main button does on its way to the main menu.
+TEST_F(FrontEndProgram, TheLinkScreensOpenTheirAddressesAndOnlyTheDonationBeeps) {
+  struct Link {
+    float x, y;
+    const char* address;
+  };
+  const struct {
+    const char* screen;
+    std::vector<Link> links;
+    size_t beeps;
+  } screens[] = {
+      {"MenuDonate", {{1536, 2848, ONLINE_LINK_DONATION}, {1536, 2848, ONLINE_LINK_DONATION}}, 2},
+      {"MenuFriends",
+       {{512, 2240, ONLINE_LINK_IOS},
+        {1024, 2240, ONLINE_LINK_WEBSITE},
+        {1536, 2240, ONLINE_LINK_ANDROID},
+        {2048, 2240, ONLINE_LINK_WEBSITE},
+        {2560, 2240, ONLINE_LINK_WEBSITE}},
+       0},
+  };
+  fenzo_test::FakeXdgOpen fake;
+  ASSERT_TRUE(fake.Install(dir_));
+  for (const auto& s : screens) {
+    const std::string mix = std::string(s.screen) + ".wav";
+    std::map<std::string, std::string> env = LinkEnv(fake, mix);
+    env["FENZO_FIRST_SCREEN"] = s.screen;
+    RunningProgram game;
+    ASSERT_TRUE(game.Start(FENZO_PROGRAM, s.screen, env)) << game.Err();
+    window_ = game.Window();
+    ASSERT_TRUE(WaitForScreen(s.screen, 1)) << game.Err();
+    for (const Link& link : s.links) {
+      game.Click(PixelX(link.x), PixelY(link.y));
+      EXPECT_EQ(std::string("1\n") + link.address + "\n", fake.Received(10.0)) << s.screen << " at " << link.x;
+    }
+    fenzo_test::Sleep(0.5);
+    EXPECT_EQ("", fake.Received(0.2)) << s.screen << ": one start per click";
+    EXPECT_EQ(1, RunningProgram::Count(Dump(), std::string("screen ") + s.screen + "\n")) << "a link switches no screen";
+    ASSERT_TRUE(ActUntil("MenuPrincipal", [&] { game.Click(PixelX(1536), PixelY(3448)); })) << s.screen;
+    game.Key("Escape");
+    ASSERT_EQ(0, game.WaitExit(10.0)) << game.Err();
+
+    std::vector<Sound> sounds;
+    ASSERT_NO_FATAL_FAILURE(ReadMix(mix, &sounds));
+    ASSERT_EQ(s.beeps + 1, sounds.size()) << s.screen << ": the links' sounds, then Ok's";
+    for (size_t i = 0; i < s.beeps; i++) EXPECT_TRUE(sounds[i].beep) << s.screen << " click " << i;
+    EXPECT_FALSE(sounds.back().beep) << s.screen << ": Ok's own sound";
   }
 }
 
