@@ -1119,13 +1119,28 @@ void Themes() {
 
 // ---- the rest ---------------------------------------------------------------------
 
-// The word mark, shown scaled 8 times.
+// The word mark and a fan of three cards, shown scaled 8 times. The main menu
+// puts the sprite's middle 20 texels left of the screen's, so the drawing's
+// middle lies 20 texels right of the picture's.
 void Logo() {
-  Picture p(320, 88);
+  Picture p(400, 96);
   cairo_t* cr = p.cr();
-  const double size = FitSize(cr, g_sans, "Fenzo", 84, 296);
-  Label(cr, g_sans, "Fenzo", size, 162, 47, Hex(0x5A1218));
-  Label(cr, g_sans, "Fenzo", size, 160, 44, Hex(0xF6C445));
+  const double size = FitSize(cr, g_sans, "Fenzo", 84, 222);
+  Label(cr, g_sans, "Fenzo", size, 175, 51, Hex(0x5A1218));
+  Label(cr, g_sans, "Fenzo", size, 173, 48, Hex(0xF6C445));
+  const struct {
+    double turn;
+    int suit, rank;
+  } fan[] = {{-0.34, 2, 10}, {0.0, 1, 1}, {0.34, 0, 7}};
+  for (const auto& card : fan) {
+    cairo_save(cr);
+    cairo_translate(cr, 338, 92);  // the fan's pivot, near the cards' feet
+    cairo_rotate(cr, card.turn);
+    cairo_translate(cr, -22, -70);
+    cairo_scale(cr, 44.0 / 320, 44.0 / 320);
+    CardFace(cr, card.suit, card.rank);
+    cairo_restore(cr);
+  }
   Emit("logotu", p);
 }
 

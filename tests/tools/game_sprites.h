@@ -12,7 +12,7 @@ inline const SpriteCase kSprites[] = {
     {"background", 1, 768, 1024}, {"blue", 1, 768, 1024},       {"droplet", 1, 768, 1024},
     {"metal", 1, 768, 1024},      {"tapis", 1, 768, 1024},      {"woodtile", 1, 384, 384},
     {"bluetile", 1, 384, 384},    {"droptile", 1, 384, 384},    {"metaltile", 1, 384, 384},
-    {"tapistile", 1, 384, 384},   {"logotu", 1, 320, 88},       {"bouton_rouge", 2, 368, 133},
+    {"tapistile", 1, 384, 384},   {"logotu", 1, 400, 96},       {"bouton_rouge", 2, 368, 133},
     {"bouton_bleu", 2, 368, 133}, {"bouton_vert", 2, 182, 75},  {"bouton_tick", 2, 128, 128},
     {"linux_tick", 2, 128, 128},  {"osx_tick", 2, 128, 128},    {"ios_tick", 2, 128, 128},
     {"android_tick", 2, 128, 128}, {"windows_tick", 2, 128, 128}, {"home", 1, 320, 320},
