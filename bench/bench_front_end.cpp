@@ -1,7 +1,7 @@
 // The real program under the X display (DISPLAY must be set; run by hand):
 //   bench_front_end starts [N]      N starts (default 20): median and worst time
 //                                   from the process start to the first presented
-//                                   frame and to the main menu shown
+//                                   frame and to the first screen shown
 //   bench_front_end idle [SECONDS] [rt]
 //                                   the main menu left alone (default 600 s):
 //                                   frames, missed frames (presented more than
@@ -102,6 +102,21 @@ double WaitFor(const Run& run, const char* file, const char* text, double limit)
   return -1.0;
 }
 
+// A fresh save names its player first: Enter, held as a player holds it,
+// keeps the default name and goes on to the main menu.
+bool ReachMainMenu(const Run& run) {
+  if (WaitFor(run, "texts", "screen MenuPseudo", 20.0) < 0) return false;
+  const std::string enter = "w=$(xdotool search --onlyvisible --pid " + std::to_string(run.pid) +
+                            " | tail -1); xdotool windowfocus --sync $w 2>/dev/null; xdotool keydown Return;"
+                            " sleep 0.12; xdotool keyup Return";
+  for (int attempt = 0; attempt < 5; attempt++) {
+    if (system(enter.c_str()) != 0) continue;
+    const double now = std::chrono::duration<double>(Clock::now() - run.started).count();
+    if (WaitFor(run, "texts", "screen MenuPrincipal", now + 5.0) >= 0) return true;
+  }
+  return false;
+}
+
 void Stop(Run& run) {
   if (run.pid <= 0) return;
   kill(run.pid, SIGTERM);
@@ -119,10 +134,10 @@ int Starts(int count) {
   for (int i = 0; i < count; i++) {
     Run run = Start("/tmp/fenzo_bench_front_end");
     double f = WaitFor(run, "err", "first frame presented", 20.0);
-    double m = WaitFor(run, "texts", "screen MenuPrincipal", 20.0);
+    double m = WaitFor(run, "texts", "screen MenuPseudo", 20.0);
     Stop(run);
     if (f < 0 || m < 0) {
-      printf("start %d: no %s within 20 s\n", i + 1, f < 0 ? "first frame" : "main menu");
+      printf("start %d: no %s within 20 s\n", i + 1, f < 0 ? "first frame" : "first screen");
       return 1;
     }
     first.push_back(f);
@@ -130,7 +145,7 @@ int Starts(int count) {
   }
   printf("%d starts: first presented frame median %.3f s, worst %.3f s (goal: median <= 0.3 s)\n", count,
          Median(first), *std::max_element(first.begin(), first.end()));
-  printf("%d starts: main menu shown median %.3f s, worst %.3f s\n", count, Median(menu),
+  printf("%d starts: first screen (a fresh save's nickname screen) shown median %.3f s, worst %.3f s\n", count, Median(menu),
          *std::max_element(menu.begin(), menu.end()));
   printf("ratio first_frame_median MEDIAN/GOAL = %.2f\n", Median(first) / 0.3);
   return 0;
@@ -215,7 +230,7 @@ bool FirstAndLast(const std::string& report, Minute out[2]) {
 
 int Idle(double seconds) {
   Run run = Start("/tmp/fenzo_bench_front_end_idle");
-  if (WaitFor(run, "texts", "screen MenuPrincipal", 20.0) < 0) {
+  if (!ReachMainMenu(run)) {
     printf("no main menu within 20 s\n");
     Stop(run);
     return 1;
