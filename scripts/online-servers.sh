@@ -99,14 +99,13 @@ SQL
 }
 
 start_chat() {
-  # Started as root, ngircd runs as nobody: its pid file's folder must be nobody's to write.
   mkdir -p "$dir/chat"
-  chmod 1777 "$dir/chat"
-  chmod o+x "$dir"
   local attempt
   for attempt in 1 2 3; do
     chat_port=$(free_port)
-    sed -e "s|@CHAT_PORT@|$chat_port|" -e "s|@PID_FILE@|$dir/chat/ngircd.pid|" \
+    # No pid file of its own (chat.pid holds its pid): started as root, ngircd
+    # runs as nobody, who cannot reach a folder under a private home.
+    sed -e "s|@CHAT_PORT@|$chat_port|" -e "s|@PID_FILE@||" \
       "$root/data/online/ngircd.conf" > "$dir/ngircd.conf"
     ngircd --nodaemon --config "$dir/ngircd.conf" > "$dir/chat/ngircd.log" 2>&1 &
     echo $! > "$chat_pid_file"

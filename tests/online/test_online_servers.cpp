@@ -1,12 +1,14 @@
 // The local servers script: a pair starts at free ports with the schema, the
 // account and a private settings file; status and stop act on that pair only;
-// a second start on the same folder keeps its rows.
+// a second start on the same folder keeps its rows. Without a folder the pair
+// lives under the player's data folder and the game finds its settings itself.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include "cardgame/online/online_db.h"
 #include "tests/online/online_test_support.h"
 
 namespace {
@@ -95,6 +97,58 @@ TEST(OnlineServers, StartStatusStopOnOwnFolder) {
   EXPECT_EQ(back.Sql("SELECT id FROM players"), "abc\n");
   EXPECT_NE(Setting(back.config, "db_password"), password);
   onlinetest::RemoveOwnServers(&back);
+}
+
+// What the README tells a player: start with no folder, then the game with no
+// variable set plays on that pair. The home is private (0700) as a real one is.
+TEST(OnlineServers, WithoutAFolderTheGameFindsThePairByItself) {
+  ASSERT_EQ(kwLoadMySQL(), 1);
+  char pattern[] = "/tmp/fenzo-home-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string home = pattern;
+  const std::string env = "env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME=" + onlinetest::Quote(home) + " ";
+  const std::string script = onlinetest::RepoRoot() + "/scripts/online-servers.sh";
+  int code = 0;
+  std::string out = onlinetest::Run(env + script + " start 2>&1", &code);
+  const std::string config = home + "/.config/fenzo/online.conf";
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_EQ(out.substr(out.rfind("FENZO_ONLINE_CONFIG=")), "FENZO_ONLINE_CONFIG=" + config + "\n");
+  struct stat st;
+  ASSERT_EQ(stat(config.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat((home + "/.local/share/fenzo/servers").c_str(), &st), 0);
+  EXPECT_EQ(onlinetest::Run("find " + onlinetest::Quote(home) + " -perm -o+w -not -type s -not -type l"), "")
+      << "nothing of the player's is left open to others";
+  EXPECT_EQ(onlinetest::Run("cat " + onlinetest::Quote(home) + "/.local/share/fenzo/servers/chat/ngircd.log"
+                            " | grep -i error"), "");
+
+  // The game's own settings path under that home.
+  const char* saved_home = getenv("HOME");
+  std::string before = saved_home ? saved_home : "";
+  const char* saved_config = getenv("FENZO_ONLINE_CONFIG");
+  std::string before_config = saved_config ? saved_config : "";
+  setenv("HOME", home.c_str(), 1);
+  unsetenv("FENZO_ONLINE_CONFIG");
+  unsetenv("XDG_CONFIG_HOME");
+  OnlineContext client;
+  OnlineContextInit(&client, "WIN32default-pair", true);
+  setenv("HOME", before.c_str(), 1);
+  if (saved_config) setenv("FENZO_ONLINE_CONFIG", before_config.c_str(), 1);
+  EXPECT_EQ(std::to_string(client.settings.dbPort), Setting(config, "db_port"));
+  EXPECT_EQ(std::to_string(client.settings.chatPort), Setting(config, "chat_port"));
+  OnlineMakeCurrent(&client);
+  EXPECT_EQ(DbConnectWithSettings(), 1);
+  char version[32] = "";
+  EXPECT_EQ(DbGetCell("version", version, sizeof version, 0, 0), 1);
+  EXPECT_STREQ(version, "262");
+  DbClose();
+  OnlineMakeCurrent(nullptr);
+  EXPECT_TRUE(Accepts(client.settings.chatPort));
+
+  onlinetest::Run(env + script + " stop", &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(Accepts(client.settings.chatPort));
+  onlinetest::Run("rm -rf " + onlinetest::Quote(home));
 }
 
 // The game's account may read and write rows, never change the schema.
