@@ -42,6 +42,7 @@ bool MenuGame::Init(bool force) {
   }
   hooks_ = *OnlineTableHooks();
   context_ = TableProgramContext(&table_, &hooks_);
+  TableChatBoxInit(&chat_, GameChat());
   const SaveData* save = GetSaveData();
   const int avatars[2] = {save->avatar, static_cast<int>(kwRandom() * 10.0f) % 10};
   core_cString session = GetParam("SessionID", "");
@@ -60,6 +61,7 @@ void MenuGame::Update() {
   if (table_.leave == TABLE_LEAVE_MAIN_MENU) return Leave("MenuPrincipal");
   if (table_.leave == TABLE_LEAVE_ERROR) return Leave("MenuError");
   TableScreenDraw(context_, items_);
+  TableScreenChat(context_, &chat_, items_);
 }
 
 int MenuGame::OnCommand(pum_cTask* child) {
@@ -67,6 +69,7 @@ int MenuGame::OnCommand(pum_cTask* child) {
   TableItem item = TableScreenItemOf(items_, child, &index);
   if (item == kTableOtherItem) return Menu::OnCommand(child);
   if (left_) return 1;
+  if (item == kTableTextBox) return TableScreenChatButton(context_, &chat_);
   return TableCommand(context_, item, index);
 }
 

@@ -36,6 +36,7 @@ class MenuGame : public Menu {
   TableState table_ = {};
   TableHooks hooks_ = {};
   TableContext context_ = {};
+  TableChatBox chat_ = {};
   uint8_t opened_ = 0;
   uint8_t left_ = 0;
 };

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cardgame/online/online_context.h"
+#include "cardgame/screen_manager.h"
 #include "engine/framework/param_list.h"
 #include "engine/framework/transform_node.h"
 #include "engine/scene/scene.h"
@@ -330,6 +332,32 @@ void TableDrawHands(const TableContext& c, const TableScreenItems& items, int se
     Scale(items.hand[h], kHandScale);
     Show(items.hand[h], show != 0);
   }
+}
+
+void TableScreenChat(const TableContext& c, TableChatBox* box, const TableScreenItems& items) {
+  const bool running = !c.table->view.waiting;
+  if (running) TableChatBoxFrame(box, GameChat(), c.session->SoloFlag == 0);
+  const bool shown = running && box->shown;
+  if (pum_cTask* keyboard = GetGameKeyboard()) keyboard->SetVisible(shown && box->keyboardOpen);
+  c.table->keyboardOpen = shown && box->keyboardOpen ? 1 : 0;
+  if (!shown) return;
+  Show(items.textBox, true);
+  Text(items.chatInput, box->input.text);
+  Visible(items.chatInput, true);
+  // The hand's result is written over the lines' place: they wait under it.
+  const bool result = c.game->step >= GAMESTEP_RESULT;
+  for (int i = 0; i < TABLE_CHAT_LINES; ++i) {
+    const float pos[2] = {TableChatLineX, TableChatLineY(i)};
+    Place(items.chatLines[i], pos);
+    Scale(items.chatLines[i], TableChatLineScale);
+    Text(items.chatLines[i], box->lines[i]);
+    Visible(items.chatLines[i], !result);
+  }
+}
+
+int TableScreenChatButton(const TableContext& c, TableChatBox* box) {
+  if (TableChatBoxKeyboardButton(box, GameChat())) memset(c.table->handMarks, 0, sizeof c.table->handMarks);
+  return 1;
 }
 
 void TableScreenDraw(const TableContext& c, const TableScreenItems& items) {

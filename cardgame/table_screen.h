@@ -6,6 +6,7 @@
 // TableItem. Main thread only.
 #pragma once
 
+#include "cardgame/table_chat_box.h"
 #include "cardgame/table_play.h"
 
 class pum_cTask;
@@ -50,6 +51,16 @@ void TableScreenBuild(pum_cTask* screen, int theme, const int avatars[2], TableS
 // table state: texts, buttons, seats, the card display and the capture's
 // played and flying cards.
 void TableScreenDraw(const TableContext& c, const TableScreenItems& items);
+
+// The chat box in the running phase of an online game (after TableScreenDraw,
+// which hides it): the box takes the frame's keys and polls the chat, and its
+// items show its line and history; the shared keyboard shows while the box
+// keeps it open, and the table's cards take no clicks then. Solo, waiting or
+// without a chat login the items stay hidden.
+void TableScreenChat(const TableContext& c, TableChatBox* box, const TableScreenItems& items);
+// "TextBox" clicked: the box's keyboard button; when taken, the hand marks are
+// cleared. -> 1.
+int TableScreenChatButton(const TableContext& c, TableChatBox* box);
 
 // The card display alone (show 0: every card item invisible, table and hand
 // items inactive). The hand drawn is OwnSeat's.

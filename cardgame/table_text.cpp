@@ -64,8 +64,11 @@ int TableMessageTextFormat(const TableContext& c, char* text, size_t size) {
   } else if (v.messageShown) {
     snprintf(text, size, "%s", T(MessageKey(v.message)));
   }
-  // The warnings take the message text whenever it shows.
+  // The warnings take the message text, and show it even when no message
+  // would: a silent seat is told while the other seat waits on it.
+  bool warning = false;
   if ((s.IdleSeat == 0 || s.IdleSeat == 1) && !s.GameConnectionLost) {
+    warning = true;
     if (s.IdleSeat != s.OwnSeat) {
       snprintf(text, size, "%s %s", SeatName(g, static_cast<uint32_t>(s.IdleSeat)), T("TR115"));
     } else {
@@ -75,9 +78,10 @@ int TableMessageTextFormat(const TableContext& c, char* text, size_t size) {
     }
   }
   if (s.LaggingSeat == 0 || s.LaggingSeat == 1) {
+    warning = true;
     snprintf(text, size, "%s %s", SeatName(g, static_cast<uint32_t>(s.LaggingSeat)), T("TR112"));
   }
-  return v.waiting || v.messageShown ? 1 : 0;
+  return v.waiting || v.messageShown || warning ? 1 : 0;
 }
 
 void TableWaitingTextFormat(const TableContext& c, char* text, size_t size) {

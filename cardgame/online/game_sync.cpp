@@ -239,7 +239,7 @@ void ReceiveGameData(const char* descriptor) {
   }
 }
 
-void UpdateHeartbeat(double now) {
+void UpdateHeartbeat(double now, bool force) {
   OnlineContext* c = OnlineCurrent();
   GameRecords* r = c->records;
   GameSession& s = r->session;
@@ -247,7 +247,7 @@ void UpdateHeartbeat(double now) {
   int own;
   {
     Hold hold(r->lock);
-    if (now - s.HeartbeatCheckTime < SYNC_HEARTBEAT_SECONDS && s.GameAllSeatsSeen) return;
+    if (!force && now - s.HeartbeatCheckTime < SYNC_HEARTBEAT_SECONDS && s.GameAllSeatsSeen) return;
     s.HeartbeatCheckTime = now;
     core_StrCopy(session_id, sizeof session_id, s.GameSessionId);
     core_StrCopy(row, sizeof row, r->save.gameRowId);
@@ -314,7 +314,7 @@ int GameSyncCycle() {
       if (read) s.GameDataReread = 0;
     }
     if (read && ReadDue(c, now)) ReceiveGameData(session_id);
-    UpdateHeartbeat(now);
+    UpdateHeartbeat(now, DbConnectionDropped());
     return 1;
   }
   if (pending && SendGameData()) {
@@ -337,7 +337,9 @@ int GameSyncCycle() {
     Hold hold(r->lock);
     if (s.GameEndReceived) return 0;
   }
-  UpdateHeartbeat(now);
+  // A server gone away has closed the connection: the exchange finds out now,
+  // not up to a heartbeat later (the seat acting reads nothing meanwhile).
+  UpdateHeartbeat(now, DbConnectionDropped());
   return 1;
 }
 

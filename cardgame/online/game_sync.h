@@ -32,8 +32,9 @@ void ReceiveGameData(const char* descriptor);
 // The heartbeat exchange (every call until both seats were seen, then every
 // 10 s) and its evaluation: IdleSeat, RobotOfferIdle, LaggingSeat (recomputed,
 // -1 when none lags by more than 60 s), RobotOfferLag (the guest lagging more
-// than 90 s; cleared at 60 s or less), exclusion and lost connection.
-void UpdateHeartbeat(double now);
+// than 90 s; cleared at 60 s or less), exclusion and lost connection. force:
+// at once, not at the exchange's time.
+void UpdateHeartbeat(double now, bool force = false);
 // One cycle of the thread. -> 0 when the thread ends (the last state of a
 // finished game was sent, or the other client's record ended it).
 int GameSyncCycle();

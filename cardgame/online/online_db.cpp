@@ -14,6 +14,7 @@
 
 #include "cardgame/online/online_context.h"
 #include "engine/framework/debug.h"
+#include "platform/socket.h"
 #include "platform/system.h"
 
 namespace {
@@ -37,6 +38,7 @@ struct ClientApi {
   decltype(&mysql_real_query) real_query;
   decltype(&mysql_affected_rows) affected_rows;
   decltype(&mysql_fetch_lengths) fetch_lengths;
+  decltype(&mysql_get_socket) get_socket;  // optional: without it a dropped connection shows at its next use
 };
 
 ClientApi api;
@@ -51,6 +53,7 @@ bool Fetch(void* library, const char* name, T* out) {
 }
 
 bool LoadEntryPoints(void* lib) {
+  api.get_socket = reinterpret_cast<decltype(api.get_socket)>(kwPlatformLibrarySymbol(lib, "mysql_get_socket"));
   return Fetch(lib, "mysql_options", &api.options) && Fetch(lib, "mysql_close", &api.close) &&
          Fetch(lib, "mysql_query", &api.query) && Fetch(lib, "mysql_use_result", &api.use_result) &&
          Fetch(lib, "mysql_free_result", &api.free_result) && Fetch(lib, "mysql_fetch_row", &api.fetch_row) &&
@@ -312,6 +315,17 @@ int DbIsConnected() {
   OnlineContext* c = OnlineCurrent();
   std::lock_guard<std::mutex> hold(c->dbLock);
   return c->DbConnected;
+}
+
+int DbConnectionDropped() {
+  OnlineContext* c = OnlineCurrent();
+  std::lock_guard<std::mutex> hold(c->dbLock);
+  if (!c->DbConnected || !c->DbHandle || !api.get_socket) return 0;
+  int fd = static_cast<int>(api.get_socket(static_cast<MYSQL*>(c->DbHandle)));
+  if (fd < 0) return 0;
+  // Readable between statements with nothing to read: the server's end. (Bytes
+  // waiting are its last words; the next statement finds out.)
+  return kwSocketWaitReadable(fd, 0) && !kwSocketHasData(fd) ? 1 : 0;
 }
 
 unsigned DbLastError() {

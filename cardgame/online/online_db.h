@@ -52,6 +52,10 @@ int DbConnectWithSettings();
 void DbClose();
 // DbConnected of the current context.
 int DbIsConnected();
+// 1 when the server has closed the open connection (its process ended, or it
+// dropped the client), seen on the socket without a statement; 0 while the
+// connection is open and quiet, without one, or when the library cannot say.
+int DbConnectionDropped();
 // The client library's error number of the context's last failure; 0 when the
 // last operation succeeded (1045 wrong password, 1142 refused right, 2013 lost
 // connection, 2006 server gone).

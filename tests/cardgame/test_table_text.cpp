@@ -26,9 +26,10 @@ struct TextTable : public ::testing::Test {
     TableTurnTextFormat(c, text, sizeof text);
     return text;
   }
-  std::string Message() {
+  std::string Message(int* shown = nullptr) {
     char text[256];
-    TableMessageTextFormat(c, text, sizeof text);
+    int on = TableMessageTextFormat(c, text, sizeof text);
+    if (shown) *shown = on;
     return text;
   }
   GameSession session;
@@ -80,6 +81,31 @@ TEST_F(TextTable, AbsentSeatWarnings) {
   EXPECT_EQ(Message(), "TR037");
   session.LaggingSeat = 1;
   EXPECT_EQ(Message(), "ROBOT0 TR112");
+}
+
+// While the other seat plays no message shows, yet a warning about a silent
+// seat must: the creator watching the guest's turn, the guest's own countdown.
+TEST_F(TextTable, WarningsShowWithoutAMessage) {
+  const struct {
+    int own, idle, lagging;
+    const char* text;
+    int shown;
+  } cases[] = {
+      {0, GAMESESSION_NO_SEAT, GAMESESSION_NO_SEAT, "", 0},
+      {0, 1, GAMESESSION_NO_SEAT, "ROBOT0 TR115", 1},
+      {0, 1, 1, "ROBOT0 TR112", 1},
+      {1, GAMESESSION_NO_SEAT, 0, "Lucia TR112", 1},
+      {1, 1, GAMESESSION_NO_SEAT, "TR116 00:30", 1},
+  };
+  session.IdleSeconds = 90.0;
+  for (const auto& k : cases) {
+    session.OwnSeat = k.own;
+    session.IdleSeat = k.idle;
+    session.LaggingSeat = k.lagging;
+    int shown = -1;
+    EXPECT_EQ(Message(&shown), k.text) << "own " << k.own << " idle " << k.idle << " lagging " << k.lagging;
+    EXPECT_EQ(shown, k.shown) << k.text;
+  }
 }
 
 TEST_F(TextTable, WaitingListAndSeatTexts) {

@@ -249,14 +249,25 @@ TEST_F(LoggedServerTest, WritesAndRefusalsThatStayUnsent) {
   EXPECT_EQ(Sql("SELECT COUNT(*) FROM lobby"), "1\n");
 }
 
-// A killed server: the next operation fails at once, three attempts fail, a
-// restarted server is reached again.
+// A killed server: the open connection shows it dropped without a statement,
+// the next operation fails at once, three attempts fail, a restarted server is
+// reached again.
 TEST_F(OwnServerTest, KilledServer) {
   ASSERT_EQ(DbConnectWithSettings(), 1);
+  char version[16];
+  ASSERT_EQ(DbSelect("version", "latest", version, sizeof version, {}), 1);
+  EXPECT_EQ(DbConnectionDropped(), 0) << "open and quiet";
   pid_t pid = servers_.DbPid();
   ASSERT_GT(pid, 0);
   ASSERT_EQ(kill(pid, SIGKILL), 0);
   for (int i = 0; i < 200 && kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  bool dropped = false;
+  for (int i = 0; i < 100 && !dropped; ++i) {
+    dropped = DbConnectionDropped() == 1;
+    if (!dropped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(dropped) << "the server's end closes the connection";
+  EXPECT_EQ(DbIsConnected(), 1) << "seen, not yet acted on";
 
   auto start = Clock::now();
   char out[16];
@@ -295,6 +306,7 @@ TEST_F(OwnServerTest, FrozenServer) {
   ASSERT_GT(pid, 0);
   ASSERT_EQ(kill(pid, SIGSTOP), 0);
   ASSERT_TRUE(WaitUntilStopped(pid));
+  EXPECT_EQ(DbConnectionDropped(), 0) << "a frozen server keeps the connection open";
   auto start = Clock::now();
   char out[16];
   EXPECT_EQ(DbSelect("version", "latest", out, sizeof out, {}), 0);
