@@ -22,12 +22,14 @@ function(fenzo_module name)
   endif()
 endfunction()
 
-# fenzo_test(NAME LABEL module SOURCES... LIBS... [NEEDS_DISPLAY] [NO_LEAK_CHECK] [LONG])
+# fenzo_test(NAME LABEL module SOURCES... LIBS... [NEEDS_DISPLAY] [NO_LEAK_CHECK] [LONG]
+#            [TIMEOUT seconds] [CASES case...])
 # One GoogleTest executable; its cases are registered with CTest under the label.
 # LONG: a test that drives a real program, one CTest entry for the executable,
-# labelled "long" too, with its own time bound.
+# labelled "long" too, with its own time bound (TIMEOUT, default 180 s); with
+# CASES, one entry per listed case (Suite.Case), so long cases run side by side.
 function(fenzo_test name)
-  cmake_parse_arguments(T "NEEDS_DISPLAY;NO_LEAK_CHECK;LONG" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "NEEDS_DISPLAY;NO_LEAK_CHECK;LONG" "LABEL;TIMEOUT" "SOURCES;LIBS;CASES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   # One value per property: a list would be split by gtest_discover_tests.
@@ -42,8 +44,20 @@ function(fenzo_test name)
     set(lock RESOURCE_LOCK x_display)
   endif()
   if(T_LONG)
-    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${name} PROPERTIES ${lock} LABELS "${T_LABEL};long" TIMEOUT 180
+    if(NOT T_TIMEOUT)
+      set(T_TIMEOUT 180)
+    endif()
+    set(entries ${name})
+    if(T_CASES)
+      set(entries)
+      foreach(case IN LISTS T_CASES)
+        add_test(NAME ${case} COMMAND ${name} --gtest_filter=${case} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+        list(APPEND entries ${case})
+      endforeach()
+    else()
+      add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    endif()
+    set_tests_properties(${entries} PROPERTIES ${lock} LABELS "${T_LABEL};long" TIMEOUT ${T_TIMEOUT}
                          ENVIRONMENT "FENZO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/${T_LABEL}/data"
                          ENVIRONMENT_MODIFICATION "${leaks}")
     return()

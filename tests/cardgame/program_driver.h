@@ -88,17 +88,20 @@ inline Image CaptureCommand(const std::string& command) {
   return image;
 }
 
-inline Image Screenshot(unsigned long window) {
-  char command[160];
-  snprintf(command, sizeof command, "xwd -silent -id 0x%lx 2>/dev/null | convert xwd:- -depth 8 ppm:- 2>/dev/null",
-           window);
+// display: an X display other than $DISPLAY's (empty: $DISPLAY's).
+inline std::string OnDisplay(const std::string& display) { return display.empty() ? "" : "DISPLAY=" + display + " "; }
+
+inline Image Screenshot(unsigned long window, const std::string& display = "") {
+  char command[200];
+  snprintf(command, sizeof command, "%sxwd -silent -id 0x%lx 2>/dev/null | convert xwd:- -depth 8 ppm:- 2>/dev/null",
+           OnDisplay(display).c_str(), window);
   return CaptureCommand(command);
 }
 
-inline bool SavePng(unsigned long window, const std::string& path) {
-  char command[400];
-  snprintf(command, sizeof command, "xwd -silent -id 0x%lx 2>/dev/null | convert xwd:- '%s' 2>/dev/null", window,
-           path.c_str());
+inline bool SavePng(unsigned long window, const std::string& path, const std::string& display = "") {
+  char command[500];
+  snprintf(command, sizeof command, "%sxwd -silent -id 0x%lx 2>/dev/null | convert xwd:- '%s' 2>/dev/null",
+           OnDisplay(display).c_str(), window, path.c_str());
   return system(command) == 0;
 }
 
@@ -122,6 +125,7 @@ inline void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::dur
 class RunningProgram {
  public:
   // Starts the program with the environment's changes (an empty value unsets).
+  // A DISPLAY among them is the display its window is looked for and driven on.
   bool Start(const std::string& program, const std::string& tag, const std::map<std::string, std::string>& env) {
     // A display under load may turn a connection away: the program then ends
     // at once with the window library's message, and is started again.
@@ -135,6 +139,9 @@ class RunningProgram {
   }
 
   bool StartOnce(const std::string& program, const std::string& tag, const std::map<std::string, std::string>& env) {
+    auto display = env.find("DISPLAY");
+    display_ = display == env.end() ? "" : display->second;
+    env_ = OnDisplay(display_);
     base_ = testing::TempDir() + "fenzo_" + tag + "_" + std::to_string(getpid());
     out_ = base_ + ".out";
     err_ = base_ + ".err";
@@ -155,7 +162,7 @@ class RunningProgram {
       _exit(127);
     }
     if (pid_ < 0) return false;
-    window_ = FindWindowByTitle("Vask.Tolmir 1.6", 30.0, nullptr, pid_);
+    window_ = FindWindowByTitle("Vask.Tolmir 1.6", 30.0, nullptr, pid_, display_);
     return window_ != 0;
   }
 
@@ -185,23 +192,23 @@ class RunningProgram {
   // Pointer press at a window pixel, held, then released.
   void Click(int x, int y, double hold = 0.12) {
     char command[200];
-    snprintf(command, sizeof command, "xdotool mousemove --window %lu %d %d", window_, x, y);
+    snprintf(command, sizeof command, "%sxdotool mousemove --window %lu %d %d", Env(), window_, x, y);
     RunCommand(command);
     Sleep(0.1);
-    RunCommand("xdotool mousedown 1");
+    RunCommand(std::string(Env()) + "xdotool mousedown 1");
     Sleep(hold);
-    RunCommand("xdotool mouseup 1");
+    RunCommand(std::string(Env()) + "xdotool mouseup 1");
   }
 
   // A key (xdotool's name) pressed, held, then released, with the window focused.
   void Key(const char* key, double hold = 0.12) {
     char command[200];
-    snprintf(command, sizeof command, "xdotool windowfocus --sync %lu 2>/dev/null", window_);
+    snprintf(command, sizeof command, "%sxdotool windowfocus --sync %lu 2>/dev/null", Env(), window_);
     RunCommand(command);
-    snprintf(command, sizeof command, "xdotool keydown %s", key);
+    snprintf(command, sizeof command, "%sxdotool keydown %s", Env(), key);
     RunCommand(command);
     Sleep(hold);
-    snprintf(command, sizeof command, "xdotool keyup %s", key);
+    snprintf(command, sizeof command, "%sxdotool keyup %s", Env(), key);
     RunCommand(command);
   }
 
@@ -212,6 +219,10 @@ class RunningProgram {
   }
 
   unsigned long Window() const { return window_; }
+  pid_t Pid() const { return pid_; }
+  const std::string& Display() const { return display_; }
+  // The prefix that sends a shell command to the program's display.
+  const char* Env() const { return env_.c_str(); }
   std::string Out() const { return ReadFile(out_); }
   std::string Err() const { return ReadFile(err_); }
 
@@ -219,7 +230,7 @@ class RunningProgram {
   pid_t pid_ = -1;
   int exitCode_ = -2;  // -2: not awaited yet
   unsigned long window_ = 0;
-  std::string base_, out_, err_;
+  std::string base_, out_, err_, display_, env_;
 };
 
 }  // namespace fenzo_test

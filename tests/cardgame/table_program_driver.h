@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,10 +62,10 @@ inline std::string Shell(const std::string& command) { return fenzo_test::RunCom
 using fenzo_test::Sleep;
 
 // Reads window pixels through libX11 (opened at run time), fast enough to
-// watch a change frame by frame.
+// watch a change frame by frame; on $DISPLAY's display or the one named.
 class PixelReader {
  public:
-  PixelReader() {
+  explicit PixelReader(const char* display = nullptr) {
     lib_ = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
     if (!lib_) return;
     open_ = reinterpret_cast<Display* (*)(const char*)>(dlsym(lib_, "XOpenDisplay"));
@@ -75,7 +76,7 @@ class PixelReader {
     auto handler = reinterpret_cast<XErrorHandler (*)(XErrorHandler)>(dlsym(lib_, "XSetErrorHandler"));
     // A window that went away is a failed read, not the end of the test.
     if (handler) handler([](Display*, XErrorEvent*) { return 0; });
-    if (open_ && get_ && close_ && sync_) display_ = open_(nullptr);
+    if (open_ && get_ && close_ && sync_) display_ = open_(display);
   }
   ~PixelReader() {
     if (display_) close_(display_);
@@ -104,11 +105,22 @@ class PixelReader {
 // ---------------------------------------------------------------------------
 // The program
 
+// Who a program is beyond its save folder: its player identifier, its X
+// display (empty: $DISPLAY's) and more settings (they replace the defaults:
+// offline, the driver's identifier).
+struct ProgramSetup {
+  std::string playerId = kPlayerId;
+  std::string display;
+  std::map<std::string, std::string> env;
+  std::string tag = "table";
+};
+
 // The program as the driver sees it: the shared runner (start, clicks, keys,
 // exit) with the table's logical places turned into window pixels.
 class Program {
  public:
-  Program(const std::string& dir, const std::string& review) : dir_(dir), review_(review) {}
+  Program(const std::string& dir, const std::string& review, ProgramSetup setup = ProgramSetup())
+      : dir_(dir), review_(review), setup_(std::move(setup)) {}
 
   void Start() {
     run_ = std::make_unique<fenzo_test::RunningProgram>();
@@ -122,6 +134,22 @@ class Program {
   bool Started() const { return started_ && run_ && run_->Window() && !exited_; }
   unsigned long Window() const { return run_ ? run_->Window() : 0; }
   std::string Output() const { return run_ ? run_->Out() + run_->Err() : std::string(); }
+  fenzo_test::RunningProgram& Run() { return *run_; }
+  const ProgramSetup& Setup() const { return setup_; }
+  const std::string& Dir() const { return dir_; }
+
+  // Starts as the setup says: its identifier, display and settings over the
+  // save folder and the offline default.
+  void StartWithSetup() {
+    run_ = std::make_unique<fenzo_test::RunningProgram>();
+    exited_ = false;
+    std::map<std::string, std::string> env = {{"FENZO_SAVE_DIR", dir_},
+                                              {"FENZO_PLAYER_ID", setup_.playerId},
+                                              {"FENZO_ONLINE_CONFIG", dir_ + "/no-online.conf"}};
+    for (const auto& e : setup_.env) env[e.first] = e.second;
+    if (!setup_.display.empty()) env["DISPLAY"] = setup_.display;
+    started_ = run_->Start(FENZO_PROGRAM, setup_.tag + std::to_string(++runs_), env);
+  }
 
   // The logical point (3072 x 4096 units) as a window pixel.
   static int Px(float x) { return static_cast<int>(x * kWindowW / 3072.0f); }
@@ -136,39 +164,47 @@ class Program {
   // A click whose release is timed: the pointer there and pressed; -> the
   // moment just before the release.
   std::chrono::steady_clock::time_point PressAndRelease(const float at[2], std::chrono::steady_clock::time_point* after) {
-    Shell("xdotool mousemove --window " + std::to_string(Window()) + " " + std::to_string(Px(at[0])) + " " +
+    const std::string xdotool = std::string(run_->Env()) + "xdotool ";
+    Shell(xdotool + "mousemove --window " + std::to_string(Window()) + " " + std::to_string(Px(at[0])) + " " +
           std::to_string(Py(at[1])));
     Sleep(0.1);
-    Shell("xdotool mousedown 1");
+    Shell(xdotool + "mousedown 1");
     Sleep(0.12);
     auto before = std::chrono::steady_clock::now();
-    Shell("xdotool mouseup 1");
+    Shell(xdotool + "mouseup 1");
     *after = std::chrono::steady_clock::now();
     return before;
   }
   void Key(const char* key) { run_->Key(key); }
   // C, E and D held down together: no shuffle from now on.
   void HoldNoShuffleKeys() {
-    Shell("xdotool windowfocus --sync " + std::to_string(Window()) + " 2>/dev/null");
-    Shell("xdotool keydown c keydown e keydown d sleep 0.3 keyup d keyup e keyup c");
+    const std::string xdotool = std::string(run_->Env()) + "xdotool ";
+    Shell(xdotool + "windowfocus --sync " + std::to_string(Window()) + " 2>/dev/null");
+    Shell(xdotool + "keydown c keydown e keydown d sleep 0.3 keyup d keyup e keyup c");
     Sleep(0.1);
   }
 
   // The window's picture; kept under the review folder when one is set.
   void Screenshot(const std::string& name) {
-    fenzo_test::SavePng(Window(), (review_.empty() ? dir_ : review_) + "/" + name + ".png");
+    fenzo_test::SavePng(Window(), (review_.empty() ? dir_ : review_) + "/" + name + ".png", setup_.display);
   }
 
   // Closes the window as the user does; -> the exit code.
   int Close() {
     if (!Started()) return -1;
-    fenzo_test::SendCloseRequest(Window());
+    fenzo_test::SendCloseRequest(Window(), setup_.display.empty() ? nullptr : setup_.display.c_str());
     exited_ = true;
     return run_->WaitExit(20.0);
+  }
+  // The program's exit, awaited (it ended by itself or was killed).
+  int WaitExit(double seconds) {
+    exited_ = true;
+    return run_->WaitExit(seconds);
   }
 
  private:
   std::string dir_, review_;
+  ProgramSetup setup_;
   std::unique_ptr<fenzo_test::RunningProgram> run_;
   bool started_ = false, exited_ = false;
   int runs_ = 0;
@@ -186,6 +222,31 @@ struct Click {
   TableItem item;
   int index;
 };
+
+// The move of `seat` in the record as the robot would choose it, as clicks on
+// that seat's window (a capture: the table cards, then the hand card; a lay:
+// the hand card, then the slot); empty when the seat has nothing to play.
+inline std::vector<Click> MoveClicks(const GameData& game, int seat, bool* capture, bool* ace) {
+  RobotMove m;
+  std::vector<Click> clicks;
+  *capture = *ace = false;
+  if (!RobotChooseMove(game, seat, &m) || m.handSlot < 0) return clicks;
+  if (m.captures) {
+    CardCode card = game.hands[seat][m.handSlot];
+    *ace = CurrentRuleVariant() == 4 && GetCardValue(card) == 1;
+    *capture = true;
+    for (int s = 0; s < GAMEDATA_TABLE_SLOTS; ++s) {
+      if (!m.taken[s]) continue;
+      clicks.push_back({kTableSlot, s});
+      if (*ace) break;  // one marked card: the ace takes the whole table
+    }
+    clicks.push_back({kTableHand, m.handSlot});
+  } else {
+    clicks.push_back({kTableHand, m.handSlot});
+    clicks.push_back({kTableSlot, m.laySlot >= 0 ? m.laySlot : 0});
+  }
+  return clicks;
+}
 
 class Follower {
  public:
@@ -238,25 +299,12 @@ class Follower {
 
   // The player's move as the robot would choose it, as clicks.
   std::vector<Click> Move() {
-    RobotMove m;
-    std::vector<Click> clicks;
-    if (!RobotChooseMove(game, 0, &m) || m.handSlot < 0) return clicks;
-    if (m.captures) {
-      CardCode card = game.hands[0][m.handSlot];
-      bool ace = CurrentRuleVariant() == 4 && GetCardValue(card) == 1;
-      for (int s = 0; s < GAMEDATA_TABLE_SLOTS; ++s) {
-        if (!m.taken[s]) continue;
-        clicks.push_back({kTableSlot, s});
-        if (ace) break;  // one marked card: the ace takes the whole table
-      }
-      if (ace) ++aces;
-      ++captures;
-      clicks.push_back({kTableHand, m.handSlot});
-    } else {
-      clicks.push_back({kTableHand, m.handSlot});
-      clicks.push_back({kTableSlot, m.laySlot >= 0 ? m.laySlot : 0});
-      ++lays;
-    }
+    bool ace = false, capture = false;
+    std::vector<Click> clicks = MoveClicks(game, 0, &capture, &ace);
+    if (clicks.empty()) return clicks;
+    aces += ace;
+    captures += capture;
+    lays += !capture;
     return clicks;
   }
 
@@ -291,6 +339,45 @@ inline void PlaceOf(const Click& k, float out[2]) {
       memcpy(out, kDisk, sizeof kDisk);
       return;
   }
+}
+
+// Whether the logical point of the window shows a strong red.
+inline bool IsRed(PixelReader& pixels, unsigned long window, const float at[2]) {
+  long rgb = pixels.Read(window, Program::Px(at[0]), Program::Py(at[1]));
+  return rgb >= 0 && ((rgb >> 16) & 0xFF) > 150 && ((rgb >> 16) & 0xFF) > ((rgb >> 8) & 0xFF) + 50;
+}
+
+// Whether the window shows the record's cards as `seat` sees them: each table
+// slot and hand card holding one shows a card's cream where an empty place
+// shows the felt. At a result, the Ok button. What differs goes to *mismatch.
+inline bool ShowsRecord(PixelReader& pixels, unsigned long window, const GameData& game, int seat, bool result,
+                        std::string* mismatch) {
+  auto card = [&](const float at[2], float dx, float dy) {
+    long rgb = pixels.Read(window, Program::Px(at[0] + dx), Program::Py(at[1] + dy));
+    return rgb >= 0 && (rgb & 0xFF) > 180;
+  };
+  if (result) {
+    // The result's text lies over the table: the red Ok button tells.
+    *mismatch = "the result's Ok";
+    const float okRed[2] = {kOk[0] - 500, kOk[1]};
+    return IsRed(pixels, window, okRed);
+  }
+  float at[2];
+  for (int s = 0; s < GAMEDATA_TABLE_SLOTS; ++s) {
+    TableSlotPosition(s, 0, at);
+    if (card(at, 110, -170) != (game.table[s] != 0)) {
+      *mismatch = "table slot " + std::to_string(s);
+      return false;
+    }
+  }
+  for (int h = 0; h < GAMEDATA_HAND_SLOTS; ++h) {
+    TableHandCardPosition(h, 0, at);
+    if (card(at, 220, -340) != (game.hands[seat][h] != 0)) {
+      *mismatch = "hand card " + std::to_string(h);
+      return false;
+    }
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -359,41 +446,13 @@ class TableGames : public ::testing::Test {
   // card holding one shows a card's cream where an empty place shows the felt.
   // At a result, the Ok button.
   bool ShowsCards(const Follower& f, bool result) {
-    auto card = [&](const float at[2], float dx, float dy) {
-      long rgb = pixels_.Read(program_->Window(), Program::Px(at[0] + dx), Program::Py(at[1] + dy));
-      return rgb >= 0 && (rgb & 0xFF) > 180;
-    };
-    if (result) {
-      // The result's text lies over the table: the red Ok button tells.
-      mismatch_ = "the result's Ok";
-      const float okRed[2] = {kOk[0] - 500, kOk[1]};
-      return Red(okRed);
-    }
-    float at[2];
-    for (int s = 0; s < GAMEDATA_TABLE_SLOTS; ++s) {
-      TableSlotPosition(s, 0, at);
-      if (card(at, 110, -170) != (f.game.table[s] != 0)) {
-        mismatch_ = "table slot " + std::to_string(s);
-        return false;
-      }
-    }
-    for (int h = 0; h < GAMEDATA_HAND_SLOTS; ++h) {
-      TableHandCardPosition(h, 0, at);
-      if (card(at, 220, -340) != (f.game.hands[0][h] != 0)) {
-        mismatch_ = "hand card " + std::to_string(h);
-        return false;
-      }
-    }
-    return true;
+    return ShowsRecord(pixels_, program_->Window(), f.game, 0, result, &mismatch_);
   }
   // The program's window is still there.
   bool Alive() { return program_->Started() && pixels_.Read(program_->Window(), 0, 0) >= 0; }
 
   // Whether the logical point shows a strong red.
-  bool Red(const float at[2]) {
-    long rgb = pixels_.Read(program_->Window(), Program::Px(at[0]), Program::Py(at[1]));
-    return rgb >= 0 && ((rgb >> 16) & 0xFF) > 150 && ((rgb >> 16) & 0xFF) > ((rgb >> 8) & 0xFF) + 50;
-  }
+  bool Red(const float at[2]) { return IsRed(pixels_, program_->Window(), at); }
 
   // Waits (5 s at most) until the window has caught up with the follower.
   void CatchUp(const Follower& f, bool result) {

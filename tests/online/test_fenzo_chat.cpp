@@ -279,51 +279,7 @@ TEST(GameChat, ServerKilledAndRestarted) {
 // ---------------------------------------------------------------------------
 // A Debian IRC client on the table channel
 
-class IiClient {
- public:
-  IiClient(const chat_test::Endpoint& server, const char* nick) : nick_(nick) {
-    char dir[] = "/tmp/fenzo-ii-XXXXXX";
-    dir_ = mkdtemp(dir);
-    serverDir_ = dir_ + "/" + server.host;
-    pid_ = fork();
-    if (pid_ == 0) {
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      std::string port = std::to_string(server.port);
-      execlp("ii", "ii", "-s", server.host.c_str(), "-p", port.c_str(), "-n", nick, "-i", dir_.c_str(),
-             (char*)nullptr);
-      _exit(127);
-    }
-  }
-  ~IiClient() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    std::filesystem::remove_all(dir_);
-  }
-  // Writes one line into a fifo of ii's (the server's, or a channel's).
-  bool Write(const std::string& where, const std::string& line) {
-    std::string fifo = (where.empty() ? serverDir_ : serverDir_ + "/" + where) + "/in";
-    return WaitFor([&] {
-      int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd < 0) return false;
-      std::string l = line + "\n";
-      bool ok = write(fd, l.data(), l.size()) == static_cast<ssize_t>(l.size());
-      close(fd);
-      return ok;
-    }, 5000);
-  }
-  std::string Out(const std::string& channel) {
-    std::ifstream in(serverDir_ + "/" + channel + "/out");
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-
- private:
-  std::string nick_, dir_, serverDir_;
-  pid_t pid_ = -1;
-};
+using chat_test::IiClient;
 
 TEST(GameChat, AnIiClientOnTheChannelBothWays) {
   chat_test::Endpoint server = chat_test::SharedServer();

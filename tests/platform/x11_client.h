@@ -27,10 +27,11 @@ inline std::string RunCommand(const std::string& command) {
 }
 
 // The first window whose title matches (and, when pid is not 0, that belongs
-// to that process), or 0 after `seconds` without one.
+// to that process), or 0 after `seconds` without one. display: an X display
+// other than $DISPLAY's.
 inline unsigned long FindWindowByTitle(const std::string& title, double seconds,
-                                       void (*pump)() = nullptr, long pid = 0) {
-  std::string command = "xdotool search";
+                                       void (*pump)() = nullptr, long pid = 0, const std::string& display = "") {
+  std::string command = (display.empty() ? "" : "DISPLAY=" + display + " ") + "xdotool search";
   if (pid) command += " --all --pid " + std::to_string(pid);
   command += " --name '" + title + "' 2>/dev/null";
   for (int i = 0; i < static_cast<int>(seconds * 20); i++) {
@@ -43,8 +44,9 @@ inline unsigned long FindWindowByTitle(const std::string& title, double seconds,
   return 0;
 }
 
-// Sends WM_DELETE_WINDOW to the window. true when the message went out.
-inline bool SendCloseRequest(unsigned long window) {
+// Sends WM_DELETE_WINDOW to the window (on $DISPLAY's display, or display's).
+// true when the message went out.
+inline bool SendCloseRequest(unsigned long window, const char* display = nullptr) {
   void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
   if (!lib) return false;
   auto openDisplay = reinterpret_cast<Display* (*)(const char*)>(dlsym(lib, "XOpenDisplay"));
@@ -54,17 +56,17 @@ inline bool SendCloseRequest(unsigned long window) {
   auto closeDisplay = reinterpret_cast<int (*)(Display*)>(dlsym(lib, "XCloseDisplay"));
   bool sent = false;
   if (openDisplay && internAtom && sendEvent && flush && closeDisplay) {
-    if (Display* display = openDisplay(nullptr)) {
+    if (Display* x = openDisplay(display)) {
       XEvent event{};
       event.xclient.type = ClientMessage;
       event.xclient.window = window;
-      event.xclient.message_type = internAtom(display, "WM_PROTOCOLS", False);
+      event.xclient.message_type = internAtom(x, "WM_PROTOCOLS", False);
       event.xclient.format = 32;
-      event.xclient.data.l[0] = static_cast<long>(internAtom(display, "WM_DELETE_WINDOW", False));
+      event.xclient.data.l[0] = static_cast<long>(internAtom(x, "WM_DELETE_WINDOW", False));
       event.xclient.data.l[1] = CurrentTime;
-      sent = sendEvent(display, window, False, NoEventMask, &event) != 0;
-      flush(display);
-      closeDisplay(display);
+      sent = sendEvent(x, window, False, NoEventMask, &event) != 0;
+      flush(x);
+      closeDisplay(x);
     }
   }
   dlclose(lib);
