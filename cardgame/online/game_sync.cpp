@@ -24,11 +24,15 @@ int Whole(double seconds) { return static_cast<int>(static_cast<float>(seconds))
 
 bool Pending(const GameSession& s) { return s.GameDataDirty != s.GameDataSent; }
 
-void Trace(const char* what, long long seq) {
-  FILE* trace = OnlineCurrent()->sync.trace;
-  if (!trace) return;
+timespec TraceClock() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
+  return t;
+}
+
+void Trace(const char* what, long long seq, timespec t = TraceClock()) {
+  FILE* trace = OnlineCurrent()->sync.trace;
+  if (!trace) return;
   fprintf(trace, "%s seq=%lld t=%lld.%09ld\n", what, seq, static_cast<long long>(t.tv_sec), t.tv_nsec);
   fflush(trace);
 }
@@ -165,6 +169,9 @@ int SendGameData() {
     core_StrCopy(row, sizeof row, r->save.gameRowId);
   }
   bool refused = false;
+  // A record leaves when its write starts: the other client may read it
+  // before this thread gets to trace it.
+  timespec leaving = TraceClock();
   int written = DbRetry([&] {
     for (int tries = 0; tries < 3; ++tries) {
       long long affected = 0;
@@ -204,7 +211,7 @@ int SendGameData() {
   c->sync.seq = c->sync.lastSentSeq = from + 1;
   s.GameDataSent = count;
   if (Pending(s)) r->changeBase = sent;  // changes made during the write stand on it
-  Trace("sent", from + 1);
+  Trace("sent", from + 1, leaving);
   return 1;
 }
 

@@ -9,7 +9,10 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "engine/framework/checksum.h"
 #include "tests/online/sync_fixture.h"
@@ -81,9 +84,12 @@ TEST_F(SyncThreads, OneGameOnTheRealThreadsAndClock) {
     GameSyncCloseTable(c->tc);
   }
   unsetenv("FENZO_SYNC_TRACE");
-  // Every record accepted was sent first, and later in CLOCK_MONOTONIC time.
+  // Every record accepted was sent, earlier in CLOCK_MONOTONIC time. The
+  // sender traces a record once its write is done, so the reader's line may
+  // come first in the file.
   std::ifstream in(trace);
   std::map<long long, double> sent;
+  std::vector<std::pair<long long, double>> accepts;
   std::string line;
   int accepted = 0, lines = 0;
   while (std::getline(in, line)) {
@@ -97,10 +103,13 @@ TEST_F(SyncThreads, OneGameOnTheRealThreadsAndClock) {
       sent[seq] = t;
     } else {
       ASSERT_EQ(std::string(what), "accepted");
-      ASSERT_EQ(sent.count(seq), 1u) << "seq " << seq << " accepted but never sent";
-      EXPECT_GE(t, sent[seq]);
+      accepts.push_back({seq, t});
       ++accepted;
     }
+  }
+  for (const auto& a : accepts) {
+    ASSERT_EQ(sent.count(a.first), 1u) << "seq " << a.first << " accepted but never sent";
+    EXPECT_GE(a.second, sent[a.first]);
   }
   EXPECT_GT(accepted, 5);
   EXPECT_EQ(lines, accepted + static_cast<int>(sent.size()));
