@@ -17,6 +17,7 @@ uint8_t picEtc1Quant5[272];
 namespace {
 
 constexpr uint64_t kNoError = ~(uint64_t)0;
+constexpr float kNoTarget = 1e30f;  // above any bound
 // Pixel index of the block for each selector (selectors run from the most negative
 // modifier up).
 constexpr uint8_t kIndexOfSelector[4] = {3, 2, 0, 1};
@@ -49,14 +50,35 @@ void buildExactConfigs() {
   }
 }
 
+// The search's inner loops run over float lanes, one lane a table or a candidate colour:
+// every value that decides is a whole number below 2^24, so exact. They are built for the
+// portable instruction set and, on x86-64, for AVX2, picked by the processor; both give
+// the same numbers.
+constexpr int kLanes = 8;
+
 // kClamped[e][table * 4 + selector]: one channel of a selector colour for the expanded
-// base e.
+// base e; kClampedLanes[e][selector][table] the same in lanes.
 uint8_t kClamped[256][32];
+float kClampedLanes[256][4][kLanes];
 
 void buildClamped() {
   for (int e = 0; e < 256; ++e)
-    for (int k = 0; k < 32; ++k) kClamped[e][k] = (uint8_t)clampInt(e + picEtc1Modifiers[k >> 2][k & 3], 0, 255);
+    for (int k = 0; k < 32; ++k) {
+      kClamped[e][k] = (uint8_t)clampInt(e + picEtc1Modifiers[k >> 2][k & 3], 0, 255);
+      kClampedLanes[e][k & 3][k >> 2] = kClamped[e][k];
+    }
 }
+
+#if defined(__x86_64__)
+#define FENZO_WIDE_LANES __attribute__((target("avx2")))
+bool haveWideLanes() { return __builtin_cpu_supports("avx2"); }
+#else
+#define FENZO_WIDE_LANES
+bool haveWideLanes() { return false; }
+#endif
+
+bool gWideLanesAllowed = true;
+bool gWideLanes;  // set by picEtc1EncoderInit
 
 struct Colour {
   int r, g, b;
@@ -75,9 +97,13 @@ int newSearchNumber() {
   return gSearchNumber;
 }
 
-// True the first time a search asks about c.
-bool firstVisit(const Colour& c, uint16_t search) {
-  uint16_t& stamp = gSeenStamp[c.r << 10 | c.g << 5 | c.b];
+// A colour as 15 bits, R high; the index of its stamp.
+int packed(const Colour& c) { return c.r << 10 | c.g << 5 | c.b; }
+Colour unpacked(int p) { return {p >> 10, p >> 5 & 31, p & 31}; }
+
+// True the first time a search asks about colour p (packed).
+bool firstVisit(int p, uint16_t search) {
+  uint16_t& stamp = gSeenStamp[p];
   if (stamp == search) return false;
   stamp = search;
   return true;
@@ -126,58 +152,175 @@ int distance(const int* p, const Colour& c) {
 // A subblock's pixels with what every search over them needs; both colour modes of a
 // layout search the same subblock.
 struct Subblock {
-  void prepare(const uint8_t* rgba, int quality) {
-    squares = 0;
+  void prepare(const uint8_t* rgba) {
     float total[3] = {0, 0, 0};
     for (int i = 0; i < 8; ++i) {
-      for (int c = 0; c < 3; ++c) pixels[i][c] = rgba[i * 4 + c], total[c] += (float)rgba[i * 4 + c];
-      squares += pixels[i][0] * pixels[i][0] + pixels[i][1] * pixels[i][1] + pixels[i][2] * pixels[i][2];
-      lumas[i] = (uint16_t)(pixels[i][0] + pixels[i][1] + pixels[i][2]);
-    }
-    for (int c = 0; c < 3; ++c) average[c] = total[c] * 0.125f;
-    if (quality >= 1) boundSums();
-    if (quality <= 1) {
-      // A stable insertion sort: equal lumas keep pixel order.
-      for (int i = 0; i < 8; ++i) {
-        int k = i;
-        for (; k > 0 && sortedLumas[k - 1] > lumas[i]; --k) sorted[k] = sorted[k - 1], sortedLumas[k] = sortedLumas[k - 1];
-        sorted[k] = (uint8_t)i, sortedLumas[k] = lumas[i];
-      }
-      // Selectors follow luma thresholds, so each selector takes a run of the sorted
-      // pixels: prefix sums give a table's error without a pass over the pixels.
-      for (int c = 0; c < 3; ++c) prefix[0][c] = 0;
-      for (int k = 0; k < 8; ++k) {
-        const int* p = pixels[sorted[k]];
-        for (int c = 0; c < 3; ++c) prefix[k + 1][c] = prefix[k][c] + p[c];
-      }
-    }
-  }
-
-  // Sums of the bound on a base's error (Optimizer::cannotBeat).
-  void boundSums() {
-    lumaSum = 0, lumaSquares = 0;
-    for (int c = 0; c < 3; ++c) sum[c] = 0, minimum[c] = 255, maximum[c] = 0;
-    for (int i = 0; i < 8; ++i) {
       for (int c = 0; c < 3; ++c) {
-        const int v = pixels[i][c];
-        sum[c] += v;
-        minimum[c] = std::min(minimum[c], v), maximum[c] = std::max(maximum[c], v);
+        pixels[i][c] = rgba[i * 4 + c], lanes[c][i] = rgba[i * 4 + c];
+        total[c] += (float)rgba[i * 4 + c];
       }
-      lumaSum += lumas[i], lumaSquares += lumas[i] * lumas[i];
+      for (int c = 0; c < 3; ++c) chroma[c][i] = lanes[c][i] - lanes[(c + 1) % 3][i];
+      doubledLumas[i] = 2.0f * (lanes[0][i] + lanes[1][i] + lanes[2][i]);
     }
-    lineConstant = 3 * squares - lumaSquares, twiceLumaSum = 2 * lumaSum;
-    for (int c = 0; c < 3; ++c) sixSum[c] = 6 * sum[c];
+    for (int c = 0; c < 3; ++c) {
+      average[c] = total[c] * 0.125f;
+      minimum[c] = *std::min_element(lanes[c], lanes[c] + 8), maximum[c] = *std::max_element(lanes[c], lanes[c] + 8);
+      chromaSum[c] = 0;
+      for (int i = 0; i < 8; ++i) chromaSum[c] += chroma[c][i];
+    }
+    chromaSquares = 0;
+    for (int c = 0; c < 3; ++c)
+      for (int i = 0; i < 8; ++i) chromaSquares += chroma[c][i] * chroma[c][i];
   }
 
   int pixels[8][3];
   float average[3];
-  uint16_t lumas[8];
-  uint8_t sorted[8];
-  uint16_t sortedLumas[8];
-  int prefix[9][3];
-  int squares, sum[3], lumaSum, lumaSquares, minimum[3], maximum[3];
-  int lineConstant, twiceLumaSum, sixSum[3];
+  // By channel: R, G, B; R - G, G - B, B - R; twice R + G + B.
+  float lanes[3][8], chroma[3][8], doubledLumas[8];
+  float minimum[3], maximum[3], chromaSum[3], chromaSquares;
 };
+
+// Base colours of a search in the order they are tried, with their expanded channels in
+// lanes and their bounds.
+struct Candidates {
+  static constexpr int kMost = 64;
+
+  void add(int colour, float r, float g, float b) {
+    colours[count] = (uint16_t)colour;
+    expanded[0][count] = r, expanded[1][count] = g, expanded[2][count++] = b;
+  }
+
+  // Fills the last group of lanes.
+  void pad() {
+    for (int k = count; k % kLanes; ++k)
+      for (int c = 0; c < 3; ++c) expanded[c][k] = 0;
+  }
+
+  uint16_t colours[kMost];  // packed
+  float expanded[3][kMost];
+  float bounds[kMost];
+  int count = 0;
+};
+
+// Float vectors: 4 lanes in SSE registers (portable), 8 in AVX registers. The kernels are
+// inlined into one function per instruction set, so no vector crosses a call.
+typedef float Lanes4 __attribute__((vector_size(16)));
+typedef float Lanes8 __attribute__((vector_size(32)));
+#define FENZO_LANES_INLINE inline __attribute__((always_inline))
+
+// Each candidate's lower bound on three times its error under any table. A colour that
+// stays inside the cube lies on the grey line through the expanded base e; one clamped at 0
+// lies below e - min(e) in every channel, one clamped at 255 above e + 255 - max(e). So a
+// pixel is at least as far from its colour as from the nearest of the line and those two
+// boxes; a box no colour reaches is left out (moved out of reach). Done for the eight
+// candidates from `group` on, when the search reaches them, with the target then: when no
+// pixel is nearer to a box than the target (the subblock's corner is not), a pixel that takes
+// one reaches the target alone, so the line alone (from sums) refuses as the bound would,
+// at this target and every lower one.
+template <typename V>
+FENZO_LANES_INLINE uint32_t boundKernel(const Subblock& sub, Candidates& candidates, int group, float target) {
+  constexpr int width = sizeof(V) / sizeof(float);
+  const V zero = {}, far = zero + 1e6f;
+  const float down = (float)-picEtc1Modifiers[7][0], up = (float)picEtc1Modifiers[7][3];
+  for (int part = group; part < group + kLanes; part += width) {
+    V e[3], line[3], below[3], above[3];
+    for (int c = 0; c < 3; ++c) std::memcpy(&e[c], &candidates.expanded[c][part], sizeof e[c]);
+    V least = e[0] < e[1] ? e[0] : e[1], most = e[0] > e[1] ? e[0] : e[1];
+    least = e[2] < least ? e[2] : least, most = e[2] > most ? e[2] : most;
+    V nearBelow = zero, nearAbove = zero, lineSum = zero + sub.chromaSquares;
+    for (int c = 0; c < 3; ++c) {
+      line[c] = e[c] - e[(c + 1) % 3];
+      below[c] = least < down ? e[c] - least : -far;
+      above[c] = most + up > 255.0f ? e[c] + 255.0f - most : far;
+      V out = sub.minimum[c] - below[c];
+      out = out > zero ? out : zero, nearBelow += out * out;
+      out = above[c] - sub.maximum[c];
+      out = out > zero ? out : zero, nearAbove += out * out;
+      lineSum += line[c] * (8.0f * line[c] - 2.0f * sub.chromaSum[c]);
+    }
+    const auto distant = 3.0f * (nearBelow < nearAbove ? nearBelow : nearAbove) >= target;
+    uint64_t words[width / 2];
+    std::memcpy(words, &distant, sizeof distant);
+    uint64_t every = ~(uint64_t)0;
+    for (uint64_t w : words) every &= w;
+    if (every == ~(uint64_t)0) {
+      std::memcpy(&candidates.bounds[part], &lineSum, sizeof lineSum);
+      continue;
+    }
+    V total = zero;
+    for (int i = 0; i < 8; ++i) {
+      V toLine = zero, toBelow = zero, toAbove = zero;
+      for (int c = 0; c < 3; ++c) {
+        const float p = sub.lanes[c][i];
+        const V d = sub.chroma[c][i] - line[c];
+        V outBelow = p - below[c], outAbove = above[c] - p;
+        outBelow = outBelow > zero ? outBelow : zero, outAbove = outAbove > zero ? outAbove : zero;
+        toLine += d * d, toBelow += outBelow * outBelow, toAbove += outAbove * outAbove;
+      }
+      const V toBox = 3.0f * (toBelow < toAbove ? toBelow : toAbove);
+      total += toBox < toLine ? toBox : toLine;
+    }
+    std::memcpy(&candidates.bounds[part], &total, sizeof total);
+  }
+  uint32_t below = 0;
+  for (int k = 0; k < kLanes; ++k) below |= (uint32_t)(candidates.bounds[group + k] < target) << k;
+  return below;
+}
+
+uint32_t boundsPortable(const Subblock& sub, Candidates& candidates, int group, float target) {
+  return boundKernel<Lanes4>(sub, candidates, group, target);
+}
+FENZO_WIDE_LANES uint32_t boundsWide(const Subblock& sub, Candidates& candidates, int group,
+                                                    float target) {
+  return boundKernel<Lanes8>(sub, candidates, group, target);
+}
+
+// The bounds of the eight candidates from `group` on; bit k set when candidate group + k
+// can still beat the target.
+uint32_t bounds(const Subblock& sub, Candidates& candidates, int group, float target) {
+  return gWideLanes ? boundsWide(sub, candidates, group, target) : boundsPortable(sub, candidates, group, target);
+}
+
+// Each table's error for the expanded base e, with the thresholds of its selectors:
+// selector s takes the pixels whose doubled luma reaches s of the sums of neighbouring
+// selector colours' lumas (l[j] + l[j + 1]).
+template <typename V>
+FENZO_LANES_INLINE void scoreKernel(const Subblock& sub, const Colour& e, float* errors, float (*thresholds)[kLanes]) {
+  constexpr int width = sizeof(V) / sizeof(float);
+  const float* rows[3] = {kClampedLanes[e.r][0], kClampedLanes[e.g][0], kClampedLanes[e.b][0]};
+  for (int part = 0; part < kLanes; part += width) {
+    V colours[3][4], threshold[3];
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c)
+#pragma GCC unroll 4
+      for (int s = 0; s < 4; ++s) std::memcpy(&colours[c][s], rows[c] + s * kLanes + part, sizeof colours[c][s]);
+    V luma[4];
+    for (int s = 0; s < 4; ++s) luma[s] = colours[0][s] + colours[1][s] + colours[2][s];
+    for (int j = 0; j < 3; ++j) {
+      threshold[j] = luma[j] + luma[j + 1];
+      std::memcpy(&thresholds[j][part], &threshold[j], sizeof threshold[j]);
+    }
+    V total = {};
+    for (int i = 0; i < 8; ++i) {
+      const float doubled = sub.doubledLumas[i];
+      const auto first = doubled >= threshold[0], second = doubled >= threshold[1], third = doubled >= threshold[2];
+      for (int c = 0; c < 3; ++c) {
+        const V* v = colours[c];
+        const V d = sub.lanes[c][i] - (third ? v[3] : second ? v[2] : first ? v[1] : v[0]);
+        total += d * d;
+      }
+    }
+    std::memcpy(&errors[part], &total, sizeof total);
+  }
+}
+
+void scorePortable(const Subblock& sub, const Colour& e, float* errors, float (*thresholds)[kLanes]) {
+  scoreKernel<Lanes4>(sub, e, errors, thresholds);
+}
+FENZO_WIDE_LANES void scoreWide(const Subblock& sub, const Colour& e, float* errors,
+                                               float (*thresholds)[kLanes]) {
+  scoreKernel<Lanes8>(sub, e, errors, thresholds);
+}
 
 class Optimizer {
  public:
@@ -189,6 +332,7 @@ class Optimizer {
     start_ = {scaled(sub_->average[0]), scaled(sub_->average[1]), scaled(sub_->average[2])};
     best_ = Solution{};
     best_.error = kNoError;
+    target_ = kNoTarget;
     search_ = (uint16_t)newSearchNumber();
   }
 
@@ -198,27 +342,22 @@ class Optimizer {
   }
 
   bool compute() {
-    const int* offsets = params_.offsets;
-    const int n = params_.offsetCount;
-    for (int zi = 0; zi < n; ++zi) {
-      const int b = start_.b + offsets[zi];
-      if (b < 0) continue;
-      if (b > limit_) break;
-      for (int yi = 0; yi < n; ++yi) {
-        const int g = start_.g + offsets[yi];
-        if (g < 0) continue;
-        if (g > limit_) break;
-        for (int xi = 0; xi < n; ++xi) {
-          const int r = start_.r + offsets[xi];
-          if (r < 0) continue;
-          if (r > limit_) break;
-          const Colour candidate = {r, g, b};
-          if (!evaluate(candidate)) continue;
-          const bool centre = offsets[xi] == 0 && offsets[yi] == 0 && offsets[zi] == 0;
-          refine(candidate, params_.quality == 0 ? 2 : centre ? 4 : 2);
+    // The grid of offsets in blue, green, red order; each channel's values once.
+    Axis red, green, blue;
+    axis(0, &red), axis(1, &green), axis(2, &blue);
+    Candidates candidates;
+    for (int zi = 0; zi < blue.count; ++zi)
+      for (int yi = 0; yi < green.count; ++yi) {
+        if (candidates.count + red.count > Candidates::kMost) search(candidates);
+        int& n = candidates.count;
+        const int rest = green.packed[yi] | blue.packed[zi];
+        for (int xi = 0; xi < red.count; ++xi, ++n) {
+          candidates.colours[n] = (uint16_t)(red.packed[xi] | rest);
+          candidates.expanded[0][n] = red.expanded[xi];
+          candidates.expanded[1][n] = green.expanded[yi], candidates.expanded[2][n] = blue.expanded[zi];
         }
       }
-    }
+    search(candidates);
     if (!best_.valid) {
       result_->error = 0xFFFFFFFFu;
       return false;
@@ -233,83 +372,57 @@ class Optimizer {
   }
 
  private:
+  struct Axis {
+    int packed[9];  // value in its place of a packed colour
+    float expanded[9];
+    int count;
+  };
+
+  // A channel's values start + offset that are in range and allowed, in offset order.
+  void axis(int channel, Axis* out) const {
+    const int start = channel == 0 ? start_.r : channel == 1 ? start_.g : start_.b;
+    const int base = channel == 0 ? params_.base.r : channel == 1 ? params_.base.g : params_.base.b;
+    out->count = 0;
+    for (int i = 0; i < params_.offsetCount; ++i) {
+      const int v = start + params_.offsets[i];
+      if (v < 0 || v > limit_ || (params_.constrained && (v - base < -4 || v - base > 3))) continue;
+      out->packed[out->count] = v << (10 - 5 * channel);
+      out->expanded[out->count++] = (float)expand(v, !params_.individual);
+    }
+  }
+
   int scaled(float v) const {
     const float f = (float)limit_ * v * (1.0f / 255.0f) + 0.5f;
     return clampInt((int)f, 0, limit_);
   }
 
-  bool evaluate(const Colour& c) {
-    // Cheapest and most often refused first. At low quality a search tries a few colours:
-    // the bound would cost more than it saves. Neither test changes the outcome, so their
-    // order does not either.
-    if (!allowed(c) || (params_.quality >= 1 && cannotBeat(expanded(c))) || !firstVisit(c, search_)) return false;
-    return params_.quality >= 2 ? evaluateFull(c) : evaluateFast(c);
+  // Evaluates the candidates in their order, refining from each that improves.
+  void search(Candidates& candidates) {
+    // At low quality a search tries a few colours: the bound would cost more than it saves.
+    const bool bounded = params_.quality >= 1;
+    candidates.pad();
+    for (int group = 0; group < candidates.count; group += kLanes) {
+      uint32_t open = (1u << std::min(kLanes, candidates.count - group)) - 1;
+      if (bounded) open &= bounds(*sub_, candidates, group, target_);
+      else std::fill(candidates.bounds + group, candidates.bounds + group + kLanes, 0.0f);
+      for (; open; open &= open - 1) {
+        const int k = group + __builtin_ctz(open);
+        if (!evaluate(candidates.colours[k], candidates.bounds[k])) continue;
+        const Colour candidate = unpacked(candidates.colours[k]);
+        refine(candidate, params_.quality == 0 ? 2 : same(candidate, start_) ? 4 : 2);
+      }
+    }
+    candidates.count = 0;
   }
 
-  // True when no table at the expanded base e can beat the best solution. A colour that
-  // stays inside the cube lies on the grey line through e; one clamped at 0 lies below
-  // e - min(e) in every channel, one clamped at 255 above e + 255 - max(e). So a pixel is
-  // at least as far from its colour as from the nearest of the line and those two boxes.
-  // The sums are three times the squared distances. A quick test first: the line over all
-  // pixels, each box against the subblock's per-channel minimum or maximum (no pixel is
-  // nearer to it); only when a box could be near is each pixel taken.
-  bool cannotBeat(const Colour& e) const {
-    if (best_.error == kNoError) return false;
-    const int64_t target = 3 * (int64_t)best_.error;
-    const int base[3] = {e.r, e.g, e.b};
-    const int luma = e.r + e.g + e.b;
-    // Below 2^31: 24 e^2, 6 e S, 2 L S and 8 L^2 are at most 1.6, 3.2, 9.4 and 4.7 million.
-    int line = sub_->lineConstant + luma * (sub_->twiceLumaSum - 8 * luma);
-    for (int c = 0; c < 3; ++c) line += base[c] * (24 * base[c] - sub_->sixSum[c]);
-    if (line < target) return false;
-    const int least = e.r <= e.g && e.r <= e.b ? 0 : e.g <= e.b ? 1 : 2;
-    const int most = e.r >= e.g && e.r >= e.b ? 0 : e.g >= e.b ? 1 : 2;
-    const int low = base[least], high = base[most];
-    // A box no nearer than the target to every pixel changes nothing: a pixel at least that
-    // far from its colour reaches the target alone.
-    bool lowNear = false, highNear = false;
-    if (low + picEtc1Modifiers[7][0] < 0) {
-      int near = 0;
-      for (int c = 0; c < 3; ++c) {
-        const int out = sub_->minimum[c] - base[c] + low;
-        near += out > 0 ? out * out : 0;
-      }
-      lowNear = 3 * near < target;
-    }
-    if (high + picEtc1Modifiers[7][3] > 255) {
-      int near = 0;
-      for (int c = 0; c < 3; ++c) {
-        const int out = base[c] + 255 - high - sub_->maximum[c];
-        near += out > 0 ? out * out : 0;
-      }
-      highNear = 3 * near < target;
-    }
-    if (!lowNear && !highNear) return true;
-    const int64_t total = lowNear && highNear ? pixelBound<true, true>(base, low, high)
-                          : lowNear             ? pixelBound<true, false>(base, low, high)
-                                                : pixelBound<false, true>(base, low, high);
-    return total >= target;
+  // Neither test changes the outcome, so their order does not either: the cheaper first.
+  bool evaluate(int colour, float bound) {
+    if (cannotBeat(bound) || !firstVisit(colour, search_)) return false;
+    return params_.quality >= 2 ? evaluateFull(unpacked(colour)) : evaluateFast(unpacked(colour));
   }
 
-  // Each pixel's distance (times 3) to the nearest of the grey line and the boxes asked for.
-  template <bool Low, bool High>
-  int64_t pixelBound(const int* base, int low, int high) const {
-    int64_t total = 0;
-    for (int i = 0; i < 8; ++i) {
-      int squares = 0, sum = 0, below = 0, above = 0;
-      for (int c = 0; c < 3; ++c) {
-        const int d = sub_->pixels[i][c] - base[c], outLow = d + low, outHigh = 255 - high - d;
-        squares += d * d, sum += d;
-        if (Low) below += outLow > 0 ? outLow * outLow : 0;
-        if (High) above += outHigh > 0 ? outHigh * outHigh : 0;
-      }
-      int nearest = 3 * squares - sum * sum;
-      if (Low) nearest = std::min(nearest, 3 * below);
-      if (High) nearest = std::min(nearest, 3 * above);
-      total += nearest;
-    }
-    return total;
-  }
+  // A colour whose bound is no better than the best solution can change nothing.
+  bool cannotBeat(float bound) const { return bound >= target_; }
 
   // Moves the best solution's base by the mean of the modifiers it applies.
   void refine(const Colour& candidate, int rounds) {
@@ -327,8 +440,14 @@ class Optimizer {
       if (delta[0] == 0 && delta[1] == 0 && delta[2] == 0) return;
       const Colour next = {scaled(sub_->average[0] - (float)delta[0] / 8.0f), scaled(sub_->average[1] - (float)delta[1] / 8.0f),
                            scaled(sub_->average[2] - (float)delta[2] / 8.0f)};
-      if (same(next, candidate) || same(next, best_.colour) || same(next, start_)) return;
-      if (!evaluate(next)) return;
+      if (same(next, candidate) || same(next, best_.colour) || same(next, start_) || !allowed(next)) return;
+      const Colour e = expanded(next);
+      Candidates one;
+      one.add(packed(next), (float)e.r, (float)e.g, (float)e.b);
+      one.pad();
+      one.bounds[0] = 0;
+      if (params_.quality >= 1 && !(bounds(*sub_, one, 0, target_) & 1)) return;
+      if (!evaluate(one.colours[0], one.bounds[0])) return;
     }
   }
 
@@ -357,6 +476,7 @@ class Optimizer {
     trial_.individual = params_.individual;
     if (trial_.valid && trial_.error < best_.error) {
       best_ = trial_;
+      target_ = (float)(3 * best_.error);
       return true;
     }
     return false;
@@ -393,47 +513,24 @@ class Optimizer {
     return finish(c);
   }
 
-  // Selector s takes the sorted pixels from split[s] to split[s + 1] (split[j + 1] counts
-  // the pixels whose doubled luma is below l[j] + l[j + 1]); each table's error is
-  // sum |p|^2 - 2 colour . (sum of its pixels) + count |colour|^2 over the selectors. The
-  // eight tables are scored together in flat loops the compiler vectorises; from table 7
-  // down the first smallest error wins, as with a pass over the pixels.
+  // From table 7 down the first smallest error wins, as with a pass over the pixels.
   bool evaluateFast(const Colour& c) {
     trial_.valid = false;
     const Colour base = expanded(c);
-    const uint8_t* red = kClamped[base.r];
-    const uint8_t* green = kClamped[base.g];
-    const uint8_t* blue = kClamped[base.b];
-    int16_t luma[32];
-    for (int k = 0; k < 32; ++k) luma[k] = (int16_t)(red[k] + green[k] + blue[k]);
-    int16_t threshold[24];
-    for (int t = 0; t < 8; ++t)
-      for (int j = 0; j < 3; ++j) threshold[t * 3 + j] = (int16_t)(luma[t * 4 + j] + luma[t * 4 + j + 1]);
-    int16_t below[24] = {};
-    for (int k = 0; k < 8; ++k) {
-      const int16_t doubled = (int16_t)(2 * sub_->sortedLumas[k]);
-      for (int j = 0; j < 24; ++j) below[j] = (int16_t)(below[j] + (doubled < threshold[j]));
-    }
-    int bound = best_.error < (uint64_t)INT32_MAX ? (int)best_.error : INT32_MAX;
+    float errors[kLanes], thresholds[3][kLanes];
+    if (gWideLanes) scoreWide(*sub_, base, errors, thresholds);
+    else scorePortable(*sub_, base, errors, thresholds);
+    float bound = best_.error == kNoError ? 1e30f : (float)best_.error;
     int chosen = -1;
     for (int table = 7; table >= 0; --table) {
-      const uint8_t *r = red + table * 4, *g = green + table * 4, *b = blue + table * 4;
-      const int split[5] = {0, below[table * 3], below[table * 3 + 1], below[table * 3 + 2], 8};
-      int total = sub_->squares;
-      for (int s = 0; s < 4; ++s) {
-        const int from = split[s], to = split[s + 1];
-        if (from == to) continue;
-        const int* high = sub_->prefix[to];
-        const int* low = sub_->prefix[from];
-        const int sr = high[0] - low[0], sg = high[1] - low[1], sb = high[2] - low[2];
-        total += (to - from) * (r[s] * r[s] + g[s] * g[s] + b[s] * b[s]) - 2 * (r[s] * sr + g[s] * sg + b[s] * sb);
-      }
-      if (total < bound) bound = total, chosen = table;
+      if (errors[table] < bound) bound = errors[table], chosen = table;
     }
     if (chosen < 0) return false;
-    const int split[5] = {0, below[chosen * 3], below[chosen * 3 + 1], below[chosen * 3 + 2], 8};
-    for (int s = 0; s < 4; ++s)
-      for (int k = split[s]; k < split[s + 1]; ++k) trial_.selectors[sub_->sorted[k]] = (uint8_t)s;
+    for (int i = 0; i < 8; ++i) {
+      const float doubled = sub_->doubledLumas[i];
+      trial_.selectors[i] = (uint8_t)((doubled >= thresholds[0][chosen]) + (doubled >= thresholds[1][chosen]) +
+                                      (doubled >= thresholds[2][chosen]));
+    }
     trial_.error = (uint64_t)bound;
     trial_.table = chosen;
     trial_.valid = true;
@@ -447,6 +544,7 @@ class Optimizer {
   Colour start_;
   uint16_t search_;
   Solution best_, trial_;
+  float target_;  // three times the best error, which a bound must reach to refuse
 };
 
 constexpr int kNext[4] = {1, 2, 0, 1};
@@ -568,8 +666,15 @@ void picEtc1EncoderInit() {
     const int q5 = ((q >> 8) + q) >> 8;
     picEtc1Quant5[i + 8] = (uint8_t)(q5 >> 2 | q5 << 3);
   }
+  gWideLanes = gWideLanesAllowed && haveWideLanes();
   static bool configsBuilt = false;
   if (!configsBuilt) buildExactConfigs(), buildClamped(), configsBuilt = true;
+}
+
+int picEtc1UseWideLanes(int allow) {
+  gWideLanesAllowed = allow != 0;
+  gWideLanes = gWideLanesAllowed && haveWideLanes();
+  return gWideLanes ? 1 : 0;
 }
 
 void picEtc1EncodeBlock(uint8_t* block, const uint8_t* pixels, const picEtc1Params* params) {
@@ -609,7 +714,7 @@ void picEtc1EncodeBlock(uint8_t* block, const uint8_t* pixels, const picEtc1Para
       bool complete = true;
       for (int sub = 0; sub < 2 && complete; ++sub) {
         const uint8_t* sub8 = halves[sub];
-        if (!prepared[sub]) subblocks[sub].prepare(sub8, quality), prepared[sub] = true;
+        if (!prepared[sub]) subblocks[sub].prepare(sub8), prepared[sub] = true;
         const bool constrained = sub == 1 && !individual;
         SubblockResult candidate = {};
         candidate.error = kNoError;

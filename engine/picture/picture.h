@@ -299,6 +299,10 @@ extern uint16_t picEtc1ExactConfigs[256][33];
 extern uint8_t picEtc1Quant5[272];
 // Builds the encoder's lookup tables (picEtc1Encode does it on every call).
 void picEtc1EncoderInit();
+// Lets the ETC1 encoder use 8-wide float lanes (AVX2) where the processor has them, the
+// default, or keeps it to the portable code; 1 when the wide lanes are in use. Both give
+// the same blocks.
+int picEtc1UseWideLanes(int allow);
 // Encodes 16 pixels of R, G, B, A (alpha ignored; (x, y) at y * 4 + x) into one block.
 void picEtc1EncodeBlock(uint8_t* block, const uint8_t* pixels, const picEtc1Params* params);
 // Brings the picture to 32-bit and encodes it to ETC1 (format 13, source type 10,

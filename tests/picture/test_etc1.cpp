@@ -208,9 +208,9 @@ TEST_F(Etc1, EncodedBlocksDecodeAlikeEverywhereAndIgnoreAlpha) {
 
 // Blocks whose selector colours clamp (dark, bright, saturated) are where a search that
 // skips colours it cannot improve on would go wrong first; the hashes pin the encoder's
-// blocks at each quality, with and without dithering.
+// blocks at each quality, with and without dithering, in the portable lanes and the wide
+// ones (where the processor has them).
 TEST_F(Etc1, EncodedBlocksArePinned) {
-  picEtc1EncoderInit();
   struct Family {
     const char* name;
     int low[3], high[3];  // each channel's range
@@ -246,25 +246,55 @@ TEST_F(Etc1, EncodedBlocksArePinned) {
         {0x7edc2f804f77fafcull, 0x05f8edc8e3e47746ull},
         {0x6b3b978ecd1acee4ull, 0x79fbd98e853ec584ull}}},
   };
-  for (const Family& f : families) {
-    std::mt19937 random(2125);
-    std::vector<std::array<uint8_t, 64>> blocks(24);
-    for (auto& px : blocks) {
-      for (int i = 0; i < 64; ++i) {
-        const int c = i % 4;
-        px[i] = c == 3 ? 255 : (uint8_t)(f.low[c] + (int)(random() % (uint32_t)(f.high[c] - f.low[c] + 1)));
+  for (int wide = 0; wide < 2; ++wide) {
+    if (picEtc1UseWideLanes(wide) != wide) {
+      std::printf("no wide lanes on this processor: the portable ones only\n");
+      continue;
+    }
+    picEtc1EncoderInit();
+    SCOPED_TRACE(wide ? "wide lanes" : "portable lanes");
+    for (const Family& f : families) {
+      std::mt19937 random(2125);
+      std::vector<std::array<uint8_t, 64>> blocks(24);
+      for (auto& px : blocks) {
+        for (int i = 0; i < 64; ++i) {
+          const int c = i % 4;
+          px[i] = c == 3 ? 255 : (uint8_t)(f.low[c] + (int)(random() % (uint32_t)(f.high[c] - f.low[c] + 1)));
+        }
+      }
+      for (int quality = 0; quality < 3; ++quality) {
+        for (int dithering = 0; dithering < 2; ++dithering) {
+          const picEtc1Params params = {quality, (uint8_t)dithering};
+          uint64_t hash = 14695981039346656037ull;
+          for (const auto& px : blocks) {
+            Block block;
+            picEtc1EncodeBlock(block.data(), px.data(), &params);
+            for (const uint8_t b : block) hash = (hash ^ b) * 1099511628211ull;
+          }
+          EXPECT_EQ(hash, f.hash[quality][dithering]) << f.name << " quality " << quality << " dithering " << dithering;
+        }
       }
     }
+  }
+  picEtc1UseWideLanes(1);
+}
+
+TEST_F(Etc1, WideLanesWriteThePortableBlocks) {
+  if (!picEtc1UseWideLanes(1)) GTEST_SKIP() << "no wide lanes on this processor";
+  picEtc1EncoderInit();
+  std::mt19937 random(2613);
+  for (int n = 0; n < 2000; ++n) {
+    const std::array<uint8_t, 64> px = randomPixels(random);
     for (int quality = 0; quality < 3; ++quality) {
+      if (quality == 2 && n % 10) continue;
       for (int dithering = 0; dithering < 2; ++dithering) {
         const picEtc1Params params = {quality, (uint8_t)dithering};
-        uint64_t hash = 14695981039346656037ull;
-        for (const auto& px : blocks) {
-          Block block;
-          picEtc1EncodeBlock(block.data(), px.data(), &params);
-          for (const uint8_t b : block) hash = (hash ^ b) * 1099511628211ull;
-        }
-        EXPECT_EQ(hash, f.hash[quality][dithering]) << f.name << " quality " << quality << " dithering " << dithering;
+        Block wide, portable;
+        picEtc1EncodeBlock(wide.data(), px.data(), &params);
+        picEtc1UseWideLanes(0);
+        picEtc1EncodeBlock(portable.data(), px.data(), &params);
+        picEtc1UseWideLanes(1);
+        ASSERT_EQ(wide, portable) << "block " << n << " quality " << quality << " dithering " << dithering;
       }
     }
   }
