@@ -1,23 +1,9 @@
-// The front-end screens built on the screen base: the start-up's connection
-// screen (a stand-in until online play brings its own), the main menu and the
-// options screen.
+// The front-end screens built on the screen base: the main menu and the
+// options screen (the connection screen is with the online screens,
+// cardgame/online_screens.h).
 #pragma once
 
 #include "cardgame/menu.h"
-
-// "MenuConnect" as it stands until the connection screen comes: offline, the
-// day from the local date, the links at their defaults, then the nickname
-// screen for a player without one, else the next information screen.
-class MenuConnect : public Menu {
- public:
-  MenuConnect(pum_cTaskFactory* factory, const char* name, const core_cParamList* params)
-      : Menu(factory, name, params) {}
-  ~MenuConnect() override {}
-
-  // Menu::Init; OnlineMode 0 and the start texts reset; a switch to
-  // "MenuPseudo" or to the screen after connect (saved). True.
-  bool Init(bool force) override;
-};
 
 // The main menu: play, create a table, options, the saved game, the row of
 // web links, the credits and the blinking update notice. Escape ends the

@@ -12,6 +12,7 @@
 #include "cardgame/table_menus.h"
 #include "cardgame/save_record.h"
 #include "cardgame/menu_screens.h"
+#include "cardgame/online_screens.h"
 #include "cardgame/screen_manager.h"
 #include "cardgame/widgets.h"
 #include "engine/framework/data_file.h"
@@ -239,6 +240,7 @@ void Register(const char* typeName) {
 void RegisterGameClasses() {
   Register<MgrProject>("MgrProject");
   RegisterWidgetClasses();  // "FenzoTickButton" among them: no name is shared, so only the order differs
+  Register<MenuError>("MenuError");
   Register<MenuConnect>("MenuConnect");
   Register<MenuVersion>("MenuVersion");
   Register<MenuPrincipal>("MenuPrincipal");
@@ -246,6 +248,7 @@ void RegisterGameClasses() {
   Register<MenuLobby>("MenuLobby");
   Register<MenuGame>("MenuGame");
   Register<MenuPseudo>("MenuPseudo");
+  Register<MenuClassement>("MenuClassement");
   Register<MenuRules>("MenuRules");
   Register<MenuLanguage>("MenuLanguage");
   Register<MenuAdblocker>("MenuAdblocker");
@@ -273,6 +276,8 @@ void WriteFileMisses() {
 
 void GameExit() {
   GameThreadsStopAll();
+  // The workers are gone: the chat link is closed on the program's way out.
+  OnlineProgram()->chat.Disconnect();
   WriteFileMisses();
   GameFontTableShutdown();
 }

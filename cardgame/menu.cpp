@@ -61,6 +61,14 @@ void MenuShow(pum_cTask* task, bool shown) {
   task->enabled = shown ? 1 : 0;
 }
 
+void MenuPlace(pum_cTask* task, float x, float y) {
+  if (pum_c2DTransform* node = MenuItemNode(task)) node->SetPos(x, y);
+}
+
+void MenuSetPlainText(pum_cTask* task, const char* text) {
+  if (auto* item = dynamic_cast<pum_c2DText*>(task)) item->Rebuild(text ? text : "", false, true);
+}
+
 pum_c2DViewport* GetBookViewport() {
   pum_cTask* root = kwGetRootTask();
   pum_cTask* book = root ? root->FindByName("ViewPortBook") : nullptr;
@@ -145,6 +153,37 @@ pum_cTask* Menu::AddItem(const char* name, const char* type, const core_cParamLi
   pum_cTask* item = CreateChild(name, type, 1, params, true, 0);
   if (pum_c2DTransform* node = MenuItemNode(item)) node->SetPos(x, y);
   return item;
+}
+
+pum_cTask* Menu::AddText(const char* name, const char* key, int justifyX, int zoneWidth, int zoneHeight, float scale,
+                         float x, float y) {
+  core_cParamList params;
+  params.Set("Fnt", "fira");
+  params.SetInt("InterChar", 6);
+  params.SetInt("JustifyX", justifyX);
+  params.SetInt("JustifyY", 2);
+  if (zoneWidth > 0 && zoneHeight > 0) {
+    params.SetInt("TextZoneWidth", zoneWidth);
+    params.SetInt("TextZoneHeight", zoneHeight);
+  }
+  if (key) params.Set("DicoText", key);
+  pum_cTask* text = AddItem(name, "2DText", &params, x, y);
+  if (pum_c2DTransform* node = MenuItemNode(text)) node->SetScale(scale, scale);
+  return text;
+}
+
+pum_cTask* Menu::AddSprite(const char* name, const char* sprite, float x, float y, float scale) {
+  core_cParamList params;
+  if (sprite) params.Set("Spr", sprite);
+  pum_cTask* item = AddItem(name, "2DItemEx", &params, x, y);
+  if (pum_c2DTransform* node = MenuItemNode(item)) node->SetScale(scale, scale);
+  return item;
+}
+
+void Menu::SwitchScreen(const char* type, const core_cParamList* params) {
+  core_cParamList none;
+  SendToParent(kwMsgSwitchMode, reinterpret_cast<intptr_t>(type),
+               reinterpret_cast<intptr_t>(params ? params : &none), 0);
 }
 
 void Menu::StartWait(double seconds) { waitDeadline_ = kwClockGetTime() + (seconds > 0.0 ? seconds : 0.0); }

@@ -59,6 +59,10 @@ pum_c2DTransform* MenuItemNode(pum_cTask* task);
 // Shows a task (its active byte and its node's visible byte set, enabled) or
 // hides it (both cleared, disabled). Nothing for null.
 void MenuShow(pum_cTask* task, bool shown);
+// Puts the task's node at (x, y); nothing for null.
+void MenuPlace(pum_cTask* task, float x, float y);
+// A text item's text laid out as plain text (no escapes); nothing for another task.
+void MenuSetPlainText(pum_cTask* task, const char* text);
 
 // The book viewport every screen is built under; null before the application
 // start (or once it is gone).
@@ -105,6 +109,16 @@ class Menu : public pum_c2DNode {
   // Creates an active child at (x, y) in screen units; -> the child, null for
   // a type no factory serves.
   pum_cTask* AddItem(const char* name, const char* type, const core_cParamList* params, float x, float y);
+  // A "2DText" in "fira", character spacing 6, justification (justifyX, 2),
+  // the text zone when both sizes are above 0, at (x, y) with the scale;
+  // key: a dictionary key the item translates itself (null: no text yet).
+  pum_cTask* AddText(const char* name, const char* key, int justifyX, int zoneWidth, int zoneHeight, float scale,
+                     float x, float y);
+  // A "2DItemEx" showing the sprite at (x, y) with the scale.
+  pum_cTask* AddSprite(const char* name, const char* sprite, float x, float y, float scale);
+  // Asks the screen manager for the next screen (message 0; params null: an
+  // empty list).
+  void SwitchScreen(const char* type, const core_cParamList* params = nullptr);
 
   // A pause that keeps the frames running: WaitOver answers false until
   // `seconds` have passed on the engine clock since StartWait, then true (and

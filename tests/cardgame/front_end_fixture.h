@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "cardgame/game_main.h"
@@ -72,13 +73,29 @@ class FrontEnd : public ::testing::Test {
     unsetenv("FENZO_MYSQL_LIBRARY");
   }
 
-  // The application with the screen manager, run until the first screen is
-  // live (no switch under way).
+  // The application with the screen manager, run until the first screen
+  // after the connection screen is live (no switch under way).
   void StartGame() {
     ASSERT_EQ(1, GameStart("MgrProject", ""));
     for (int frame = 0; frame < 400 && !(GetScreenManager() && Idle()); frame++) Tick();
     ASSERT_NE(nullptr, GetScreenManager());
     ASSERT_TRUE(Idle());
+    PassConnection();
+  }
+
+  // While the connection screen shows (or a switch from it runs): frames of
+  // 1/60 s on the fake clock, with the real time its worker needs, at most
+  // `seconds` of it. -> true once another screen is live.
+  bool PassConnection(double seconds = 20.0) {
+    for (int frame = 0; frame < seconds * 1000; frame++) {
+      pum_cTask* screen = Screen();
+      bool connecting = screen && !strcmp(screen->name.GetText(), "MenuConnect");
+      if (!connecting && Idle()) return true;
+      Tick();
+      kwPlatformClockAdvance(1.0 / 60);
+      usleep(1000);
+    }
+    return false;
   }
 
   bool Idle() const {
@@ -109,6 +126,24 @@ class FrontEnd : public ::testing::Test {
   void RequestScreen(const char* type, const core_cParamList* params = nullptr) {
     GetScreenManager()->SendEvent(kwMsgSwitchMode, reinterpret_cast<intptr_t>(type),
                                   reinterpret_cast<intptr_t>(params), 0, false);
+  }
+
+  std::string ScreenName() const { return Screen() ? Screen()->name.GetText() : ""; }
+
+  // Clicks the item the way its zone does (message 40 with the item).
+  void Click(pum_cTask* item) {
+    ASSERT_NE(nullptr, item);
+    Screen()->SendEvent(kwMsgClick, reinterpret_cast<intptr_t>(item), 0, 0, false);
+  }
+
+  // The switch the screen asked for ("" none), with one of its parameters
+  // when key is given ("TYPE KEY=VALUE").
+  std::string Requested(const char* key = nullptr) const {
+    MgrProject* mgr = GetScreenManager();
+    if (!mgr || mgr->state != pum_cModeMgr::kRequested) return "";
+    std::string text = mgr->nextType.GetText();
+    if (key) text += std::string(" ") + key + "=" + mgr->nextParams.GetString(key, "-");
+    return text;
   }
 
   std::string saveDir_;

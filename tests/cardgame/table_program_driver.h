@@ -432,8 +432,10 @@ class TableGames : public ::testing::Test {
   void StartToMainMenu() {
     program_->Start();
     ASSERT_NE(0u, program_->Window()) << program_->Output();
-    // A loaded machine may take long over a sanitizer build's start.
-    for (int i = 0; i < 300 && !Red(kInfoOkRed); ++i) Sleep(0.2);
+    // A loaded machine may take long over a sanitizer build's start. The
+    // connection screen's cancel button shows red at the same place, under
+    // the logo no information screen has.
+    for (int i = 0; i < 300 && !(Red(kInfoOkRed) && !LogoShown()); ++i) Sleep(0.2);
     ASSERT_TRUE(Red(kInfoOkRed)) << "an information screen first\n" << program_->Output();
     Sleep(0.8);  // the fade in
     program_->Click(kInfoOk);
@@ -450,6 +452,17 @@ class TableGames : public ::testing::Test {
   }
   // The program's window is still there.
   bool Alive() { return program_->Started() && pixels_.Read(program_->Window(), 0, 0) >= 0; }
+
+  // The yellow and dark red of the title logo across its middle line.
+  bool LogoShown() {
+    int seen = 0;
+    for (float x = 200; x < 2600; x += 50) {
+      long rgb = pixels_.Read(program_->Window(), Program::Px(x), Program::Py(682));
+      int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+      if (rgb >= 0 && ((r > 200 && g > 150 && b < 90) || (r < 120 && g < 40))) seen++;
+    }
+    return seen >= 10;  // about 26 of 48 on the logo, a few on a line of text
+  }
 
   // Whether the logical point shows a strong red.
   bool Red(const float at[2]) { return IsRed(pixels_, program_->Window(), at); }

@@ -116,6 +116,7 @@ TEST_F(SmallScreens, TheOfflineStartNamesANewPlayerThenRotatesTheInformationScre
   for (const char* expected : rotation) {
     RequestScreen("MenuConnect");
     TickUntilIdle();
+    ASSERT_TRUE(PassConnection());
     EXPECT_EQ(expected, ScreenName());
     const int stored = GetSaveData()->screenAfterConnect;  // packed fields: by value
     EXPECT_EQ(stored, static_cast<int>(ReadBack().screenAfterConnect)) << expected;

@@ -1,0 +1,422 @@
+// The connection, ranking and error screens over the real task tree and the
+// headless window, their workers against a private database server pair.
+#include <signal.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "cardgame/game_threads.h"
+#include "cardgame/menu_screens.h"
+#include "cardgame/online/online.h"
+#include "cardgame/online_screens.h"
+#include "tests/cardgame/front_end_fixture.h"
+#include "tests/online/online_test_support.h"
+
+namespace {
+
+using onlinetest::Servers;
+
+double Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The screens, with or without a database: Servers() starts a private pair.
+class OnlineScreens : public fetest::FrontEnd {
+ protected:
+  void SetUp() override {
+    FrontEnd::SetUp();
+    NicknameWorkerSetDb(QuickDb);
+  }
+  void TearDown() override {
+    if (stopped_) kill(servers_.DbPid(), SIGCONT);
+    GameThreadsStopAll();
+    NicknameWorkerSetDb(nullptr);
+    OnlineProgram()->OnlineMode = 0;
+    FrontEnd::TearDown();
+    onlinetest::RemoveOwnServers(&servers_);
+    unsetenv("FENZO_ONLINE_CONFIG");
+  }
+  static int QuickDb(const char*, const char*, int32_t*) { return 0; }
+
+  // A private pair whose settings the program's context takes; the client
+  // library is loaded from here on.
+  void WithServers() {
+    ASSERT_TRUE(onlinetest::StartOwnServers(&servers_)) << "the servers script failed";
+    setenv("FENZO_ONLINE_CONFIG", servers_.config.c_str(), 1);
+    unsetenv("FENZO_MYSQL_LIBRARY");
+    // The program's context takes the settings now, once, as at the start-up.
+    ASSERT_EQ(1, OnlineLoadDatabase());
+  }
+  // Root statements; the output without its last line feed.
+  std::string Sql(const std::string& statements) {
+    std::string out = servers_.Sql(statements);
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+  std::string Id() { return GetSaveData()->platformId; }
+
+  template <class T>
+  T* Current() {
+    return dynamic_cast<T*>(Screen());
+  }
+  void Open(const char* type, const core_cParamList* params = nullptr) {
+    RequestScreen(type, params);
+    TickUntilIdle();
+    ASSERT_EQ(type, ScreenName());
+  }
+  // Frames of 1/60 s on the fake clock with real time for the workers, until
+  // the screen asks for a switch (at most `seconds` of real time).
+  std::string WaitForRequest(double seconds, const char* key = nullptr) {
+    auto start = std::chrono::steady_clock::now();
+    while (Since(start) < seconds) {
+      std::string asked = Requested(key);
+      if (!asked.empty()) return asked;
+      Tick();
+      kwPlatformClockAdvance(1.0 / 60);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return "";
+  }
+  void Escape() {
+    kwHeadlessKey(GLFW_KEY_ESC, GLFW_PRESS);
+    Tick(1);
+    kwHeadlessKey(GLFW_KEY_ESC, GLFW_RELEASE);
+    Tick(1);
+  }
+  std::string Text(pum_cTask* item) {
+    auto* text = dynamic_cast<pum_c2DText*>(item);
+    return text ? text->GetText() : "";
+  }
+  bool Shown(pum_cTask* item) {
+    pum_c2DTransform* node = MenuItemNode(item);
+    return item && node && item->active && node->visible;
+  }
+  void Name(const char* nickname) { NicknameStore(GetSaveData()->nickname, nickname); }
+  // The connection screen opened anew and passed.
+  void Connect() {
+    RequestScreen("MenuConnect");
+    TickUntilIdle();
+    ASSERT_TRUE(PassConnection());
+  }
+
+  Servers servers_;
+  bool stopped_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// Connection
+
+TEST_F(OnlineScreens, TheConnectionResultsFollowTheNicknameTheVersionAndTheRotation) {
+  ASSERT_NO_FATAL_FAILURE(WithServers());
+  StartGame();  // a fresh save: no nickname yet
+  EXPECT_EQ("MenuPseudo", ScreenName());
+  EXPECT_EQ(1, OnlineProgram()->OnlineMode.load());
+  EXPECT_EQ("", Sql("SELECT id FROM players")) << "a player without a nickname is not registered";
+  EXPECT_EQ(10u, std::strlen(OnlineProgram()->TodayText));
+
+  // A named player whose row is missing gets one at the next start, with its
+  // stale game and lobby rows gone; then the information screens in turn.
+  std::string id = Id();
+  Sql("INSERT INTO game (playing, identifier, data) VALUES ('M4', '" + id + "', 'x');"
+      "INSERT INTO lobby (waiting, identifier0) VALUES ('M4', '" + id + "')");
+  Name("ZORRO");
+  const char* rotation[] = {"MenuDonate", "MenuOthers", "MenuFriends", "MenuDonate"};
+  for (const char* expected : rotation) {
+    OnlineProgram()->OnlineMode = 0;
+    RequestScreen("MenuConnect");
+    TickUntilIdle();
+    ASSERT_TRUE(PassConnection());
+    EXPECT_EQ(expected, ScreenName());
+    EXPECT_EQ(1, OnlineProgram()->OnlineMode.load()) << expected;
+  }
+  EXPECT_EQ("ZORRO\t1\t1\t1\t1\t1\t0\t0\t0", Sql("SELECT name, extra2, extra3, extra4, score, (mac <> ''), level, played, time "
+                                        "FROM players WHERE id = '" + id + "'"));
+  EXPECT_EQ("0\t0", Sql("SELECT (SELECT COUNT(*) FROM game), (SELECT COUNT(*) FROM lobby)"));
+
+  // A newer version on the server: the update notice, whatever the nickname.
+  Sql("UPDATE version SET latest = 263, server = 263");
+  for (const char* nickname : {"ZORRO", SAVEDATA_EMPTY_NAME}) {
+    Name(nickname);
+    RequestScreen("MenuConnect");
+    TickUntilIdle();
+    EXPECT_EQ("MenuVersion Error=0", WaitForRequest(15, "Error")) << nickname;
+    TickUntilIdle();
+    EXPECT_EQ(263, OnlineProgram()->ServerVersionValue);
+  }
+}
+
+TEST_F(OnlineScreens, TheAlternativeServerIsTriedOnceAndKept) {
+  ASSERT_NO_FATAL_FAILURE(WithServers());
+  OnlineSettings& s = OnlineProgram()->settings;
+  std::string host = s.dbHost;
+  std::snprintf(s.dbAltHost, sizeof s.dbAltHost, "%s", s.dbHost);
+  s.dbAltPort = s.dbPort;
+  s.dbPort = 9;  // nothing listens there
+  std::snprintf(s.dbHost, sizeof s.dbHost, "127.0.0.2");
+  StartGame();
+  EXPECT_EQ("MenuPseudo", ScreenName());
+  EXPECT_EQ(1, OnlineProgram()->OnlineMode.load());
+  EXPECT_EQ(servers_.dbPort, s.dbPort);
+  EXPECT_EQ(host, s.dbHost);
+  Name("ALT");
+  OnlineProgram()->OnlineMode = 0;
+  Connect();
+  EXPECT_EQ("MenuDonate", ScreenName());
+  EXPECT_EQ("ALT", Sql("SELECT name FROM players"));
+}
+
+TEST_F(OnlineScreens, ACancelBeforeTheDatabaseAnswersGoesOfflineAtOnceAndStaysOffline) {
+  ASSERT_NO_FATAL_FAILURE(WithServers());
+  // Main and alternative on the one stopped server: the worker's connects wait.
+  OnlineProgram()->settings.dbAltPort = OnlineProgram()->settings.dbPort;
+  ASSERT_GT(servers_.DbPid(), 0);
+  ASSERT_EQ(0, kill(servers_.DbPid(), SIGSTOP));
+  stopped_ = true;
+  ASSERT_EQ(1, GameStart("MgrProject", ""));
+  Name("LATE");
+  TickUntilIdle();
+  ASSERT_EQ("MenuConnect", ScreenName());
+  auto* connect = Current<MenuConnect>();
+  for (int frame = 0; frame < 90; frame++) {  // past the pause: the worker starts
+    Tick();
+    kwPlatformClockAdvance(1.0 / 60);
+  }
+  ASSERT_EQ(1, GetConnectState()->WorkerRunning.load());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto start = std::chrono::steady_clock::now();
+  Click(connect->cancel);
+  Tick();
+  EXPECT_LT(Since(start), 0.5);
+  EXPECT_EQ("MenuDonate", Requested());
+  EXPECT_EQ(0, OnlineProgram()->OnlineMode.load());
+  // The server answers after all: the worker, let run on, ends without going online.
+  kill(servers_.DbPid(), SIGCONT);
+  stopped_ = false;
+  TickUntilIdle();
+  for (int i = 0; i < 800 && GetConnectState()->WorkerRunning.load(); i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(0, GetConnectState()->WorkerRunning.load());
+  EXPECT_EQ(0, OnlineProgram()->OnlineMode.load()) << "no late OnlineMode";
+  EXPECT_EQ("", Sql("SELECT id FROM players")) << "nothing registered after the cancel";
+  // The next connection screen joins it and connects anew.
+  RequestScreen("MenuConnect");
+  TickUntilIdle();
+  ASSERT_TRUE(PassConnection());
+  EXPECT_EQ("MenuOthers", ScreenName());
+  EXPECT_EQ(1, OnlineProgram()->OnlineMode.load());
+}
+
+TEST_F(OnlineScreens, WithoutTheClientLibraryTheStartGoesOfflineWithinSeconds) {
+  StartGame();
+  Name("SOLO");
+  auto start = std::chrono::steady_clock::now();
+  Connect();
+  EXPECT_LT(Since(start), 5.0);
+  EXPECT_EQ("MenuDonate", ScreenName());
+  EXPECT_EQ(0, OnlineProgram()->OnlineMode.load());
+  EXPECT_EQ(10u, std::strlen(OnlineProgram()->TodayText));
+}
+
+TEST_F(OnlineScreens, AWorkerThatCannotStartFinishesOfflineAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(WithServers());
+  StartGame();
+  EXPECT_EQ(1, OnlineProgram()->OnlineMode.load());
+  // Every slot of the thread registry taken.
+  std::atomic<int> hold{1};
+  auto body = [](void* flag) {
+    while (static_cast<std::atomic<int>*>(flag)->load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  int started = 0;
+  while (GameThreadStart(body, &hold, &hold) > 0) started++;
+  ASSERT_GT(started, 0);
+  Name("FULL");
+  OnlineProgram()->OnlineMode = 0;
+  auto start = std::chrono::steady_clock::now();
+  Connect();
+  EXPECT_LT(Since(start), 2.0) << "no waiting for a click";
+  EXPECT_EQ("MenuDonate", ScreenName());
+  EXPECT_EQ(0, OnlineProgram()->OnlineMode.load());
+  EXPECT_EQ("", Sql("SELECT id FROM players"));
+  GameThreadsStopAll();
+}
+
+// ---------------------------------------------------------------------------
+// Error
+
+TEST_F(OnlineScreens, TheErrorScreenShowsTheMessageOfItsCode) {
+  StartGame();
+  struct Case {
+    const char* error;  // null: no parameter
+    const char* text;
+    float scale;
+  } cases[] = {{nullptr, "TR031", 3.6f}, {"0", "TR031", 3.6f}, {"1", "TR139\nTR125", 2.8f},
+               {"2", "TR140", 2.8f},     {"3", "TR102", 2.8f}, {"7", "TR031", 3.6f}};
+  for (const Case& c : cases) {
+    core_cParamList params;
+    if (c.error) params.Set("Error", c.error);
+    // The lobby passes its code under another name: never shown.
+    params.Set("Messy", "ERR_05");
+    Open("MenuError", &params);
+    auto* screen = Current<MenuError>();
+    ASSERT_NE(nullptr, screen);
+    EXPECT_EQ(c.text, Text(screen->message)) << (c.error ? c.error : "none");
+    EXPECT_EQ(c.scale, MenuItemNode(screen->message)->scaleX) << (c.error ? c.error : "none");
+    EXPECT_EQ(1536, MenuItemNode(screen->message)->x);
+    EXPECT_EQ(1248, MenuItemNode(screen->message)->y);
+  }
+}
+
+TEST_F(OnlineScreens, TheRetryIsHiddenWhileOnlineAndOkEndsTheProgramOnlyForCodeTwo) {
+  StartGame();
+  core_cParamList none;
+  Open("MenuError", &none);
+  auto* screen = Current<MenuError>();
+  OnlineProgram()->OnlineMode = 1;
+  Tick();
+  EXPECT_FALSE(Shown(screen->retry));
+  Click(screen->retry);
+  EXPECT_EQ("", Requested()) << "a hidden retry does not react";
+  OnlineProgram()->OnlineMode = 0;
+  Tick();
+  EXPECT_TRUE(Shown(screen->retry));
+  EXPECT_EQ(1536, MenuItemNode(screen->retry)->x);
+  EXPECT_EQ(2336, MenuItemNode(screen->retry)->y);
+  Click(screen->retry);
+  EXPECT_EQ("MenuConnect", Requested());
+  TickUntilIdle();
+  ASSERT_TRUE(PassConnection());
+
+  Open("MenuError", &none);
+  Click(Current<MenuError>()->ok);
+  EXPECT_EQ("MenuPrincipal", Requested());
+  EXPECT_FALSE(kwExitRequested());
+  TickUntilIdle();
+
+  core_cParamList two;
+  two.Set("Error", "2");
+  Open("MenuError", &two);
+  Click(Current<MenuError>()->ok);
+  EXPECT_TRUE(kwExitRequested()) << "the program's one way out";
+  EXPECT_EQ("", Requested());
+}
+
+// ---------------------------------------------------------------------------
+// Ranking
+
+class RankingScreen : public OnlineScreens {
+ protected:
+  // Players in rank order (score, then identifier), the player among them.
+  void Players(const std::string& rows) {
+    Sql("DELETE FROM players; INSERT INTO players (id, name, score, level) VALUES " + rows);
+  }
+  // The ranking screen opened online, its worker done, the display built.
+  MenuClassement* OpenRanking() {
+    OnlineProgram()->OnlineMode = 1;
+    RequestScreen("MenuClassement");
+    TickUntilIdle();
+    auto* screen = Current<MenuClassement>();
+    if (!screen) return nullptr;
+    auto start = std::chrono::steady_clock::now();
+    while (!GetRankingState()->displayBuilt && Since(start) < 10) {
+      Tick();
+      kwPlatformClockAdvance(1.0 / 60);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return GetRankingState()->displayBuilt ? screen : nullptr;
+  }
+  std::string Row(MenuClassement* screen, int i) {
+    return Text(screen->rowName[i]) + "|" + Text(screen->rowScore[i]) + "|" +
+           (Shown(screen->rowIcon[i]) ? screen->rowIcon[i]->params.GetString("Spr", "") : "");
+  }
+};
+
+TEST_F(RankingScreen, TheRowsComeFromTheDatabaseInRankOrder) {
+  ASSERT_NO_FATAL_FAILURE(WithServers());
+  StartGame();
+  Name("ME");
+  std::string id = Id();
+  struct Case {
+    const char* what;
+    std::string rows;
+    int32_t level;
+    // Score1, Score2, Score3, Score (the player), Prev, Next.
+    const char* expected[6];
+  } cases[] = {
+      {"rank 0: no row above",
+       "('" + id + "', 'ME', 900, 3), ('LINUXb', 'BOB', 500, 1), ('WIN32c', 'CAT', 400, 2), ('AND1d', 'DAN', 5, 0)",
+       3,
+       {"1. ME|900|windows", "2. BOB|500|linux", "3. CAT|400|windows", "1. ME|900|windows", "||",
+        "2. BOB|500|linux"}},
+      {"in the middle",
+       "('IOSa', 'ANN', 900, 5), ('OSXb', 'BOB', 500, 1), ('" + id + "', 'ME', 400, 1), ('LINUXd', 'DAN', 5, 0)",
+       1,
+       {"1. ANN|900|ios", "2. BOB|500|osx", "3. ME|400|windows", "3. ME|400|windows", "2. BOB|500|osx",
+        "4. DAN|5|linux"}},
+  };
+  for (const Case& c : cases) {
+    Players(c.rows);
+    MenuClassement* screen = OpenRanking();
+    ASSERT_NE(nullptr, screen) << c.what;
+    for (int i = 0; i < 6; i++) EXPECT_EQ(c.expected[i], Row(screen, i)) << c.what << ", row " << i;
+    EXPECT_EQ(c.level, int(GetSaveData()->level)) << c.what;
+    EXPECT_EQ(c.level, int(GetSaveData()->databaseLevel)) << c.what;
+    for (pum_cTask* item : screen->waiting) EXPECT_FALSE(Shown(item)) << c.what;
+    EXPECT_FALSE(Shown(screen->waitOk)) << c.what;
+    EXPECT_TRUE(Shown(screen->resultOk)) << c.what;
+  }
+  // Level 3 of the first case was shown as "TR130 : TR133" with its emblem; the saved record holds the rows.
+  Players("('" + id + "', 'ME', 900, 3)");
+  MenuClassement* screen = OpenRanking();
+  ASSERT_NE(nullptr, screen);
+  EXPECT_EQ("TR130 : TR133", Text(screen->rankText));
+  ASSERT_NE(nullptr, screen->emblem);
+  EXPECT_STREQ("confirme", screen->emblem->params.GetString("Spr", ""));
+  SaveData back;
+  SaveDataSetFresh(&back, "");
+  kwMemCardShutdown();
+  kwOpenSaveData(SAVEDATA_FILE_NAME, &back, sizeof back, "Fenzo", 0);
+  EXPECT_EQ(900, int(back.score));
+  EXPECT_EQ(0, int(back.rank));
+  EXPECT_STREQ("ME", back.topThree[0].name);
+  EXPECT_EQ('W', int(back.topThree[0].platform));
+}
+
+TEST_F(RankingScreen, AScoreOfZeroKeepsTheSavedNeighboursAndShowsNoRowBelow) {
+  ASSERT_NO_FATAL_FAILURE(WithServers());
+  StartGame();
+  Name("ME");
+  SaveData* save = GetSaveData();
+  save->rowAbove = SaveRankRow{70, "OLDUP", 'L', 4};
+  save->rowBelow = SaveRankRow{60, "OLDDOWN", 'W', 6};
+  Players("('IOSa', 'ANN', 900, 2), ('" + Id() + "', 'ME', 0, 0)");
+  MenuClassement* screen = OpenRanking();
+  ASSERT_NE(nullptr, screen);
+  EXPECT_EQ(0, int(save->score));
+  EXPECT_EQ(70, int(save->rowAbove.score));
+  EXPECT_STREQ("OLDDOWN", save->rowBelow.name);
+  EXPECT_EQ("5. OLDUP|70|linux", Row(screen, 4));
+  EXPECT_EQ("||", Row(screen, 5)) << "no row below a player without a score";
+  EXPECT_FALSE(Shown(screen->rankText)) << "level 0 has no name";
+  EXPECT_EQ(nullptr, screen->emblem);
+}
+
+TEST_F(RankingScreen, EscapeTwiceAsksOnceAndOfflineAsksForTheErrorScreen) {
+  StartGame();
+  OnlineProgram()->OnlineMode = 1;
+  Open("MenuClassement");
+  Escape();
+  EXPECT_EQ("MenuPrincipal", Requested());
+  GetScreenManager()->state = pum_cModeMgr::kIdle;  // forget it, as a slow switch would
+  Escape();
+  EXPECT_EQ("", Requested()) << "the latch holds";
+  GetScreenManager()->EnableForward(true);
+
+  OnlineProgram()->OnlineMode = 0;
+  RequestScreen("MenuClassement");
+  TickUntilIdle();
+  EXPECT_EQ("MenuError", ScreenName());
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+// The connection, ranking and error screens through the real program under the
+// X display, against a private database and chat server pair: players rows and
+// the save file read back, screenshots kept.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+
+#include "cardgame/save_record.h"
+#include "engine/framework/memory_card.h"
+#include "engine/framework/platform_glue.h"
+#include "tests/cardgame/program_driver.h"
+#include "tests/online/online_test_support.h"
+
+#ifndef FENZO_PROGRAM
+#error FENZO_PROGRAM must name the program to run
+#endif
+
+namespace {
+
+using fenzo_test::RunningProgram;
+
+const char* const kPlayerId = "conn-screens-test";
+const int kWidth = 640, kHeight = 960;
+
+int PixelX(float logical) { return static_cast<int>(logical * kWidth / 3072); }
+int PixelY(float logical) { return static_cast<int>(logical * kHeight / 4096); }
+
+double Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+class OnlineScreensProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* display = getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
+    dir_ = testing::TempDir() + "fenzo_conn_" + std::to_string(getpid());
+    ASSERT_EQ(0, system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str()));
+    shots_ = FENZO_SCREENSHOTS;
+    mkdir(shots_.c_str(), 0755);
+  }
+  void TearDown() override {
+    if (stopped_) kill(servers_.DbPid(), SIGCONT);
+    onlinetest::RemoveOwnServers(&servers_);
+    if (!dir_.empty()) system(("rm -rf '" + dir_ + "'").c_str());
+  }
+
+  void WithServers() { ASSERT_TRUE(onlinetest::StartOwnServers(&servers_)) << "the servers script failed"; }
+  std::string Sql(const std::string& statements) {
+    std::string out = servers_.Sql(statements);
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+
+  // Online with the private pair, or without the client library.
+  std::map<std::string, std::string> Env(bool online) {
+    return {{"FENZO_SAVE_DIR", dir_},
+            {"FENZO_PLAYER_ID", kPlayerId},
+            {"FENZO_SCENE_TEXTS", dir_ + "/texts.txt"},
+            {"FENZO_MYSQL_LIBRARY", online ? "" : dir_ + "/no-client-library.so"},
+            {"FENZO_ONLINE_CONFIG", online ? servers_.config : dir_ + "/no-settings.conf"},
+            {"FENZO_FIRST_SCREEN", ""},
+            {"ASAN_OPTIONS", "detect_leaks=0"},
+            {"LANG", "en_US.UTF-8"},
+            {"LC_ALL", ""},
+            {"LC_MESSAGES", ""}};
+  }
+  std::string Dump() { return fenzo_test::ReadFile(dir_ + "/texts.txt"); }
+  int Shown(const std::string& screen) { return RunningProgram::Count(Dump(), "screen " + screen + "\n"); }
+
+  void Start(RunningProgram* game, bool online) {
+    ASSERT_TRUE(game->Start(FENZO_PROGRAM, "conn", Env(online))) << game->Err();
+    window_ = game->Window();
+    char command[160];
+    snprintf(command, sizeof command, "xdotool mousemove --window %lu %d %d", window_, kWidth / 2, 20);
+    fenzo_test::RunCommand(command);
+  }
+  // Waits until the screen has shown `count` times in all.
+  bool WaitForScreen(const std::string& screen, int count, double seconds = 20.0) {
+    auto start = std::chrono::steady_clock::now();
+    while (Since(start) < seconds) {
+      if (Shown(screen) >= count) return true;
+      fenzo_test::Sleep(0.05);
+    }
+    return false;
+  }
+  void Press(RunningProgram& game, float x, float y) {
+    char command[160];
+    snprintf(command, sizeof command, "xdotool mousemove --window %lu %d %d", window_, PixelX(x), PixelY(y));
+    fenzo_test::RunCommand(command);
+    fenzo_test::Sleep(0.2);
+    game.Click(PixelX(x), PixelY(y));
+    fenzo_test::Sleep(0.15);
+  }
+  void ClickTo(RunningProgram& game, float x, float y, const std::string& screen) {
+    int count = Shown(screen) + 1;
+    Press(game, x, y);
+    ASSERT_TRUE(WaitForScreen(screen, count)) << screen << "\n" << game.Err();
+    fenzo_test::Sleep(0.6);  // the fade
+  }
+  void Shot(const std::string& name) { fenzo_test::SavePng(window_, shots_ + "/" + name + ".png"); }
+  void Quit(RunningProgram& game) {
+    game.Key("Escape");
+    EXPECT_EQ(0, game.WaitExit(15.0)) << game.Err();
+  }
+  SaveData ReadSave() {
+    setenv("FENZO_SAVE_DIR", dir_.c_str(), 1);
+    setenv("FENZO_PLAYER_ID", kPlayerId, 1);
+    static SaveData record;
+    SaveDataSetFresh(&record, "");
+    kwOpenSaveData(SAVEDATA_FILE_NAME, &record, SAVEDATA_SIZE, "fenzo", 0);
+    kwMemCardShutdown();
+    return record;
+  }
+
+  onlinetest::Servers servers_;
+  bool stopped_ = false;
+  std::string dir_, shots_;
+  unsigned long window_ = 0;
+};
+
+TEST_F(OnlineScreensProgram, TheConnectionRegistersTheNamedPlayerAndTheRankingShowsTheRows) {
+  ASSERT_NO_FATAL_FAILURE(WithServers());
+  {
+    RunningProgram game;
+    Start(&game, true);
+    ASSERT_TRUE(WaitForScreen("MenuConnect", 1)) << game.Err();
+    fenzo_test::Sleep(0.5);
+    Shot("connect");
+    ASSERT_TRUE(WaitForScreen("MenuPseudo", 1)) << game.Err();
+    EXPECT_EQ("", Sql("SELECT id FROM players")) << "no nickname: not registered";
+    game.Key("Return");
+    ASSERT_TRUE(WaitForScreen("MenuPrincipal", 1)) << game.Err();
+    Quit(game);
+  }
+  std::string nickname = ReadSave().nickname;
+  std::string id = ReadSave().platformId;
+  // The row gone from the server: the next start registers the player again.
+  Sql("DELETE FROM players; INSERT INTO players (id, name, score, level) VALUES "
+      "('LINUXm', 'MARIO', 1520, 4), ('WIN32l', 'LUISA', 1210, 3), ('ANDp', 'PEPE', 980, 2)");
+  RunningProgram game;
+  Start(&game, true);
+  ASSERT_TRUE(WaitForScreen("MenuDonate", 1)) << game.Err();
+  EXPECT_EQ(nickname + "\t1\t0", Sql("SELECT name, score, level FROM players WHERE id = '" + id + "'"));
+  Sql("UPDATE players SET score = 990, level = 3 WHERE id = '" + id + "'");
+  ClickTo(game, 1536, 3448, "MenuPrincipal");
+  ClickTo(game, 1536, 2448, "MenuOptions");
+  ClickTo(game, 1536, 2848, "MenuClassement");
+  fenzo_test::Sleep(3.0);  // the worker's pause and its reads
+  Shot("ranking");
+  ClickTo(game, 1536, 3616, "MenuPrincipal");
+  Quit(game);
+  SaveData save = ReadSave();
+  EXPECT_EQ(990, int(save.score));
+  EXPECT_EQ(3, int(save.level));
+  EXPECT_EQ(2, int(save.rank));
+  EXPECT_STREQ("MARIO", save.topThree[0].name);
+  EXPECT_EQ('L', int(save.topThree[0].platform));
+  EXPECT_STREQ("LUISA", save.rowAbove.name);
+  EXPECT_STREQ("PEPE", save.rowBelow.name);
+  EXPECT_EQ(3, int(save.rowBelow.position));
+}
+
+TEST_F(OnlineScreensProgram, ACancelledConnectionStaysOfflineAndCreateLeadsToTheErrorScreen) {
+  ASSERT_NO_FATAL_FAILURE(WithServers());
+  ASSERT_GT(servers_.DbPid(), 0);
+  ASSERT_EQ(0, kill(servers_.DbPid(), SIGSTOP));
+  stopped_ = true;
+  RunningProgram game;
+  Start(&game, true);
+  ASSERT_TRUE(WaitForScreen("MenuConnect", 1)) << game.Err();
+  fenzo_test::Sleep(1.5);  // the worker waits on the stopped server
+  auto clicked = std::chrono::steady_clock::now();
+  Press(game, 1536, 3496);
+  ASSERT_TRUE(WaitForScreen("MenuPseudo", 1, 5.0)) << game.Err();
+  EXPECT_LT(Since(clicked), 2.5) << "the cancel does not wait for the server";
+  // The server answers after all: the game stays offline.
+  kill(servers_.DbPid(), SIGCONT);
+  stopped_ = false;
+  fenzo_test::Sleep(4.0);
+  EXPECT_EQ("", Sql("SELECT id FROM players")) << "nothing written after the cancel";
+  game.Key("Return");
+  ASSERT_TRUE(WaitForScreen("MenuPrincipal", 1)) << game.Err();
+  fenzo_test::Sleep(0.6);
+  ClickTo(game, 1536, 1848, "MenuError");
+  Shot("error_offline_create");
+  EXPECT_NE(std::string::npos, Dump().find("/Error\t")) << Dump();
+  ClickTo(game, 1536, 2848, "MenuPrincipal");
+  Quit(game);
+}
+
+TEST_F(OnlineScreensProgram, WithoutTheClientLibraryTheGameIsOfflineWithinSeconds) {
+  RunningProgram game;
+  auto start = std::chrono::steady_clock::now();
+  Start(&game, false);
+  ASSERT_TRUE(WaitForScreen("MenuPseudo", 1, 10.0)) << game.Err();
+  EXPECT_LT(Since(start), 10.0);
+  game.Key("Return");
+  ASSERT_TRUE(WaitForScreen("MenuPrincipal", 1)) << game.Err();
+  fenzo_test::Sleep(0.6);
+  ClickTo(game, 1536, 1848, "MenuError");
+  // The retry is there while offline: it leads through the connection screen.
+  ClickTo(game, 1536, 2336, "MenuConnect");
+  ASSERT_TRUE(WaitForScreen("MenuDonate", 1)) << game.Err();
+  ClickTo(game, 1536, 3448, "MenuPrincipal");
+  Quit(game);
+}
+
+}  // namespace
