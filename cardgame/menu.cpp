@@ -1,9 +1,13 @@
 // The screen base, the themes and the game's sound effects.
 #include "cardgame/menu.h"
 
+#include <mutex>
+
 #include "cardgame/save_record.h"
+#include "engine/framework/dictionary.h"
 #include "engine/framework/engine_string.h"
 #include "engine/framework/frame_clock.h"
+#include "engine/framework/memory_card.h"
 #include "engine/framework/param_list.h"
 #include "engine/framework/task_registry.h"
 #include "engine/framework/transform_node.h"
@@ -61,12 +65,26 @@ void MenuShow(pum_cTask* task, bool shown) {
   task->enabled = shown ? 1 : 0;
 }
 
+const char* MenuTranslated(const char* key) {
+  const char* text = kwTranslate(key);
+  return text ? text : key;
+}
+
+void MenuSaveRecord() {
+  std::lock_guard<std::recursive_mutex> hold(kwSaveDataLock());
+  kwSaveData(GetSaveData());
+}
+
 void MenuPlace(pum_cTask* task, float x, float y) {
   if (pum_c2DTransform* node = MenuItemNode(task)) node->SetPos(x, y);
 }
 
-void MenuSetPlainText(pum_cTask* task, const char* text) {
-  if (auto* item = dynamic_cast<pum_c2DText*>(task)) item->Rebuild(text ? text : "", false, true);
+void MenuScale(pum_cTask* task, float sx, float sy) {
+  if (pum_c2DTransform* node = MenuItemNode(task)) node->SetScale(sx, sy);
+}
+
+void MenuSetPlainText(pum_cTask* task, const char* text, bool escapes) {
+  if (auto* item = dynamic_cast<pum_c2DText*>(task)) item->Rebuild(text ? text : "", escapes, true);
 }
 
 pum_c2DViewport* GetBookViewport() {
@@ -155,11 +173,11 @@ pum_cTask* Menu::AddItem(const char* name, const char* type, const core_cParamLi
   return item;
 }
 
-pum_cTask* Menu::AddText(const char* name, const char* key, int justifyX, int zoneWidth, int zoneHeight, float scale,
-                         float x, float y) {
+pum_cTask* Menu::AddFontText(const char* name, const char* font, int interChar, int justifyX, int zoneWidth,
+                             int zoneHeight, const char* key, float scale, float x, float y) {
   core_cParamList params;
-  params.Set("Fnt", "fira");
-  params.SetInt("InterChar", 6);
+  params.Set("Fnt", font);
+  if (interChar >= 0) params.SetInt("InterChar", interChar);
   params.SetInt("JustifyX", justifyX);
   params.SetInt("JustifyY", 2);
   if (zoneWidth > 0 && zoneHeight > 0) {
@@ -168,15 +186,20 @@ pum_cTask* Menu::AddText(const char* name, const char* key, int justifyX, int zo
   }
   if (key) params.Set("DicoText", key);
   pum_cTask* text = AddItem(name, "2DText", &params, x, y);
-  if (pum_c2DTransform* node = MenuItemNode(text)) node->SetScale(scale, scale);
+  MenuScale(text, scale, scale);
   return text;
+}
+
+pum_cTask* Menu::AddText(const char* name, const char* key, int justifyX, int zoneWidth, int zoneHeight, float scale,
+                         float x, float y) {
+  return AddFontText(name, "fira", 6, justifyX, zoneWidth, zoneHeight, key, scale, x, y);
 }
 
 pum_cTask* Menu::AddSprite(const char* name, const char* sprite, float x, float y, float scale) {
   core_cParamList params;
   if (sprite) params.Set("Spr", sprite);
   pum_cTask* item = AddItem(name, "2DItemEx", &params, x, y);
-  if (pum_c2DTransform* node = MenuItemNode(item)) node->SetScale(scale, scale);
+  MenuScale(item, scale, scale);
   return item;
 }
 

@@ -59,10 +59,17 @@ pum_c2DTransform* MenuItemNode(pum_cTask* task);
 // Shows a task (its active byte and its node's visible byte set, enabled) or
 // hides it (both cleared, disabled). Nothing for null.
 void MenuShow(pum_cTask* task, bool shown);
-// Puts the task's node at (x, y); nothing for null.
+// The dictionary's text for the key, else the key itself.
+const char* MenuTranslated(const char* key);
+// Saves the game's record under its lock, so that a worker's write is never
+// packed half done.
+void MenuSaveRecord();
+// Puts the task's node at (x, y), or scales it; nothing for null.
 void MenuPlace(pum_cTask* task, float x, float y);
-// A text item's text laid out as plain text (no escapes); nothing for another task.
-void MenuSetPlainText(pum_cTask* task, const char* text);
+void MenuScale(pum_cTask* task, float sx, float sy);
+// A text item's text laid out anew (escapes: a line feed breaks the line;
+// off for text from outside, shown as it is); nothing for another task.
+void MenuSetPlainText(pum_cTask* task, const char* text, bool escapes = false);
 
 // The book viewport every screen is built under; null before the application
 // start (or once it is gone).
@@ -109,9 +116,13 @@ class Menu : public pum_c2DNode {
   // Creates an active child at (x, y) in screen units; -> the child, null for
   // a type no factory serves.
   pum_cTask* AddItem(const char* name, const char* type, const core_cParamList* params, float x, float y);
-  // A "2DText" in "fira", character spacing 6, justification (justifyX, 2),
-  // the text zone when both sizes are above 0, at (x, y) with the scale;
-  // key: a dictionary key the item translates itself (null: no text yet).
+  // A "2DText" in the font, character spacing interChar (below 0: the
+  // font's own), justification (justifyX, 2), the text zone when both sizes
+  // are above 0, at (x, y) with the scale; key: a dictionary key the item
+  // translates itself (null: no text yet).
+  pum_cTask* AddFontText(const char* name, const char* font, int interChar, int justifyX, int zoneWidth,
+                         int zoneHeight, const char* key, float scale, float x, float y);
+  // AddFontText in "fira" with spacing 6.
   pum_cTask* AddText(const char* name, const char* key, int justifyX, int zoneWidth, int zoneHeight, float scale,
                      float x, float y);
   // A "2DItemEx" showing the sprite at (x, y) with the scale.

@@ -22,11 +22,6 @@ const float kResultOkX = 1536, kResultOkY = 3616;
 
 RankingState g_ranking;
 
-const char* Translated(const char* key) {
-  const char* text = kwTranslate(key);
-  return text ? text : key;
-}
-
 // One ranking row read from the players table (in rank order): -1 when the
 // identifier or the name cannot be read, 0 when only the score is missing, 1
 // when all three were read.
@@ -40,11 +35,6 @@ int ReadRow(int index, SaveRankRow* row) {
   row->platform = static_cast<uint8_t>(id[0]);
   row->position = index;
   return 1;
-}
-
-void SaveRecord(SaveData* save) {
-  std::lock_guard<std::recursive_mutex> hold(kwSaveDataLock());
-  kwSaveData(save);
 }
 
 // Rows, in the order of MenuClassement's row arrays.
@@ -129,7 +119,7 @@ void FetchRanking() {
     if (belowRead < 0) save->rowBelow.score = 0;
   }
   DbClose();
-  SaveRecord(save);
+  MenuSaveRecord();
 }
 
 void RankingThread(void* arg) {
@@ -210,7 +200,7 @@ void MenuClassement::BuildDisplay() {
   if (level > 0) {
     char key[16], text[512];
     std::snprintf(key, sizeof key, "TR%d", 130 + level);
-    std::snprintf(text, sizeof text, "%s : %s", Translated("TR130"), Translated(key));
+    std::snprintf(text, sizeof text, "%s : %s", MenuTranslated("TR130"), MenuTranslated(key));
     MenuSetPlainText(rankText, text);
   } else {
     MenuShow(rankText, false);

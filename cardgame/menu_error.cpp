@@ -11,11 +11,6 @@ namespace {
 
 const float kRetryX = 1536, kRetryY = 2336;
 
-const char* Translated(const char* key) {
-  const char* text = kwTranslate(key);
-  return text ? text : key;
-}
-
 }  // namespace
 
 ErrorMessage ErrorMessageFor(int code) {
@@ -40,14 +35,13 @@ bool MenuError::Init(bool force) {
   retryParams.Set("Text", "TR142");
   retry = AddItem("Connect", "FenzoMainButton", &retryParams, 1536, 3196);
   ErrorMessage shown = ErrorMessageFor(error);
-  message = AddText("Error", shown.key, 2, 2000, 1000, 3.6f, 1536, 1248);
+  message = AddText("Error", shown.key, 2, 2000, 1000, shown.scale, 1536, 1248);
   if (!shown.key) {
     char text[2048];
-    std::snprintf(text, sizeof text, "%s\n%s", Translated("TR139"), Translated("TR125"));
+    std::snprintf(text, sizeof text, "%s\n%s", MenuTranslated("TR139"), MenuTranslated("TR125"));
     // Two dictionary texts: their line feed breaks the line.
-    if (auto* item = dynamic_cast<pum_c2DText*>(message)) item->Rebuild(text, true, true);
+    MenuSetPlainText(message, text, true);
   }
-  if (pum_c2DTransform* node = MenuItemNode(message)) node->SetScale(shown.scale, shown.scale);
   LobbyLeave();
   return true;
 }

@@ -22,11 +22,6 @@ pum_cTask* MainButton(Menu* menu, const char* name, const char* text, float y, b
   return button;
 }
 
-void SwitchTo(Menu* menu, const char* type) {
-  core_cParamList none;
-  menu->SendToParent(kwMsgSwitchMode, reinterpret_cast<intptr_t>(type), reinterpret_cast<intptr_t>(&none), 0);
-}
-
 }  // namespace
 
 bool MenuOptions::Init(bool force) {
@@ -62,7 +57,7 @@ bool MenuOptions::Init(bool force) {
 void MenuOptions::Update() {
   if (kwKeyIsReleased(kEscape) && !g_optionsEscapeLatch) {
     g_optionsEscapeLatch = 1;
-    SwitchTo(this, "MenuPrincipal");
+    SwitchScreen("MenuPrincipal");
   }
   int x = 0, y = 0;
   VirtualPosFromRatio(&x, &y, 0.4934896f, 0.0439453f);
@@ -79,7 +74,7 @@ int MenuOptions::OnCommand(pum_cTask* child) {
                 {rules, "MenuRules"},   {deck, "MenuDeck"},         {language, "MenuLanguage"}};
   for (const Route& route : routes) {
     if (route.button && child == route.button) {
-      SwitchTo(this, route.type);
+      SwitchScreen(route.type);
       return 1;
     }
   }
@@ -87,7 +82,7 @@ int MenuOptions::OnCommand(pum_cTask* child) {
     if (tiles[i] && child == tiles[i]) {
       // Reaches the file with the next save.
       GetSaveData()->theme = i;
-      SwitchTo(this, "MenuOptions");
+      SwitchScreen("MenuOptions");
       return 1;
     }
   }

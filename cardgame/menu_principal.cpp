@@ -42,21 +42,6 @@ pum_cTask* LinkButton(Menu* menu, const char* name, const char* sprite, float x,
   return menu->AddItem(name, "FenzoButton", &params, x, y);
 }
 
-pum_cTask* TextItem(Menu* menu, const char* name, const char* key, int justifyX, int zoneWidth, int zoneHeight,
-                    float scale, float x, float y) {
-  core_cParamList params;
-  params.Set("Fnt", "fira");
-  params.SetInt("InterChar", 6);
-  params.SetInt("JustifyX", justifyX);
-  params.SetInt("JustifyY", 2);
-  params.SetInt("TextZoneWidth", zoneWidth);
-  params.SetInt("TextZoneHeight", zoneHeight);
-  params.Set("DicoText", key);
-  pum_cTask* text = menu->AddItem(name, "2DText", &params, x, y);
-  if (pum_c2DTransform* node = MenuItemNode(text)) node->SetScale(scale, scale);
-  return text;
-}
-
 // The credits stay on the screen whatever the language's text: the scale
 // shrinks until the longest line fits the width and the lines fit between the
 // row of links and the bottom edge, and they move up when they would leave it.
@@ -138,10 +123,10 @@ bool MenuPrincipal::Init(bool force) {
   news = LinkButton(this, "NEW", "new", 576, 3536);
   for (pum_cTask* hidden : {forum, thumb, news}) MenuShow(hidden, false);
 
-  credits = TextItem(this, "PartText", "TR107", 2, 2800, 1500, 2.8f, 1536, 3796);
+  credits = AddText("PartText", "TR107", 2, 2800, 1500, 2.8f, 1536, 3796);
   FitCredits(credits, 2.8f, 3796);
   // The notice needs a font to lay anything out at all.
-  versionText = TextItem(this, "VersionText", "TR118", 1, 800, 4500, 1.8f, 2312, 800);
+  versionText = AddText("VersionText", "TR118", 1, 800, 4500, 1.8f, 2312, 800);
   blink = 0;
   blinkCounter = kBlinkFrames;
   return true;

@@ -25,18 +25,6 @@ namespace {
 const int kEscape = 257, kEnter = 294, kKeypadEnter = 318, kBackspace = 295, kDelete = 297;
 const float kLabelScale = 1.6f, kLabelMargin = 24.0f;
 
-void SwitchTo(Menu* menu, const char* type) {
-  core_cParamList none;
-  menu->SendToParent(kwMsgSwitchMode, reinterpret_cast<intptr_t>(type), reinterpret_cast<intptr_t>(&none), 0);
-}
-
-// Saves the record under its lock, so that a worker's write is never packed
-// half done.
-void SaveRecord() {
-  std::lock_guard<std::recursive_mutex> hold(kwSaveDataLock());
-  kwSaveData(GetSaveData());
-}
-
 pum_cTask* MainButton(Menu* menu, const char* name, const char* key, float x, float y) {
   core_cParamList params;
   params.Set("Text", key);
@@ -50,47 +38,15 @@ pum_cTask* SpriteButton(Menu* menu, const char* name, const char* type, const ch
   return menu->AddItem(name, type, &params, x, y);
 }
 
-void Scale(pum_cTask* task, float sx, float sy) {
-  if (pum_c2DTransform* node = MenuItemNode(task)) node->SetScale(sx, sy);
-}
-
-void SetPlainText(pum_cTask* task, const char* text) {
-  // Escapes on: a line feed breaks the line.
-  if (auto* item = dynamic_cast<pum_c2DText*>(task)) item->Rebuild(text ? text : "", true, true);
-}
-
-const char* Translated(const char* key) {
-  const char* text = kwTranslate(key);
-  return text ? text : key;
-}
-
-// A text item of the given font; interChar < 0 leaves the spacing alone.
-// key: a dictionary key the item translates itself; else empty.
-pum_cTask* TextItem(Menu* menu, const char* name, const char* font, int interChar, int justifyX, int zoneWidth,
-                    int zoneHeight, const char* key, float scale, float x, float y) {
-  core_cParamList params;
-  params.Set("Fnt", font);
-  if (interChar >= 0) params.SetInt("InterChar", interChar);
-  params.SetInt("JustifyX", justifyX);
-  params.SetInt("JustifyY", 2);
-  if (zoneWidth) params.SetInt("TextZoneWidth", zoneWidth);
-  if (zoneHeight) params.SetInt("TextZoneHeight", zoneHeight);
-  if (key) params.Set("DicoText", key);
-  pum_cTask* text = menu->AddItem(name, "2DText", &params, x, y);
-  Scale(text, scale, scale);
-  return text;
-}
+// Escapes on: a line feed breaks the line.
+void SetPlainText(pum_cTask* task, const char* text) { MenuSetPlainText(task, text, true); }
 
 pum_cTask* Title(Menu* menu, const char* key, float scale, float fx, float fy) {
   int x = 0, y = 0;
   VirtualPosFromRatio(&x, &y, fx, fy);
-  pum_cTask* title = TextItem(menu, "Titre", "fira", 6, 2, 0, 0, nullptr, scale, x, y);
-  SetPlainText(title, Translated(key));
+  pum_cTask* title = menu->AddText("Titre", nullptr, 2, 0, 0, scale, x, y);
+  SetPlainText(title, MenuTranslated(key));
   return title;
-}
-
-void Place(pum_cTask* task, float x, float y) {
-  if (pum_c2DTransform* node = MenuItemNode(task)) node->SetPos(x, y);
 }
 
 // The nickname as it shows: the font draws no '_', so trailing ones would
@@ -132,13 +88,13 @@ bool MenuPseudo::Init(bool force) {
   title = Title(this, "TR004", 4, 0.4967448f, 0.0317383f);
   int x = 0, y = 0;
   VirtualPosFromRatio(&x, &y, 0.5f, 0.1733398f);
-  nickname = TextItem(this, "Text1", "fira", 6, 2, 0, 0, nullptr, 4, x, y);
+  nickname = AddText("Text1", nullptr, 2, 0, 0, 4, x, y);
   ShowNickname(nickname, edit.text);
-  label = TextItem(this, "Text1", "fira", 6, 2, 0, 0, nullptr, kLabelScale, 0, 0);
+  label = AddText("Text1", nullptr, 2, 0, 0, kLabelScale, 0, 0);
   ShowNickname(label, edit.text);
   if (pum_cTask* keyboard = GetGameKeyboard()) {
     MenuShow(keyboard, true);
-    Place(keyboard, 1536, 1800);
+    MenuPlace(keyboard, 1536, 1800);
   }
   g_pseudoSaveLatch = 0;
   return true;
@@ -155,8 +111,8 @@ void MenuPseudo::Update() {
     // The worker runs beside the screens; the save and the switch never wait
     // for it. Without a thread only an online player's row is worth the wait.
     if (!NicknameWorkerRequest() && OnlineCurrent()->OnlineMode.load()) NicknameWorkerRunHere();
-    SaveRecord();
-    SwitchTo(this, "MenuPrincipal");
+    MenuSaveRecord();
+    SwitchScreen("MenuPrincipal");
   } else if ((kwKeyIsReleased(kDelete) || kwKeyIsReleased(kBackspace)) && edit.position > 0) {
     NicknameEditErase(&edit);
     ShowNickname(nickname, edit.text);
@@ -174,7 +130,7 @@ void MenuPseudo::Update() {
     float half = text->GetWrapWidth() * kLabelScale / 2 + kLabelMargin;
     if (x + half > MENU_LOGICAL_WIDTH) x = MENU_LOGICAL_WIDTH - half;
   }
-  Place(label, x, static_cast<float>(g_avatarLabelY[avatar]));
+  MenuPlace(label, x, static_cast<float>(g_avatarLabelY[avatar]));
 }
 
 void MenuPseudo::Exit() {
@@ -198,8 +154,8 @@ bool MenuRules::Init(bool force) {
   for (int r = 0; r < SAVEDATA_RULE_VARIANTS; r++) {
     char key[8];
     snprintf(key, sizeof key, "TR0%d", 66 - r);
-    names[r] = TextItem(this, "Text1", "fira", 6, 0, 0, 0, nullptr, 2.4f, 520, 590.0f + 400 * r);
-    SetPlainText(names[r], Translated(key));
+    names[r] = AddText("Text1", nullptr, 0, 0, 0, 2.4f, 520, 590.0f + 400 * r);
+    SetPlainText(names[r], MenuTranslated(key));
     ticks[r] = SpriteButton(this, "Tick", "FenzoTickButton", "bouton_tick", 320, 690.0f + 400 * r);
   }
   Refresh();
@@ -216,16 +172,16 @@ void MenuRules::Refresh() {
 void MenuRules::Update() {
   if (kwKeyIsReleased(kEscape) && !g_rulesEscapeLatch) {
     g_rulesEscapeLatch = 1;
-    SaveRecord();
-    SwitchTo(this, "MenuPrincipal");
+    MenuSaveRecord();
+    SwitchScreen("MenuPrincipal");
   }
 }
 
 int MenuRules::OnCommand(pum_cTask* child) {
   if (!child) return 1;
   if (child == quit) {
-    SaveRecord();
-    SwitchTo(this, "MenuPrincipal");
+    MenuSaveRecord();
+    SwitchScreen("MenuPrincipal");
     return 1;
   }
   for (int r = 0; r < SAVEDATA_RULE_VARIANTS; r++) {
@@ -263,21 +219,21 @@ bool MenuDeck::Init(bool force) {
 void MenuDeck::Update() {
   if (kwKeyIsReleased(kEscape) && !g_deckEscapeLatch) {
     g_deckEscapeLatch = 1;
-    SwitchTo(this, "MenuPrincipal");
+    SwitchScreen("MenuPrincipal");
   }
 }
 
 int MenuDeck::OnCommand(pum_cTask* child) {
   if (!child) return 1;
   if (child == cancel) {
-    SwitchTo(this, "MenuPrincipal");
+    SwitchScreen("MenuPrincipal");
     return 1;
   }
   for (int k = 0; k < SAVEDATA_CARD_SETS; k++) {
     if (child != sets[k]) continue;
     GetSaveData()->cardSet = k;
-    SaveRecord();
-    SwitchTo(this, "MenuPrincipal");
+    MenuSaveRecord();
+    SwitchScreen("MenuPrincipal");
   }
   return 1;
 }
@@ -291,8 +247,8 @@ bool MenuLanguage::Init(bool force) {
   background = InitThemedFrame(force, false);
   static const char* const kLabels[6] = {"TR069", "TR070", "TR071", "TR072", "TR073", "TR074"};
   for (int i = 0; i < 6; i++) buttons[i] = MainButton(this, "Format", kLabels[i], 1536, 448.0f + 440 * i);
-  title = TextItem(this, "Titre", "street", -1, 2, 0, 0, nullptr, 4, 0, 0);
-  SetPlainText(title, Translated("TR068"));
+  title = AddFontText("Titre", "street", -1, 2, 0, 0, nullptr, 4, 0, 0);
+  SetPlainText(title, MenuTranslated("TR068"));
   MenuShow(title, false);
   quit = MainButton(this, "Quitter", "TR108", 1536, 3496);
   g_languageEscapeLatch = 0;
@@ -302,26 +258,26 @@ bool MenuLanguage::Init(bool force) {
 void MenuLanguage::Update() {
   if (kwKeyIsReleased(kEscape) && !g_languageEscapeLatch) {
     g_languageEscapeLatch = 1;
-    SwitchTo(this, "MenuPrincipal");
+    SwitchScreen("MenuPrincipal");
   }
   int x = 0, y = 0;
   VirtualPosFromRatio(&x, &y, 0.4934896f, 0.1904297f);
-  Place(title, static_cast<float>(x), static_cast<float>(y));
-  Place(quit, 1536, 3496);
+  MenuPlace(title, static_cast<float>(x), static_cast<float>(y));
+  MenuPlace(quit, 1536, 3496);
 }
 
 int MenuLanguage::OnCommand(pum_cTask* child) {
   if (!child) return 1;
   if (child == quit) {
-    SwitchTo(this, "MenuPrincipal");
+    SwitchScreen("MenuPrincipal");
     return 1;
   }
   for (int i = 0; i < 6; i++) {
     if (child != buttons[i]) continue;
     GetSaveData()->language = kCodes[i];
     kwLoadDictionary("Dico", static_cast<uint8_t>(kCodes[i] - 1));
-    SaveRecord();
-    SwitchTo(this, "MenuPrincipal");
+    MenuSaveRecord();
+    SwitchScreen("MenuPrincipal");
   }
   return 1;
 }
@@ -333,14 +289,14 @@ bool MenuVersion::Init(bool force) {
   background = InitThemedFrame(force, false);
   error = params.GetInt("Error", 0);
   ok = MainButton(this, "Ok", "TR017", 1536, 2848);
-  message = TextItem(this, "Error", "fira", 6, 2, 1500, 2000, error == 0 ? "TR101" : "TR102", 2, 1536, 2048);
+  message = AddText("Error", error == 0 ? "TR101" : "TR102", 2, 1500, 2000, 2, 1536, 2048);
   g_versionEscapeLatch = 0;
   return true;
 }
 
 void MenuVersion::Confirm() {
   if (error != 0) {
-    SwitchTo(this, "MenuPrincipal");
+    SwitchScreen("MenuPrincipal");
     return;
   }
   OpenLink(OnlineCurrent()->WebsiteLink);
@@ -384,7 +340,7 @@ void Decoration(Menu* menu, float y, bool turned) {
   core_cParamList params;
   params.Set("Spr", "recycle");
   pum_cTask* top = menu->AddItem("top", "2DItemEx", &params, 1536, y);
-  Scale(top, 2, 2);
+  MenuScale(top, 2, 2);
   if (pum_c2DTransform* node = MenuItemNode(top); node && turned) {
     node->SetFlipY(true);
     node->SetFlipX(true);
@@ -396,9 +352,9 @@ bool MenuFriends::Init(bool force) {
   core_DebugPrint("\nMenu Friends");
   background = InitThemedFrame(force, false);
   ok = MainButton(this, "Ok", "TR075", 1536, 3448);
-  text = TextItem(this, "Friends", "fira", 6, 2, 1200, 2000, nullptr, 2, 1536, 1248);
+  text = AddText("Friends", nullptr, 2, 1200, 2000, 2, 1536, 1248);
   char joined[2048];
-  snprintf(joined, sizeof joined, "%s\n%s", Translated("TR157"), Translated("TR175"));
+  snprintf(joined, sizeof joined, "%s\n%s", MenuTranslated("TR157"), MenuTranslated("TR175"));
   SetPlainText(text, joined);
   Decoration(this, 406, false);
   Decoration(this, 2896, true);
@@ -420,7 +376,7 @@ const char* MenuFriends::LinkOf(pum_cTask* child) const {
 int MenuFriends::OnCommand(pum_cTask* child) {
   if (!child) return 1;
   if (child == ok) {
-    SwitchTo(this, "MenuPrincipal");
+    SwitchScreen("MenuPrincipal");
   } else if (const char* link = LinkOf(child)) {
     OpenLink(link);
   }
@@ -431,10 +387,10 @@ bool MenuOthers::Init(bool force) {
   core_DebugPrint("\nMenu Others");
   background = InitThemedFrame(force, false);
   ok = MainButton(this, "Ok", "TR075", 1536, 3448);
-  text = TextItem(this, "Others", "fira", 6, 2, 1800, 2000, nullptr, 1.2f, 1536, 1200);
+  text = AddText("Others", nullptr, 2, 1800, 2000, 1.2f, 1536, 1200);
   char joined[4096];
-  snprintf(joined, sizeof joined, "%s\n\n%s\n\n%s\n\n%s\n\n%s\n\n%s\n\n\n%s", Translated("TR162"), Translated("TR163"),
-           Translated("TR164"), Translated("TR165"), Translated("TR166"), Translated("TR167"), Translated("TR168"));
+  snprintf(joined, sizeof joined, "%s\n\n%s\n\n%s\n\n%s\n\n%s\n\n%s\n\n\n%s", MenuTranslated("TR162"), MenuTranslated("TR163"),
+           MenuTranslated("TR164"), MenuTranslated("TR165"), MenuTranslated("TR166"), MenuTranslated("TR167"), MenuTranslated("TR168"));
   SetPlainText(text, joined);
   for (int i = 0; i < 5; i++)
     icons[i] = SpriteButton(this, kOtherIcons[i].name, "FenzoButton", kOtherIcons[i].sprite, kOtherIcons[i].x, 2840);
@@ -445,7 +401,7 @@ bool MenuOthers::Init(bool force) {
 int MenuOthers::OnCommand(pum_cTask* child) {
   if (!child) return 1;
   if (child == ok) {
-    SwitchTo(this, "MenuPrincipal");
+    SwitchScreen("MenuPrincipal");
     return 1;
   }
   for (pum_cTask* icon : icons)
@@ -457,7 +413,7 @@ bool MenuDonate::Init(bool force) {
   core_DebugPrint("\nMenu Donate");
   background = InitThemedFrame(force, false);
   ok = MainButton(this, "Ok", "TR017", 1536, 3448);
-  text = TextItem(this, "Donate", "fira", 6, 2, 1650, 2000, "TR149", 1.6f, 1536, 1248);
+  text = AddText("Donate", "TR149", 2, 1650, 2000, 1.6f, 1536, 1248);
   donate = SpriteButton(this, "Donate", "FenzoButton", "paypal", 1536, 2848);
   LobbyLeave();
   return true;
@@ -466,7 +422,7 @@ bool MenuDonate::Init(bool force) {
 int MenuDonate::OnCommand(pum_cTask* child) {
   if (!child) return 1;
   if (child == ok) {
-    SwitchTo(this, "MenuPrincipal");
+    SwitchScreen("MenuPrincipal");
   } else if (child == donate) {
     GamePlaySound(SFX_Bip);
     OpenLink(OnlineCurrent()->DonationLink);
@@ -495,13 +451,13 @@ bool MenuAdblocker::Init(bool force) {
   background = InitThemedFrame(force, false, "background");
   ok = MainButton(this, "Ok", "TR017", 1536, 3448);
   // No line wraps: wrapped, the flip would turn each line's pieces round.
-  text = TextItem(this, "Adblocker", "street", -1, 2, kNoWrap, 2000, nullptr, 1.8f, 1536, 1888);
+  text = AddFontText("Adblocker", "street", -1, 2, kNoWrap, 2000, nullptr, 1.8f, 1536, 1888);
   SetPlainText(text, kNotice);
   // The longest line fits the screen's width.
   auto* notice = dynamic_cast<pum_c2DText*>(text);
   if (notice && notice->GetWrapWidth() * 1.8f > kNoticeWidth) {
     float scale = kNoticeWidth / notice->GetWrapWidth();
-    Scale(text, scale, scale);
+    MenuScale(text, scale, scale);
   }
   // The street font is stored upside down: flipped, the lines read upright
   // and in order.
@@ -511,6 +467,6 @@ bool MenuAdblocker::Init(bool force) {
 }
 
 int MenuAdblocker::OnCommand(pum_cTask* child) {
-  if (child && child == ok) SwitchTo(this, "MenuPrincipal");
+  if (child && child == ok) SwitchScreen("MenuPrincipal");
   return 1;
 }

@@ -129,6 +129,31 @@ class FrontEnd : public ::testing::Test {
   }
 
   std::string ScreenName() const { return Screen() ? Screen()->name.GetText() : ""; }
+  template <class T>
+  T* Current() const {
+    return dynamic_cast<T*>(Screen());
+  }
+
+  // The screen asked for and live.
+  void Open(const char* type, const core_cParamList* params = nullptr) {
+    RequestScreen(type, params);
+    TickUntilIdle();
+    ASSERT_EQ(type, ScreenName());
+  }
+
+  // Escape pressed for a frame, then released.
+  void Escape() {
+    kwHeadlessKey(GLFW_KEY_ESC, GLFW_PRESS);
+    Tick(1);
+    kwHeadlessKey(GLFW_KEY_ESC, GLFW_RELEASE);
+    Tick(1);
+  }
+
+  // A text item's text ("" for another task).
+  static std::string Text(pum_cTask* item) {
+    auto* text = dynamic_cast<pum_c2DText*>(item);
+    return text ? text->GetText() : "";
+  }
 
   // Clicks the item the way its zone does (message 40 with the item).
   void Click(pum_cTask* item) {

@@ -122,6 +122,11 @@ inline std::map<std::string, std::string> ScreenTexts(const std::string& dump, c
 
 inline void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
+// The window's default size; a logical place (3072 x 4096 units) in its pixels.
+const int kWindowWidth = 640, kWindowHeight = 960;
+inline int WindowX(float logical) { return static_cast<int>(logical * kWindowWidth / 3072); }
+inline int WindowY(float logical) { return static_cast<int>(logical * kWindowHeight / 4096); }
+
 class RunningProgram {
  public:
   // Starts the program with the environment's changes (an empty value unsets).
@@ -187,6 +192,23 @@ class RunningProgram {
     int n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) n++;
     return n;
+  }
+
+  // A click at a logical place: the pointer rests there a few frames first,
+  // so the press is taken where the pointer is.
+  void Press(float x, float y) {
+    PointerTo(WindowX(x), WindowY(y));
+    Sleep(0.2);
+    Click(WindowX(x), WindowY(y));
+    Sleep(0.15);
+  }
+
+  // The pointer into the window at a pixel, as a player's enters it before
+  // the first press.
+  void PointerTo(int x, int y) {
+    char command[200];
+    snprintf(command, sizeof command, "xdotool mousemove --window %lu %d %d", window_, x, y);
+    RunCommand(command);
   }
 
   // Pointer press at a window pixel, held, then released.

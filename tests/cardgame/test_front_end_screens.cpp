@@ -56,39 +56,7 @@ class Screens : public fetest::FrontEnd {
     FrontEnd::TearDown();
   }
 
-  template <class T>
-  T* Current() {
-    return dynamic_cast<T*>(Screen());
-  }
 
-  void Open(const char* type) {
-    RequestScreen(type);
-    TickUntilIdle();
-    ASSERT_STREQ(type, Screen()->name.GetText());
-  }
-
-  // Clicks the item the way its zone does (message 40 with the item).
-  void Click(pum_cTask* item) {
-    ASSERT_NE(nullptr, item);
-    Screen()->SendEvent(kwMsgClick, reinterpret_cast<intptr_t>(item), 0, 0, false);
-  }
-
-  // The request the click left with the screen manager: its type and a parameter.
-  std::string Requested(const char* key = nullptr) {
-    MgrProject* mgr = GetScreenManager();
-    if (mgr->state != pum_cModeMgr::kRequested) return "";
-    std::string text = mgr->nextType.GetText();
-    if (key) text += std::string(" ") + key + "=" + mgr->nextParams.GetString(key, "-");
-    return text;
-  }
-
-  // Escape pressed for a frame, then released.
-  void Escape() {
-    kwHeadlessKey(GLFW_KEY_ESC, GLFW_PRESS);
-    Tick(1);
-    kwHeadlessKey(GLFW_KEY_ESC, GLFW_RELEASE);
-    Tick(1);
-  }
 };
 
 TEST_F(Screens, TheProgramStartsOnTheMainMenuWithItsItems) {

@@ -54,27 +54,7 @@ class SmallScreens : public fetest::FrontEnd {
     kwSetFontTable(new pum_cFontTable("Fontes.bin"));
   }
 
-  template <class T>
-  T* Current() {
-    return dynamic_cast<T*>(Screen());
-  }
-  std::string ScreenName() { return Screen() ? Screen()->name.GetText() : ""; }
 
-  void Open(const char* type, const core_cParamList* params = nullptr) {
-    RequestScreen(type, params);
-    TickUntilIdle();
-    ASSERT_EQ(type, ScreenName());
-  }
-
-  void Click(pum_cTask* item) {
-    ASSERT_NE(nullptr, item);
-    Screen()->SendEvent(kwMsgClick, reinterpret_cast<intptr_t>(item), 0, 0, false);
-  }
-
-  std::string Requested() {
-    MgrProject* mgr = GetScreenManager();
-    return mgr->state == pum_cModeMgr::kRequested ? mgr->nextType.GetText() : "";
-  }
   void Forget() {
     GetScreenManager()->state = pum_cModeMgr::kIdle;
     GetScreenManager()->EnableForward(true);
@@ -95,11 +75,6 @@ class SmallScreens : public fetest::FrontEnd {
     kwMemCardShutdown();
     kwOpenSaveData(SAVEDATA_FILE_NAME, &back, sizeof back, "Fenzo", 0);
     return back;
-  }
-
-  std::string Text(pum_cTask* item) {
-    auto* text = dynamic_cast<pum_c2DText*>(item);
-    return text ? text->GetText() : "";
   }
 };
 

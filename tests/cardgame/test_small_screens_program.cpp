@@ -19,6 +19,7 @@
 #include "engine/framework/memory_card.h"
 #include "engine/framework/platform_glue.h"
 #include "tests/cardgame/program_driver.h"
+#include "tests/cardgame/program_save.h"
 
 #ifndef FENZO_PROGRAM
 #error FENZO_PROGRAM must name the program to run
@@ -27,14 +28,13 @@
 namespace {
 
 using fenzo_test::Image;
+using fenzo_test::kWindowWidth;
 using fenzo_test::RunningProgram;
 using fenzo_test::ScreenTexts;
+using fenzo_test::WindowX;
+using fenzo_test::WindowY;
 
 const char* const kPlayerId = "small-screens-test";
-const int kWidth = 640, kHeight = 960;
-
-int PixelX(float logical) { return static_cast<int>(logical * kWidth / 3072); }
-int PixelY(float logical) { return static_cast<int>(logical * kHeight / 4096); }
 
 class SmallScreensProgram : public ::testing::Test {
  protected:
@@ -80,9 +80,7 @@ class SmallScreensProgram : public ::testing::Test {
     ASSERT_TRUE(game->Start(FENZO_PROGRAM, "small", Env(first))) << game->Err();
     window_ = game->Window();
     // The pointer enters the window before the first press, as a player's does.
-    char command[160];
-    snprintf(command, sizeof command, "xdotool mousemove --window %lu %d %d", window_, kWidth / 2, 20);
-    fenzo_test::RunCommand(command);
+    game->PointerTo(kWindowWidth / 2, 20);
   }
 
   bool WaitForScreen(const std::string& screen, int count = -1, double seconds = 20.0) {
@@ -106,21 +104,10 @@ class SmallScreensProgram : public ::testing::Test {
     return false;
   }
 
-  // A click at a logical place: the pointer rests there a few frames first,
-  // so the press is taken where the pointer is.
-  void Press(RunningProgram& game, float x, float y) {
-    char command[160];
-    snprintf(command, sizeof command, "xdotool mousemove --window %lu %d %d", window_, PixelX(x), PixelY(y));
-    fenzo_test::RunCommand(command);
-    fenzo_test::Sleep(0.2);
-    game.Click(PixelX(x), PixelY(y));
-    fenzo_test::Sleep(0.15);
-  }
-
   // Clicks and waits for the next showing of the screen.
   void ClickTo(RunningProgram& game, float x, float y, const std::string& screen) {
     int count = RunningProgram::Count(Dump(), "screen " + screen + "\n") + 1;
-    Press(game, x, y);
+    game.Press(x, y);
     ASSERT_TRUE(WaitForScreen(screen, count)) << screen << "\n" << game.Err();
   }
 
@@ -137,13 +124,7 @@ class SmallScreensProgram : public ::testing::Test {
 
   // The save file read back by the program's own reader.
   SaveData ReadSave() {
-    setenv("FENZO_SAVE_DIR", dir_.c_str(), 1);
-    setenv("FENZO_PLAYER_ID", kPlayerId, 1);
-    static SaveData record;
-    SaveDataSetFresh(&record, "");
-    kwOpenSaveData(SAVEDATA_FILE_NAME, &record, SAVEDATA_SIZE, "fenzo", 0);
-    kwMemCardShutdown();
-    SaveData copy = record;
+    SaveData copy = fenzo_test::ReadProgramSave(dir_, kPlayerId);
     EXPECT_EQ(1, SaveDataCheck(&copy, kwSysPlatformName())) << "the program's save stands";
     return copy;
   }
@@ -165,12 +146,12 @@ TEST_F(SmallScreensProgram, AFirstStartNamesThePlayerAndTheNextStartsRotateTheIn
     game.Key("k");
     game.Key("i");
     // On the on-screen keyboard: "m", then shift and "q" for its digit "1".
-    Press(game, kKeyboardX + 930, kKeyboardY + 120);
-    Press(game, kKeyboardX - 1340, kKeyboardY + 120);
-    Press(game, kKeyboardX - 1394, kKeyboardY - 360);
+    game.Press(kKeyboardX + 930, kKeyboardY + 120);
+    game.Press(kKeyboardX - 1340, kKeyboardY + 120);
+    game.Press(kKeyboardX - 1394, kKeyboardY - 360);
     game.Key("period");  // ignored
     // Avatar 8 (second row, fourth).
-    Press(game, 500 + 520 * 3, 3384);
+    game.Press(500 + 520 * 3, 3384);
     fenzo_test::Sleep(0.5);
     Shot("nickname_typed");
     game.Key("Return");
@@ -203,7 +184,7 @@ TEST_F(SmallScreensProgram, AFirstStartNamesThePlayerAndTheNextStartsRotateTheIn
     Start(&game);
     ASSERT_TRUE(WaitForScreen(v.screen, -1)) << v.screen << "\n" << game.Err();
     Shot(std::string("info_") + v.screen);
-    for (size_t i = 0; i + 1 < v.clicks.size(); i += 2) Press(game, v.clicks[i], v.clicks[i + 1]);
+    for (size_t i = 0; i + 1 < v.clicks.size(); i += 2) game.Press(v.clicks[i], v.clicks[i + 1]);
     for (int i = 0; i < 40 && Opened().size() < v.opened.size(); i++) fenzo_test::Sleep(0.1);
     EXPECT_EQ(v.opened, Opened()) << v.screen;
     game.Key("Escape");  // ignored on these screens
@@ -255,7 +236,7 @@ TEST_F(SmallScreensProgram, TheRuleAndCardSetScreensStoreTheirChoice) {
     RunningProgram game;
     Start(&game, "MenuRules");
     ASSERT_TRUE(WaitForScreen("MenuRules", 1)) << game.Err();
-    Press(game, 320, 690 + 400 * 4);
+    game.Press(320, 690 + 400 * 4);
     fenzo_test::Sleep(0.5);
     game.Key("Escape");
     ASSERT_TRUE(WaitForScreen("MenuPrincipal", 1)) << game.Err();
@@ -270,8 +251,8 @@ TEST_F(SmallScreensProgram, TheRuleAndCardSetScreensStoreTheirChoice) {
     // Only the stored row's box shows the green tick; the others their red dot.
     for (int r = 0; r < 7; r++) {
       long green = 0;
-      for (int y = PixelY(690 + 400 * r - 50); y < PixelY(690 + 400 * r + 50); y++)
-        for (int x = PixelX(320 - 50); x < PixelX(320 + 50); x++) {
+      for (int y = WindowY(690 + 400 * r - 50); y < WindowY(690 + 400 * r + 50); y++)
+        for (int x = WindowX(320 - 50); x < WindowX(320 + 50); x++) {
           const unsigned char* p = rules.At(x, y);
           if (p[1] > p[0] + 40 && p[1] > p[2] + 40) green++;
         }
@@ -307,9 +288,9 @@ TEST_F(SmallScreensProgram, TheNoticeReadsUprightAndTheUpdateOkOpensThePageAndEn
     // as runs of lines with a wider gap between them. Upright the notice reads
     // one line, five, seven; upside down the order would turn.
     std::vector<std::pair<int, int>> lines;  // first and last row
-    for (int y = PixelY(300); y < PixelY(3200); y++) {
+    for (int y = WindowY(300); y < WindowY(3200); y++) {
       int light = 0;
-      for (int x = 0; x < kWidth; x++) {
+      for (int x = 0; x < kWindowWidth; x++) {
         const unsigned char* p = notice.At(x, y);
         if (p[0] + p[1] + p[2] > 660) light++;
       }
@@ -339,7 +320,7 @@ TEST_F(SmallScreensProgram, TheNoticeReadsUprightAndTheUpdateOkOpensThePageAndEn
   Start(&game, "MenuVersion");
   ASSERT_TRUE(WaitForScreen("MenuVersion", 1)) << game.Err();
   Shot("update_notice");
-  Press(game, 1536, 2848);
+  game.Press(1536, 2848);
   EXPECT_EQ(0, game.WaitExit(10.0)) << game.Err();
   for (int i = 0; i < 20 && Opened().empty(); i++) fenzo_test::Sleep(0.1);
   EXPECT_EQ(std::string("1|") + ONLINE_LINK_WEBSITE + "\n", Opened());

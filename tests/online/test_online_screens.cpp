@@ -57,15 +57,6 @@ class OnlineScreens : public fetest::FrontEnd {
   }
   std::string Id() { return GetSaveData()->platformId; }
 
-  template <class T>
-  T* Current() {
-    return dynamic_cast<T*>(Screen());
-  }
-  void Open(const char* type, const core_cParamList* params = nullptr) {
-    RequestScreen(type, params);
-    TickUntilIdle();
-    ASSERT_EQ(type, ScreenName());
-  }
   // Frames of 1/60 s on the fake clock with real time for the workers, until
   // the screen asks for a switch (at most `seconds` of real time).
   std::string WaitForRequest(double seconds, const char* key = nullptr) {
@@ -78,16 +69,6 @@ class OnlineScreens : public fetest::FrontEnd {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return "";
-  }
-  void Escape() {
-    kwHeadlessKey(GLFW_KEY_ESC, GLFW_PRESS);
-    Tick(1);
-    kwHeadlessKey(GLFW_KEY_ESC, GLFW_RELEASE);
-    Tick(1);
-  }
-  std::string Text(pum_cTask* item) {
-    auto* text = dynamic_cast<pum_c2DText*>(item);
-    return text ? text->GetText() : "";
   }
   bool Shown(pum_cTask* item) {
     pum_c2DTransform* node = MenuItemNode(item);

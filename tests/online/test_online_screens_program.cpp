@@ -14,6 +14,7 @@
 #include "engine/framework/memory_card.h"
 #include "engine/framework/platform_glue.h"
 #include "tests/cardgame/program_driver.h"
+#include "tests/cardgame/program_save.h"
 #include "tests/online/online_test_support.h"
 
 #ifndef FENZO_PROGRAM
@@ -22,13 +23,10 @@
 
 namespace {
 
+using fenzo_test::kWindowWidth;
 using fenzo_test::RunningProgram;
 
 const char* const kPlayerId = "conn-screens-test";
-const int kWidth = 640, kHeight = 960;
-
-int PixelX(float logical) { return static_cast<int>(logical * kWidth / 3072); }
-int PixelY(float logical) { return static_cast<int>(logical * kHeight / 4096); }
 
 double Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -76,9 +74,7 @@ class OnlineScreensProgram : public ::testing::Test {
   void Start(RunningProgram* game, bool online) {
     ASSERT_TRUE(game->Start(FENZO_PROGRAM, "conn", Env(online))) << game->Err();
     window_ = game->Window();
-    char command[160];
-    snprintf(command, sizeof command, "xdotool mousemove --window %lu %d %d", window_, kWidth / 2, 20);
-    fenzo_test::RunCommand(command);
+    game->PointerTo(kWindowWidth / 2, 20);
   }
   // Waits until the screen has shown `count` times in all.
   bool WaitForScreen(const std::string& screen, int count, double seconds = 20.0) {
@@ -89,17 +85,9 @@ class OnlineScreensProgram : public ::testing::Test {
     }
     return false;
   }
-  void Press(RunningProgram& game, float x, float y) {
-    char command[160];
-    snprintf(command, sizeof command, "xdotool mousemove --window %lu %d %d", window_, PixelX(x), PixelY(y));
-    fenzo_test::RunCommand(command);
-    fenzo_test::Sleep(0.2);
-    game.Click(PixelX(x), PixelY(y));
-    fenzo_test::Sleep(0.15);
-  }
   void ClickTo(RunningProgram& game, float x, float y, const std::string& screen) {
     int count = Shown(screen) + 1;
-    Press(game, x, y);
+    game.Press(x, y);
     ASSERT_TRUE(WaitForScreen(screen, count)) << screen << "\n" << game.Err();
     fenzo_test::Sleep(0.6);  // the fade
   }
@@ -108,15 +96,7 @@ class OnlineScreensProgram : public ::testing::Test {
     game.Key("Escape");
     EXPECT_EQ(0, game.WaitExit(15.0)) << game.Err();
   }
-  SaveData ReadSave() {
-    setenv("FENZO_SAVE_DIR", dir_.c_str(), 1);
-    setenv("FENZO_PLAYER_ID", kPlayerId, 1);
-    static SaveData record;
-    SaveDataSetFresh(&record, "");
-    kwOpenSaveData(SAVEDATA_FILE_NAME, &record, SAVEDATA_SIZE, "fenzo", 0);
-    kwMemCardShutdown();
-    return record;
-  }
+  SaveData ReadSave() { return fenzo_test::ReadProgramSave(dir_, kPlayerId); }
 
   onlinetest::Servers servers_;
   bool stopped_ = false;
@@ -176,7 +156,7 @@ TEST_F(OnlineScreensProgram, ACancelledConnectionStaysOfflineAndCreateLeadsToThe
   ASSERT_TRUE(WaitForScreen("MenuConnect", 1)) << game.Err();
   fenzo_test::Sleep(1.5);  // the worker waits on the stopped server
   auto clicked = std::chrono::steady_clock::now();
-  Press(game, 1536, 3496);
+  game.Press(1536, 3496);
   ASSERT_TRUE(WaitForScreen("MenuPseudo", 1, 5.0)) << game.Err();
   EXPECT_LT(Since(clicked), 2.5) << "the cancel does not wait for the server";
   // The server answers after all: the game stays offline.
