@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench/bench_renderer_start.h"
-#include "engine/framework/random_math.h"
+#include "engine/framework/framework.h"
 #include "engine/picture/picture.h"
 #include "engine/render/gl_table.h"
 #include "engine/render/render_internal.h"

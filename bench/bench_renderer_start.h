@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/framework/random_math.h"
+#include "engine/framework/framework.h"
 #include "engine/picture/picture.h"
-#include "engine/render/renderer.h"
-#include "platform/glfw2.h"
+#include "engine/render/render.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -20,17 +20,12 @@
 
 #include "bench/bench_gl_stubs.h"
 #include "bench/bench_renderer_start.h"
-#include "engine/framework/data_file.h"
-#include "engine/framework/param_list.h"
-#include "engine/framework/profile.h"
-#include "engine/framework/random_math.h"
-#include "engine/framework/task_registry.h"
+#include "engine/framework/framework.h"
 #include "engine/picture/picture.h"
-#include "engine/render/gl_display_system.h"
 #include "engine/render/gl_table.h"
-#include "engine/render/renderer.h"
+#include "engine/render/render.h"
 #include "engine/scene/scene.h"
-#include "platform/glfw2.h"
+#include "platform/platform.h"
 
 // The GL driver keeps allocations until exit; its leaks are not ours to report.
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }

@@ -14,7 +14,7 @@
 
 #include "cardgame/online/online.h"
 #include "cardgame/table_descriptor.h"
-#include "platform/clock.h"
+#include "platform/platform.h"
 #include "tests/online/online_test_support.h"
 #include "tests/online/sync_person.h"
 

@@ -19,12 +19,10 @@
 #include "cardgame/table_play.h"
 #include "cardgame/table_screen.h"
 #include "cardgame/widgets.h"
-#include "engine/framework/pack.h"
-#include "engine/framework/profile.h"
-#include "engine/framework/task_registry.h"
-#include "engine/render/gl_display_system.h"
+#include "engine/framework/framework.h"
+#include "engine/render/render.h"
 #include "engine/scene/scene.h"
-#include "platform/clock.h"
+#include "platform/platform.h"
 
 // The GL driver keeps allocations until exit; its leaks are not ours to report.
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }

@@ -12,8 +12,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/framework/pack.h"
-#include "engine/framework/task_registry.h"
+#include "engine/framework/framework.h"
 #include "tests/framework/test_pack_helpers.h"
 #include "tests/scene/headless_scene.h"
 

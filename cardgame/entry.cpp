@@ -8,7 +8,7 @@
 
 #include "cardgame/game_main.h"
 #include "engine/framework/framework.h"
-#include "platform/system.h"
+#include "platform/platform.h"
 
 int WinMain(void* instance, void* previousInstance, char* commandLine, int showMode) {
   static std::string programPath;

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "cardgame/game_records.h"
-#include "engine/framework/checksum.h"
+#include "engine/framework/framework.h"
 
 static_assert(offsetof(GameData, players) == 4, "layout");
 static_assert(offsetof(GameData, target) == 20, "layout");

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "engine/framework/frame_clock.h"
+#include "engine/framework/framework.h"
 
 namespace {
 

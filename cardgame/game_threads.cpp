@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "platform/glfw2.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -4,9 +4,8 @@
 #include <string>
 
 #include "cardgame/widgets_local.h"
-#include "engine/framework/input.h"
-#include "engine/framework/param_list.h"
-#include "engine/scene/bounded_node.h"
+#include "engine/framework/framework.h"
+#include "engine/scene/scene.h"
 
 using namespace widgets;
 

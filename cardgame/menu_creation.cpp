@@ -2,8 +2,7 @@
 #include <cstring>
 
 #include "cardgame/table_menus.h"
-#include "engine/framework/debug.h"
-#include "engine/framework/input.h"
+#include "engine/framework/framework.h"
 
 namespace {
 

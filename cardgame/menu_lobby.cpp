@@ -10,10 +10,7 @@
 #include "cardgame/table_descriptor.h"
 #include "cardgame/table_menus.h"
 #include "cardgame/widgets.h"
-#include "engine/framework/debug.h"
-#include "engine/framework/engine_string.h"
-#include "engine/framework/input.h"
-#include "engine/framework/task_registry.h"
+#include "engine/framework/framework.h"
 
 namespace {
 

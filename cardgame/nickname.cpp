@@ -9,8 +9,7 @@
 #include "cardgame/game_threads.h"
 #include "cardgame/menu_screens.h"
 #include "cardgame/online/online.h"
-#include "engine/framework/memory_card.h"
-#include "engine/framework/sysinfo.h"
+#include "engine/framework/framework.h"
 
 void NicknameEditStart(NicknameEdit* edit, const char* stored) {
   char buffer[SAVEDATA_NAME_SIZE + 1] = {};

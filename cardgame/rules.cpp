@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "cardgame/save_record.h"
-#include "engine/framework/random_math.h"
+#include "engine/framework/framework.h"
 
 uint8_t NoShuffle = 0;
 

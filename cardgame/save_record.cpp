@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "cardgame/game_records.h"
-#include "engine/framework/engine_string.h"
+#include "engine/framework/framework.h"
 
 static_assert(offsetof(SaveRankRow, name) == 4, "layout");
 static_assert(offsetof(SaveRankRow, platform) == 19, "layout");

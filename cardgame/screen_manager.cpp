@@ -11,11 +11,7 @@
 #include "cardgame/menu_screens.h"
 #include "cardgame/online/online_context.h"
 #include "cardgame/rules.h"
-#include "engine/framework/debug.h"
-#include "engine/framework/input.h"
-#include "engine/framework/param_list.h"
-#include "engine/framework/platform_glue.h"
-#include "engine/framework/task_registry.h"
+#include "engine/framework/framework.h"
 #include "engine/sound/sound.h"
 
 namespace {

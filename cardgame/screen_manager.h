@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "engine/framework/mode_manager.h"
+#include "engine/framework/framework.h"
 
 class MgrProject : public pum_cModeMgr {
  public:

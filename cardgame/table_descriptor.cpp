@@ -5,9 +5,7 @@
 
 #include "cardgame/game_data.h"
 #include "cardgame/game_records.h"
-#include "engine/framework/dictionary.h"
-#include "engine/framework/engine_string.h"
-#include "engine/framework/frame_clock.h"
+#include "engine/framework/framework.h"
 
 static_assert(LOBBY_SEAT_NAME_SIZE == GAMERECORDS_SEAT_NAME_SIZE, "one seat name size");
 

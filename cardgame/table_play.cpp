@@ -6,11 +6,9 @@
 #include "cardgame/game_records.h"
 #include "cardgame/robot.h"
 #include "cardgame/table_descriptor.h"
-#include "engine/framework/frame_clock.h"
-#include "engine/framework/memory_card.h"
-#include "engine/framework/platform_glue.h"
+#include "engine/framework/framework.h"
 #include "engine/sound/sound.h"
-#include "platform/glfw2.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -4,11 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/framework/param_list.h"
-#include "engine/framework/task_registry.h"
-#include "engine/scene/bounded_node.h"
-#include "engine/scene/frame_set.h"
 #include "cardgame/widgets_local.h"
+#include "engine/framework/framework.h"
+#include "engine/scene/scene.h"
 
 namespace widgets {
 

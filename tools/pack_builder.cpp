@@ -19,8 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/framework/checksum.h"
-#include "engine/framework/pack.h"
+#include "engine/framework/framework.h"
 #include "tools/lib/tool_lib.h"
 
 namespace {

@@ -29,19 +29,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/framework/data_file.h"
-#include "engine/framework/param_list.h"
-#include "engine/framework/profile.h"
-#include "engine/framework/random_math.h"
-#include "engine/framework/task_registry.h"
+#include "engine/framework/framework.h"
 #include "engine/picture/picture.h"
-#include "engine/render/gl_display_system.h"
 #include "engine/render/gl_table.h"
-#include "engine/render/renderer.h"
-#include "engine/render/view_target.h"
+#include "engine/render/render.h"
 #include "engine/scene/scene.h"
-#include "platform/clock.h"
-#include "platform/glfw2.h"
+#include "platform/platform.h"
 #include "tools/lib/tool_lib.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/framework/input.h"
+#include "engine/framework/framework.h"
 #include "engine/sound/sound.h"
-#include "platform/glfw2.h"
+#include "platform/platform.h"
 
 void ChatLineClear(ChatLine* line) { ChatLineShow(line, ""); }
 

@@ -4,9 +4,7 @@
 #include <cstring>
 
 #include "cardgame/save_record.h"
-#include "engine/framework/dictionary.h"
-#include "engine/framework/engine_string.h"
-#include "engine/framework/random_math.h"
+#include "engine/framework/framework.h"
 #include "engine/sound/sound.h"
 
 namespace {

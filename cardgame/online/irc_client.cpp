@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/framework/engine_string.h"
+#include "engine/framework/framework.h"
 
 namespace {
 

@@ -13,9 +13,7 @@
 #include "cardgame/rules.h"
 #include "cardgame/table_descriptor.h"
 #include "cardgame/table_play.h"
-#include "engine/framework/debug.h"
-#include "engine/framework/engine_string.h"
-#include "engine/framework/platform_glue.h"
+#include "engine/framework/framework.h"
 #include "engine/sound/sound.h"
 
 namespace {

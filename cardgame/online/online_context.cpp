@@ -4,11 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/framework/debug.h"
-#include "engine/framework/platform_glue.h"
-#include "engine/framework/sysinfo.h"
-#include "platform/clock.h"
-#include "platform/glfw2.h"
+#include "engine/framework/framework.h"
+#include "platform/platform.h"
 
 namespace {
 

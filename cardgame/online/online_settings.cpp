@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/framework/debug.h"
-#include "platform/files.h"
+#include "engine/framework/framework.h"
+#include "platform/platform.h"
 
 namespace {
 

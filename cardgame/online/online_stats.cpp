@@ -12,7 +12,7 @@
 #include "cardgame/online/online_db.h"
 #include "cardgame/online/online_tables.h"
 #include "cardgame/save_record.h"
-#include "engine/framework/memory_card.h"
+#include "engine/framework/framework.h"
 
 int LevelAfterGame(int level, int score) {
   switch (level) {

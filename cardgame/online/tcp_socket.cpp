@@ -1,6 +1,6 @@
 #include "cardgame/online/tcp_socket.h"
 
-#include "platform/socket.h"
+#include "platform/platform.h"
 
 TcpSocket::~TcpSocket() { Close(); }
 

@@ -12,7 +12,7 @@
 #include "engine/framework/data_file.h"
 #include "engine/framework/debug.h"
 #include "engine/framework/heap.h"
-#include "platform/system.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/framework/debug.h"
-#include "platform/system.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "engine/framework/config.h"
 
-#include "platform/system.h"
+#include "platform/platform.h"
 
 namespace {
 std::atomic<kwErrorHandler> g_errorHandler{&kwDefaultErrorHandler};

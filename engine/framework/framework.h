@@ -2,9 +2,37 @@
 // the game's user init, and one kwFrame per iteration while the window is open.
 // The framework reaches the modules above it and the game only through the
 // hooks table the program's entry point hands it (kwFrameworkSetHooks).
+//
+// The framework's face: the other modules and the game include this header,
+// never another of the framework's; it brings all of them.
 #pragma once
 
 #include <cstdint>
+
+#include "engine/framework/bigfile.h"
+#include "engine/framework/checksum.h"
+#include "engine/framework/config.h"
+#include "engine/framework/data_file.h"
+#include "engine/framework/debug.h"
+#include "engine/framework/dictionary.h"
+#include "engine/framework/engine_string.h"
+#include "engine/framework/frame_clock.h"
+#include "engine/framework/heap.h"
+#include "engine/framework/input.h"
+#include "engine/framework/list.h"
+#include "engine/framework/memory_bank.h"
+#include "engine/framework/memory_card.h"
+#include "engine/framework/mode_manager.h"
+#include "engine/framework/pack.h"
+#include "engine/framework/param_file.h"
+#include "engine/framework/param_list.h"
+#include "engine/framework/platform_glue.h"
+#include "engine/framework/profile.h"
+#include "engine/framework/random_math.h"
+#include "engine/framework/sysinfo.h"
+#include "engine/framework/task.h"
+#include "engine/framework/task_registry.h"
+#include "engine/framework/transform_node.h"
 
 struct kwDisplayInfo;
 

@@ -8,7 +8,7 @@
 
 #include "engine/framework/engine_string.h"
 #include "engine/framework/task_registry.h"
-#include "platform/glfw2.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "engine/framework/debug.h"
 #include "engine/framework/engine_string.h"
 #include "engine/framework/memory_bank.h"
-#include "platform/files.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/files.h"
+#include "platform/platform.h"
 
 // Pack format constants (all integers little-endian).
 constexpr uint32_t kwPACK_MAGIC0 = 0xcfcfdfdfu;

@@ -10,8 +10,7 @@
 #include "engine/framework/debug.h"
 #include "engine/framework/framework.h"
 #include "engine/framework/sysinfo.h"
-#include "platform/glfw2.h"
-#include "platform/system.h"
+#include "platform/platform.h"
 
 namespace {
 

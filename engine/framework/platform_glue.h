@@ -7,7 +7,7 @@
 // kwSysPlatformName carries.
 #pragma once
 
-#include "platform/glfw2.h"
+#include "platform/platform.h"
 
 // Starts the window library, installs the desktop-mode query below and asks for
 // 60 Hz for the window to come. 1, or 0 when the window library cannot start.

@@ -7,7 +7,7 @@
 #include "engine/framework/data_file.h"
 #include "engine/framework/debug.h"
 #include "engine/framework/memory_bank.h"
-#include "platform/glfw2.h"
+#include "platform/platform.h"
 
 core_cProfile core_gProfile;
 

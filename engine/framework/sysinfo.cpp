@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/framework/engine_string.h"
-#include "platform/probe.h"
+#include "platform/platform.h"
 
 namespace {
 

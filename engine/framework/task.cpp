@@ -5,7 +5,7 @@
 #include "engine/framework/platform_glue.h"
 #include "engine/framework/task_registry.h"
 #include "engine/framework/transform_node.h"
-#include "platform/glfw2.h"
+#include "platform/platform.h"
 
 namespace {
 

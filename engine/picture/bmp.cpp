@@ -5,7 +5,7 @@
 // one they start at the file's pixel-data offset.
 #include <cstring>
 
-#include "engine/framework/engine_string.h"
+#include "engine/framework/framework.h"
 #include "engine/picture/picture_local.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // global colour table and is not interlaced, LZW-decoded into an 8-bit palette picture.
 #include <cstring>
 
-#include "engine/framework/engine_string.h"
+#include "engine/framework/framework.h"
 #include "engine/picture/picture_local.h"
 
 namespace {

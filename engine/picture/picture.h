@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "engine/framework/pack.h"
+#include "engine/framework/framework.h"
 
 // Pixel format of a picture (picPicture::format); 0 = the record holds no picture.
 enum picPixelFormat {

@@ -3,8 +3,7 @@
 // Also the byte source through which readers take their bytes from a file or memory.
 #include <cstring>
 
-#include "engine/framework/data_file.h"
-#include "engine/framework/engine_string.h"
+#include "engine/framework/framework.h"
 #include "engine/picture/picture_local.h"
 
 picByteSource picSourceFromFile(kwFileHandle file) { return {file, nullptr, 0, 0, 0}; }

@@ -5,7 +5,7 @@
 
 #include "engine/picture/picture.h"
 
-#include "engine/framework/debug.h"
+#include "engine/framework/framework.h"
 
 // Bytes of a picture file, either a file of the file layer or a block of memory.
 // Reading past the end fails the read and sets 'ended'; nothing is ever read beyond.

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "engine/framework/framework.h"
-#include "engine/framework/profile.h"
 #include "engine/picture/picture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/framework/debug.h"
+#include "engine/framework/framework.h"
 #include "engine/picture/picture.h"
 
 namespace {

@@ -2,8 +2,7 @@
 // small display services read every frame: size, aspect, viewport, swap, clear.
 #include <cstdio>
 
-#include "engine/framework/input.h"
-#include "engine/framework/random_math.h"
+#include "engine/framework/framework.h"
 #include "engine/render/gl_table.h"
 #include "engine/render/render_internal.h"
 

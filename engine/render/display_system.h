@@ -6,9 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/framework/frame_clock.h"
-#include "engine/framework/heap.h"
-#include "engine/framework/list.h"
+#include "engine/framework/framework.h"
 
 class core_cParamList;
 class pum_cView;

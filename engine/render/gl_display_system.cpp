@@ -4,13 +4,13 @@
 
 #include <cstring>
 
-#include "engine/framework/profile.h"
+#include "engine/framework/framework.h"
 #include "engine/render/gl_texture.h"
+#include "engine/render/render_record.h"
 #include "engine/render/renderer.h"
 #include "engine/render/resource_cache.h"
-#include "engine/render/view_target.h"
-#include "engine/render/render_record.h"
 #include "engine/render/view.h"
+#include "engine/render/view_target.h"
 
 float g_pumFadeAlpha = 0.0f;
 float g_pumFadeColour[3] = {0.0f, 0.0f, 0.0f};

@@ -3,7 +3,7 @@
 // vendor-numbered ones.
 #include <cstring>
 
-#include "engine/framework/engine_string.h"
+#include "engine/framework/framework.h"
 #include "engine/render/renderer.h"
 
 char kwGLExtensionNames[kwGLExtensionCount][kwGLExtensionNameSize];

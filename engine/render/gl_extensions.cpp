@@ -5,7 +5,7 @@
 
 #include "engine/render/gl_table.h"
 #include "engine/render/render_internal.h"
-#include "platform/system.h"
+#include "platform/platform.h"
 
 uint32_t kwGLVersion = 0x101;
 void* kwGLLibraryHandle = nullptr;

@@ -8,7 +8,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "platform/glfw2.h"
+#include "platform/platform.h"
 
 // X(result, name, (parameters), (arguments))
 #define KW_GL_CORE_FUNCTIONS(X)                                                                  \

@@ -5,14 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/framework/data_file.h"
-#include "engine/framework/debug.h"
-#include "engine/framework/pack.h"
-#include "engine/framework/param_list.h"
-#include "engine/framework/random_math.h"
+#include "engine/framework/framework.h"
 #include "engine/picture/picture.h"
-#include "engine/render/renderer.h"
 #include "engine/render/render_record.h"
+#include "engine/render/renderer.h"
 
 namespace {
 

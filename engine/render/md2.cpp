@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/framework/debug.h"
+#include "engine/framework/framework.h"
 
 namespace {
 

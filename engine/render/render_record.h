@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/framework/heap.h"
+#include "engine/framework/framework.h"
 
 class pum_cGLTexture;
 class pum_cGL2DLayerEx;

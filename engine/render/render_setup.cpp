@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/framework/debug.h"
-#include "engine/framework/input.h"
+#include "engine/framework/framework.h"
 #include "engine/render/gl_table.h"
 #include "engine/render/render_internal.h"
 

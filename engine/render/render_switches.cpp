@@ -3,7 +3,7 @@
 // mesh-path switches.
 #include <initializer_list>
 
-#include "engine/framework/random_math.h"
+#include "engine/framework/framework.h"
 #include "engine/render/gl_table.h"
 #include "engine/render/render_internal.h"
 

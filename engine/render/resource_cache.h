@@ -5,7 +5,7 @@
 // resources and deletes those left when it is destroyed.
 #pragma once
 
-#include "engine/framework/list.h"
+#include "engine/framework/framework.h"
 
 class core_cParamList;
 

@@ -4,7 +4,7 @@
 // it still holds.
 #pragma once
 
-#include "engine/framework/list.h"
+#include "engine/framework/framework.h"
 #include "engine/render/resource_cache.h"
 
 class pum_cSceneCache : public pum_cOwningRegistry {

@@ -3,9 +3,7 @@
 // context, and the binding of records to texture stages.
 #include <cstring>
 
-#include "engine/framework/data_file.h"
-#include "engine/framework/debug.h"
-#include "engine/framework/engine_string.h"
+#include "engine/framework/framework.h"
 #include "engine/picture/picture.h"
 #include "engine/render/gl_table.h"
 #include "engine/render/render_internal.h"

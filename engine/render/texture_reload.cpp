@@ -2,7 +2,7 @@
 // copies, and replacing rectangles of a texture (backup copy first, then GL).
 #include <cstring>
 
-#include "engine/framework/debug.h"
+#include "engine/framework/framework.h"
 #include "engine/picture/picture.h"
 #include "engine/render/gl_table.h"
 #include "engine/render/render_internal.h"

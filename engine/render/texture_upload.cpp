@@ -4,7 +4,7 @@
 // and the record's stored format and backup copy for a later reload.
 #include <cstring>
 
-#include "engine/framework/debug.h"
+#include "engine/framework/framework.h"
 #include "engine/picture/picture.h"
 #include "engine/render/gl_table.h"
 #include "engine/render/render_internal.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/framework/random_math.h"
+#include "engine/framework/framework.h"
 #include "engine/render/renderer.h"
 
 int kwFloatToByte(float f) {

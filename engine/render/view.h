@@ -6,8 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/framework/heap.h"
-#include "engine/framework/list.h"
+#include "engine/framework/framework.h"
 
 class pum_cView;
 class pum_cViewTarget;

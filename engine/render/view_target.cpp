@@ -1,9 +1,7 @@
 // The GL view targets and the program window.
 #include "engine/render/view_target.h"
 
-#include "engine/framework/debug.h"
-#include "engine/framework/frame_clock.h"
-#include "engine/framework/platform_glue.h"
+#include "engine/framework/framework.h"
 #include "engine/render/display_system.h"
 #include "engine/render/renderer.h"
 

@@ -5,10 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/framework/random_math.h"
-#include "engine/framework/task_registry.h"
-#include "engine/framework/transform_node.h"
-#include "engine/render/display_system.h"
+#include "engine/framework/framework.h"
+#include "engine/render/render.h"
 #include "engine/scene/bounded_node.h"
 #include "engine/scene/display_list.h"
 #include "engine/scene/doll.h"

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/framework/task.h"
+#include "engine/framework/framework.h"
 
 class pum_c2DDoll;
 class pum_c2DMovable;

@@ -3,10 +3,8 @@
 
 #include <cstring>
 
-#include "engine/framework/heap.h"
-#include "engine/render/display_system.h"
-#include "engine/render/gl_texture.h"
-#include "engine/render/render_record.h"
+#include "engine/framework/framework.h"
+#include "engine/render/render.h"
 #include "engine/scene/rasteriser.h"
 
 namespace {

@@ -6,8 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/framework/engine_string.h"
-#include "engine/framework/transform_node.h"
+#include "engine/framework/framework.h"
 
 class core_cParamList;
 class pum_cGLTexture;

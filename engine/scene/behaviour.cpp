@@ -4,8 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/framework/task_registry.h"
-#include "engine/framework/transform_node.h"
+#include "engine/framework/framework.h"
 #include "engine/scene/sprite_item.h"
 #include "engine/sound/sound.h"
 

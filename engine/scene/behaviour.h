@@ -8,8 +8,7 @@
 
 #include <cstdint>
 
-#include "engine/framework/engine_string.h"
-#include "engine/framework/task.h"
+#include "engine/framework/framework.h"
 #include "engine/scene/batch.h"
 
 class pum_c2DItemEx;

@@ -5,8 +5,8 @@
 // fraction of the camera's speed (parallax).
 #pragma once
 
-#include "engine/render/render_record.h"
-#include "engine/framework/transform_node.h"
+#include "engine/framework/framework.h"
+#include "engine/render/render.h"
 
 class pum_c2DMovable;
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "engine/framework/random_math.h"
+#include "engine/framework/framework.h"
 #include "engine/scene/bounded_node.h"
 
 namespace {

@@ -3,16 +3,14 @@
 
 #include <algorithm>
 
-#include "engine/render/display_system.h"
-#include "engine/render/renderer.h"
+#include "engine/render/render.h"
 #include "engine/scene/batch.h"
 #include "engine/scene/bounded_node.h"
 #include "engine/scene/camera_2d.h"
 #include "engine/scene/frame_set.h"
+#include "engine/scene/rasteriser.h"
 #include "engine/scene/vector_shapes.h"
 #include "engine/scene/viewport.h"
-#include "engine/scene/rasteriser.h"
-#include "engine/render/view.h"
 
 namespace {
 // Render switch set while a motion-blur camera draws.

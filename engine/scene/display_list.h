@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/framework/list.h"
-#include "engine/render/render_record.h"
+#include "engine/framework/framework.h"
+#include "engine/render/render.h"
 
 class core_cParamList;
 class pum_cCamera;

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "engine/render/display_system.h"
+#include "engine/render/render.h"
 #include "engine/scene/batch.h"
 #include "engine/scene/rasteriser.h"
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "engine/framework/transform_node.h"
+#include "engine/framework/framework.h"
 #include "engine/scene/display_list.h"
 #include "engine/scene/graphic_resource.h"
 #include "engine/scene/model.h"

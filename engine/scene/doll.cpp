@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "engine/framework/param_list.h"
-#include "engine/render/display_system.h"
+#include "engine/framework/framework.h"
+#include "engine/render/render.h"
 #include "engine/scene/bounded_node.h"
 #include "engine/scene/display_list.h"
 #include "engine/scene/frame_set.h"

@@ -1,7 +1,7 @@
 // The whole-file blob.
 #include "engine/scene/file_blob.h"
 
-#include "engine/framework/data_file.h"
+#include "engine/framework/framework.h"
 
 pum_cResource* pum_MakeFileBlob(pum_cNamedRegistry* cache, const char* name, const core_cParamList*) {
   return new pum_cFileBlob(cache, name);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/framework/list.h"
+#include "engine/framework/framework.h"
 
 class core_cParamList;
 

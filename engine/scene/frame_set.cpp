@@ -1,9 +1,8 @@
 // Frame sets over texture atlases.
 #include "engine/scene/frame_set.h"
 
-#include "engine/framework/debug.h"
-#include "engine/framework/param_list.h"
-#include "engine/render/display_system.h"
+#include "engine/framework/framework.h"
+#include "engine/render/render.h"
 #include "engine/scene/texture_atlas.h"
 
 void pum_cFrameSetEx::Load(const core_cParamList* params) {

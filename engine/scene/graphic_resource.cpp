@@ -2,9 +2,8 @@
 // camera base.
 #include "engine/scene/graphic_resource.h"
 
-#include "engine/framework/param_list.h"
+#include "engine/framework/framework.h"
 #include "engine/scene/display_list.h"
-#include "engine/framework/transform_node.h"
 
 pum_cRefResource::pum_cRefResource(const char* name, pum_cDisplayListBase* owner)
     : pum_cListNode(nullptr), name_(name ? name : "") {

@@ -7,10 +7,8 @@
 
 #include <cstdint>
 
-#include "engine/framework/engine_string.h"
-#include "engine/framework/list.h"
-#include "engine/render/render_record.h"
-#include "engine/render/view.h"
+#include "engine/framework/framework.h"
+#include "engine/render/render.h"
 
 class core_cParamList;
 class pum_cDisplayListBase;

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "engine/framework/data_file.h"
+#include "engine/framework/framework.h"
 
 // ---------------------------------------------------------------------------
 // Text buffer

@@ -7,8 +7,7 @@
 
 #include <cstdint>
 
-#include "engine/framework/engine_string.h"
-#include "engine/framework/heap.h"
+#include "engine/framework/framework.h"
 
 // A NUL-terminated text the record owns (or none), its length and a read
 // cursor. Blanks are space and tab. Indices from callers are checked: one

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "engine/framework/param_list.h"
+#include "engine/framework/framework.h"
 #include "engine/scene/bounded_node.h"
 #include "engine/sound/sound.h"
 

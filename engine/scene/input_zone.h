@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "engine/framework/engine_string.h"
+#include "engine/framework/framework.h"
 #include "engine/scene/sprite_item.h"
 
 class pum_c2DInput : public pum_c2DNode {

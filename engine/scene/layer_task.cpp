@@ -6,8 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/framework/param_file.h"
-#include "engine/framework/profile.h"
+#include "engine/framework/framework.h"
 #include "engine/scene/bounded_node.h"
 #include "engine/scene/display_list.h"
 #include "engine/scene/script.h"

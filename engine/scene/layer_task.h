@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "engine/framework/engine_string.h"
+#include "engine/framework/framework.h"
 #include "engine/scene/behaviour.h"
 #include "engine/scene/scene_node.h"
 

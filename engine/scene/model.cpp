@@ -4,11 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/framework/debug.h"
-#include "engine/framework/param_list.h"
-#include "engine/render/display_system.h"
-#include "engine/render/gl_texture.h"
-#include "engine/render/mesh_data.h"
+#include "engine/framework/framework.h"
+#include "engine/render/render.h"
 #include "engine/scene/display_list_3d.h"
 #include "engine/scene/rasteriser.h"
 

@@ -4,23 +4,20 @@
 
 #include <cstring>
 
-#include "engine/framework/config.h"
-#include "engine/framework/transform_node.h"
-#include "engine/render/gl_display_system.h"
+#include "engine/framework/framework.h"
+#include "engine/render/render.h"
 #include "engine/scene/display_list.h"
 #include "engine/scene/display_list_3d.h"
 #include "engine/scene/doll.h"
 #include "engine/scene/file_blob.h"
 #include "engine/scene/frame_set.h"
-#include "engine/render/scene_caches.h"
 #include "engine/scene/graphic_resource.h"
 #include "engine/scene/sprite_list.h"
-#include "engine/scene/tile_layer.h"
-#include "engine/scene/viewport.h"
 #include "engine/scene/texture_atlas.h"
+#include "engine/scene/tile_layer.h"
 #include "engine/scene/vector_shapes.h"
+#include "engine/scene/viewport.h"
 #include "engine/scene/world_map.h"
-#include "engine/render/view.h"
 
 namespace {
 

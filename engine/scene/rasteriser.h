@@ -6,9 +6,8 @@
 // system and registers the factories. Main thread.
 #pragma once
 
-#include "engine/framework/heap.h"
-#include "engine/framework/list.h"
-#include "engine/render/display_system.h"
+#include "engine/framework/framework.h"
+#include "engine/render/render.h"
 
 class pum_cDisplayListBase;
 class pum_cDisplayList2D;

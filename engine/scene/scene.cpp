@@ -1,7 +1,7 @@
 // The scene's task classes.
 #include "engine/scene/scene.h"
 
-#include "engine/framework/task_registry.h"
+#include "engine/framework/framework.h"
 
 void kwRegisterSceneTaskClasses() {
   // In their listed order (the registry then lists them newest first).

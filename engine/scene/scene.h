@@ -4,7 +4,7 @@
 // atlases), the 2D camera, the scene's task classes and the font look-up.
 #pragma once
 
-#include "engine/framework/task.h"
+#include "engine/framework/framework.h"
 #include "engine/scene/animator.h"
 #include "engine/scene/batch.h"
 #include "engine/scene/behaviour.h"

@@ -1,9 +1,7 @@
 // The scene node task.
 #include "engine/scene/scene_node.h"
 
-#include "engine/framework/list.h"
-#include "engine/framework/param_list.h"
-#include "engine/framework/task_registry.h"
+#include "engine/framework/framework.h"
 #include "engine/scene/bounded_node.h"
 #include "engine/scene/display_list.h"
 

@@ -5,7 +5,7 @@
 // item, the input zone, the text item and the game's screens.
 #pragma once
 
-#include "engine/framework/task.h"
+#include "engine/framework/framework.h"
 
 class pum_cBoundedNode;
 

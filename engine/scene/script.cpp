@@ -3,10 +3,7 @@
 
 #include <cstring>
 
-#include "engine/framework/data_file.h"
-#include "engine/framework/debug.h"
-#include "engine/framework/heap.h"
-#include "engine/framework/transform_node.h"
+#include "engine/framework/framework.h"
 #include "engine/scene/ini_file.h"
 #include "engine/scene/sprite_item.h"
 

@@ -9,9 +9,7 @@
 
 #include <cstdint>
 
-#include "engine/framework/engine_string.h"
-#include "engine/framework/param_list.h"
-#include "engine/framework/task.h"
+#include "engine/framework/framework.h"
 
 // Parameter keys that carry an object's address as decimal text. They may come
 // only from lists the engine fills: lists read from files lose them.

@@ -3,8 +3,7 @@
 
 #include <cstring>
 
-#include "engine/framework/debug.h"
-#include "engine/framework/param_list.h"
+#include "engine/framework/framework.h"
 #include "engine/scene/animator.h"
 #include "engine/scene/bounded_node.h"
 #include "engine/scene/display_list.h"

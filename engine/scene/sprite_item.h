@@ -5,7 +5,7 @@
 // game is one.
 #pragma once
 
-#include "engine/framework/engine_string.h"
+#include "engine/framework/framework.h"
 #include "engine/scene/scene_node.h"
 
 class pum_c2DAnimator;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/framework/param_list.h"
+#include "engine/framework/framework.h"
 #include "engine/scene/bounded_node.h"
 #include "engine/scene/display_list.h"
 #include "engine/scene/frame_set.h"

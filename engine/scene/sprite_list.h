@@ -11,8 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/framework/list.h"
-#include "engine/framework/param_file.h"
+#include "engine/framework/framework.h"
 
 class core_cParamList;
 class pum_cBoundedNode;

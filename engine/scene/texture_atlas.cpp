@@ -3,13 +3,8 @@
 
 #include <cstring>
 
-#include "engine/framework/data_file.h"
-#include "engine/framework/debug.h"
-#include "engine/framework/param_file.h"
-#include "engine/framework/param_list.h"
-#include "engine/render/display_system.h"
-#include "engine/render/gl_texture.h"
-#include "engine/render/renderer.h"
+#include "engine/framework/framework.h"
+#include "engine/render/render.h"
 
 namespace {
 

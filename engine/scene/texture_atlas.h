@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/framework/list.h"
-#include "engine/render/render_record.h"
+#include "engine/framework/framework.h"
+#include "engine/render/render.h"
 
 class core_cParamList;
 class core_cParamNode;

@@ -7,13 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/framework/bigfile.h"
-#include "engine/framework/data_file.h"
-#include "engine/framework/debug.h"
-#include "engine/framework/param_file.h"
-#include "engine/render/display_system.h"
-#include "engine/render/renderer.h"
-#include "engine/render/resource_cache.h"
+#include "engine/framework/framework.h"
+#include "engine/render/render.h"
 #include "engine/scene/display_list.h"
 #include "engine/scene/layer_task.h"
 #include "engine/scene/rasteriser.h"

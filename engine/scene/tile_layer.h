@@ -11,9 +11,8 @@
 
 #include <cstdint>
 
-#include "engine/framework/list.h"
-#include "engine/framework/param_list.h"
-#include "engine/render/render_record.h"
+#include "engine/framework/framework.h"
+#include "engine/render/render.h"
 #include "engine/scene/graphic_resource.h"
 
 class core_cParamFile;

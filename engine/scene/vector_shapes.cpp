@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "engine/framework/param_list.h"
-#include "engine/render/display_system.h"
+#include "engine/framework/framework.h"
+#include "engine/render/render.h"
 #include "engine/scene/texture_atlas.h"
 
 namespace {

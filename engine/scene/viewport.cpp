@@ -1,10 +1,8 @@
 // The viewport and its input delivery.
 #include "engine/scene/viewport.h"
 
-#include "engine/framework/param_list.h"
-#include "engine/framework/task_registry.h"
-#include "engine/render/renderer.h"
-#include "engine/render/view.h"
+#include "engine/framework/framework.h"
+#include "engine/render/render.h"
 #include "engine/scene/bounded_node.h"
 #include "engine/scene/camera_2d.h"
 #include "engine/scene/display_list.h"

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "engine/framework/task.h"
+#include "engine/framework/framework.h"
 #include "engine/scene/graphic_resource.h"
 
 class pum_c2DCamera;

@@ -3,10 +3,8 @@
 
 #include <cstring>
 
-#include "engine/framework/bigfile.h"
-#include "engine/framework/debug.h"
-#include "engine/framework/heap.h"
-#include "engine/render/display_system.h"
+#include "engine/framework/framework.h"
+#include "engine/render/render.h"
 
 namespace {
 

@@ -8,8 +8,7 @@
 
 #include <cstdint>
 
-#include "engine/framework/engine_string.h"
-#include "engine/framework/list.h"
+#include "engine/framework/framework.h"
 
 class core_cParamList;
 

@@ -9,7 +9,7 @@
 #include "engine/sound/drivers.h"
 #include "engine/sound/mixer.h"
 #include "engine/sound/openal_api.h"
-#include "platform/system.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "engine/framework/config.h"
+#include "engine/framework/framework.h"
 
 constexpr int kMixerSampleHandles = KW_MIXER_SAMPLE_HANDLES;
 constexpr int kMixerScratchSamples = 1024;

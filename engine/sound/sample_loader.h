@@ -6,7 +6,7 @@
 
 #include <mikmod.h>
 
-#include "engine/framework/pack.h"
+#include "engine/framework/framework.h"
 
 // Loads the sample at the file's position while pool 1 is current. Null for a null
 // handle, while the sound layer is not started, or when the file is refused (MikMod

@@ -6,9 +6,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "engine/framework/data_file.h"
-#include "engine/framework/debug.h"
-#include "engine/framework/pack.h"
+#include "engine/framework/framework.h"
 #include "engine/sound/drivers.h"
 #include "engine/sound/pool.h"
 #include "engine/sound/sample_loader.h"

@@ -1,9 +1,7 @@
 // The sound layer's part in start-up, in every frame and at exit: its memory
 // from the banks that carry its flag, the mixer's start, the frame's step and
 // the fade of every sound when the program ends.
-#include "engine/framework/config.h"
 #include "engine/framework/framework.h"
-#include "engine/framework/profile.h"
 #include "engine/sound/sound.h"
 
 namespace {

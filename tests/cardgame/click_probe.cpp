@@ -15,9 +15,6 @@
 
 #include "cardgame/game_main.h"
 #include "engine/framework/framework.h"
-#include "engine/framework/param_list.h"
-#include "engine/framework/profile.h"
-#include "engine/framework/task_registry.h"
 #include "engine/scene/scene.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "cardgame/widgets.h"
-#include "engine/framework/pack.h"
+#include "engine/framework/framework.h"
 #include "tests/framework/test_pack_helpers.h"
 #include "tests/scene/scene_fixture.h"
 

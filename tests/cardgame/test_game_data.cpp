@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cardgame/game_data.h"
-#include "engine/framework/checksum.h"
+#include "engine/framework/framework.h"
 #include "tests/cardgame/test_support.h"
 
 namespace {

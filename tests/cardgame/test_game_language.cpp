@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cardgame/game_main.h"
-#include "engine/framework/sysinfo.h"
+#include "engine/framework/framework.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 
 #include "cardgame/game_threads.h"
 #include "cardgame/menu_screens.h"
-#include "engine/framework/memory_card.h"
-#include "platform/glfw2.h"
+#include "engine/framework/framework.h"
 #include "platform/glfw2_headless.h"
+#include "platform/platform.h"
 
 namespace {
 

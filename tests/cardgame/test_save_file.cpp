@@ -10,8 +10,7 @@
 #include <unistd.h>
 
 #include "cardgame/save_record.h"
-#include "engine/framework/debug.h"
-#include "engine/framework/memory_card.h"
+#include "engine/framework/framework.h"
 
 namespace {
 

@@ -8,11 +8,8 @@
 
 #include "cardgame/game_main.h"
 #include "engine/framework/framework.h"
-#include "engine/framework/heap.h"
-#include "engine/framework/memory_bank.h"
-#include "engine/framework/profile.h"
 #include "engine/picture/picture.h"
-#include "engine/render/renderer.h"
+#include "engine/render/render.h"
 #include "engine/sound/sound.h"
 
 namespace {

@@ -11,10 +11,8 @@
 
 #include "cardgame/game_main.h"
 #include "engine/framework/framework.h"
-#include "engine/framework/pack.h"
-#include "platform/clock.h"
 #include "platform/glfw2_headless.h"
-#include "platform/system.h"
+#include "platform/platform.h"
 
 namespace {
 

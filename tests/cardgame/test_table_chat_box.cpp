@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "cardgame/table_chat_box.h"
-#include "engine/framework/input.h"
-#include "platform/glfw2.h"
+#include "engine/framework/framework.h"
 #include "platform/glfw2_headless.h"
+#include "platform/platform.h"
 #include "tests/online/chat_test_support.h"
 
 namespace {

@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "cardgame/table_descriptor.h"
-#include "engine/framework/dictionary.h"
-#include "platform/clock.h"
-#include "platform/glfw2.h"
+#include "engine/framework/framework.h"
+#include "platform/platform.h"
 #include "tests/cardgame/test_support.h"
 
 namespace {

@@ -12,15 +12,14 @@
 
 #include "cardgame/table_menus.h"
 #include "cardgame/table_screen.h"
-#include "engine/framework/memory_card.h"
-#include "platform/clock.h"
 #include "cardgame/widgets.h"
-#include "tests/cardgame/test_support.h"
+#include "engine/framework/framework.h"
+#include "platform/platform.h"
 #include "tests/cardgame/sprite_scene_fixture.h"
 #include "tests/cardgame/switch_recorder.h"
-#include "tests/scene/scene_fixture.h"
-#include "engine/framework/pack.h"
+#include "tests/cardgame/test_support.h"
 #include "tests/framework/test_pack_helpers.h"
+#include "tests/scene/scene_fixture.h"
 
 namespace {
 

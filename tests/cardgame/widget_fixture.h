@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "cardgame/widgets.h"
-#include "engine/framework/dictionary.h"
-#include "engine/framework/input.h"
+#include "engine/framework/framework.h"
 #include "engine/render/render_internal.h"
 #include "engine/sound/drivers.h"
 #include "engine/sound/mixer.h"

@@ -18,15 +18,8 @@
 
 #include "cardgame/game_main.h"
 #include "cardgame/widgets.h"
-#include "engine/framework/dictionary.h"
 #include "engine/framework/framework.h"
-#include "engine/framework/input.h"
-#include "engine/framework/pack.h"
-#include "engine/framework/param_list.h"
-#include "engine/framework/profile.h"
-#include "engine/framework/task_registry.h"
-#include "engine/render/renderer.h"
-#include "engine/render/view.h"
+#include "engine/render/render.h"
 #include "engine/scene/scene.h"
 #include "engine/sound/sound.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/framework/data_file.h"
-#include "platform/system.h"
+#include "platform/platform.h"
 #include "tests/framework/test_pack_helpers.h"
 
 using namespace packtest;

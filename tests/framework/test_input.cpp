@@ -10,9 +10,8 @@
 
 #include "engine/framework/input.h"
 #include "engine/framework/task_registry.h"
-#include "platform/clock.h"
-#include "platform/glfw2.h"
 #include "platform/glfw2_headless.h"
+#include "platform/platform.h"
 
 namespace {
 

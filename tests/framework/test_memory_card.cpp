@@ -16,7 +16,7 @@
 
 #include "engine/framework/checksum.h"
 #include "engine/framework/memory_card.h"
-#include "platform/system.h"
+#include "platform/platform.h"
 #include "tests/framework/test_pack_helpers.h"
 
 using namespace packtest;

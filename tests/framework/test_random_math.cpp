@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/clock.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -17,9 +17,8 @@
 #include "engine/framework/param_list.h"
 #include "engine/framework/task.h"
 #include "engine/framework/task_registry.h"
-#include "platform/clock.h"
-#include "platform/glfw2.h"
 #include "platform/glfw2_headless.h"
+#include "platform/platform.h"
 
 namespace tasktest {
 

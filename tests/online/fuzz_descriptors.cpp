@@ -10,7 +10,7 @@
 #include "cardgame/game_data.h"
 #include "cardgame/online/lobby.h"
 #include "cardgame/table_descriptor.h"
-#include "engine/framework/debug.h"
+#include "engine/framework/framework.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <initializer_list>
 
 #include "cardgame/online/online_settings.h"
-#include "engine/framework/debug.h"
+#include "engine/framework/framework.h"
 
 namespace {
 

@@ -22,9 +22,8 @@
 #include "cardgame/rules.h"
 #include "cardgame/table_descriptor.h"
 #include "cardgame/table_play.h"
-#include "engine/framework/debug.h"
-#include "engine/framework/random_math.h"
-#include "platform/clock.h"
+#include "engine/framework/framework.h"
+#include "platform/platform.h"
 #include "tests/online/online_test_support.h"
 #include "tests/online/sync_person.h"
 

@@ -18,10 +18,8 @@
 
 #include "cardgame/table_menus.h"
 #include "cardgame/widgets.h"
-#include "engine/framework/input.h"
-#include "engine/framework/memory_card.h"
-#include "engine/framework/task_registry.h"
-#include "platform/clock.h"
+#include "engine/framework/framework.h"
+#include "platform/platform.h"
 #include "tests/cardgame/sprite_scene_fixture.h"
 #include "tests/cardgame/switch_recorder.h"
 #include "tests/online/sync_fixture.h"

@@ -9,7 +9,6 @@
 
 #include "cardgame/online/online.h"
 #include "engine/framework/framework.h"
-#include "engine/framework/platform_glue.h"
 
 namespace {
 

@@ -13,9 +13,8 @@
 #include "cardgame/online/online_stats.h"
 #include "cardgame/online/online_tables.h"
 #include "cardgame/save_record.h"
-#include "engine/framework/debug.h"
-#include "engine/framework/memory_card.h"
-#include "platform/clock.h"
+#include "engine/framework/framework.h"
+#include "platform/platform.h"
 #include "tests/online/online_fixture.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "cardgame/online/online.h"
 #include "cardgame/save_record.h"
 #include "cardgame/table_play.h"
-#include "engine/framework/debug.h"
-#include "platform/clock.h"
+#include "engine/framework/framework.h"
+#include "platform/platform.h"
 
 namespace {
 

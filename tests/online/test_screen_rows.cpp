@@ -9,7 +9,7 @@
 #include "cardgame/game_threads.h"
 #include "cardgame/menu_screens.h"
 #include "cardgame/online/online.h"
-#include "engine/framework/sysinfo.h"
+#include "engine/framework/framework.h"
 #include "tests/cardgame/front_end_fixture.h"
 #include "tests/online/online_test_support.h"
 

@@ -3,7 +3,7 @@
 // moved on, how heartbeats are read and judged.
 #include <gtest/gtest.h>
 
-#include "engine/framework/checksum.h"
+#include "engine/framework/framework.h"
 #include "tests/online/sync_fixture.h"
 
 namespace {

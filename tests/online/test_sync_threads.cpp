@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/framework/checksum.h"
+#include "engine/framework/framework.h"
 #include "tests/online/sync_fixture.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <iterator>
 #include <string>
 
-#include "engine/framework/pack.h"
+#include "engine/framework/framework.h"
 #include "tests/picture/reader_fixture.h"
 #include "tests/picture/test_picture_fixture.h"
 

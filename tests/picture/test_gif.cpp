@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/framework/pack.h"
+#include "engine/framework/framework.h"
 #include "tests/picture/reader_fixture.h"
 #include "tests/picture/test_picture_fixture.h"
 

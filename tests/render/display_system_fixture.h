@@ -2,10 +2,10 @@
 // recorded window open that also opens the headless window.
 #pragma once
 
-#include "engine/framework/param_list.h"
+#include "engine/framework/framework.h"
 #include "engine/render/view_target.h"
-#include "platform/glfw2.h"
 #include "platform/glfw2_headless.h"
+#include "platform/platform.h"
 #include "tests/render/texture_fixture.h"
 
 class DisplaySystem : public TextureTest {

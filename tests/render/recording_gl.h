@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/framework/random_math.h"
+#include "engine/framework/framework.h"
 #include "engine/render/gl_table.h"
 #include "engine/render/render_internal.h"
 

@@ -11,8 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/framework/profile.h"
-#include "engine/framework/random_math.h"
+#include "engine/framework/framework.h"
 #include "engine/picture/picture.h"
 #include "engine/render/gl_display_system.h"
 #include "engine/render/gl_table.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <tuple>
 
-#include "engine/framework/param_list.h"
+#include "engine/framework/framework.h"
 #include "engine/render/gl_display_system.h"
 #include "engine/render/gl_texture.h"
 #include "engine/render/resource_cache.h"

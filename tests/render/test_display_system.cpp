@@ -2,14 +2,12 @@
 // headless window layer.
 #include <cstring>
 
-#include "engine/framework/frame_clock.h"
-#include "engine/framework/param_list.h"
-#include "engine/framework/profile.h"
+#include "engine/framework/framework.h"
 #include "engine/render/gl_display_system.h"
 #include "engine/render/gl_texture.h"
 #include "engine/render/view_target.h"
-#include "platform/glfw2.h"
 #include "platform/glfw2_headless.h"
+#include "platform/platform.h"
 #include "tests/render/display_system_fixture.h"
 #include "tests/render/scene_doubles.h"
 

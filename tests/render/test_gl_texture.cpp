@@ -7,12 +7,10 @@
 #include <fstream>
 #include <string>
 
-#include "engine/framework/data_file.h"
-#include "engine/framework/debug.h"
-#include "engine/framework/param_list.h"
+#include "engine/framework/framework.h"
 #include "engine/render/gl_texture.h"
-#include "engine/render/resource_cache.h"
 #include "engine/render/render_record.h"
+#include "engine/render/resource_cache.h"
 #include "tests/render/texture_fixture.h"
 
 namespace {

@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/framework/random_math.h"
+#include "engine/framework/framework.h"
 #include "engine/picture/picture.h"
 #include "engine/render/gl_table.h"
-#include "tests/render/texture_window.h"
 #include "engine/render/render_internal.h"
+#include "tests/render/texture_window.h"
 
 // The GL driver keeps allocations until exit; its leaks are not ours to report.
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }

@@ -12,9 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/framework/data_file.h"
-#include "engine/framework/param_list.h"
-#include "engine/framework/random_math.h"
+#include "engine/framework/framework.h"
 #include "engine/picture/picture.h"
 #include "engine/render/gl_table.h"
 #include "engine/render/gl_texture.h"

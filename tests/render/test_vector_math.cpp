@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/framework/random_math.h"
+#include "engine/framework/framework.h"
 #include "engine/render/renderer.h"
 
 namespace {

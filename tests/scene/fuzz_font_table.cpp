@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/framework/task_registry.h"
+#include "engine/framework/framework.h"
 #include "tests/scene/atlas_files.h"
 #include "tests/scene/headless_scene.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine/render/renderer.h"
+#include "engine/render/render.h"
 #include "tests/render/recording_gl.h"
 #include "tests/scene/fuzz_scene.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/framework/task_registry.h"
+#include "engine/framework/framework.h"
 #include "tests/scene/headless_scene.h"
 #include "tests/scene/tile_world.h"
 

@@ -7,8 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/framework/debug.h"
-#include "engine/framework/heap.h"
+#include "engine/framework/framework.h"
 #include "engine/scene/world_map.h"
 
 namespace {

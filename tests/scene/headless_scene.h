@@ -12,15 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/framework/data_file.h"
-#include "engine/framework/debug.h"
-#include "engine/framework/param_list.h"
+#include "engine/framework/framework.h"
 #include "engine/picture/picture.h"
-#include "engine/render/display_system.h"
-#include "engine/render/resource_cache.h"
+#include "engine/render/render.h"
 #include "engine/scene/scene.h"
-#include "platform/glfw2.h"
 #include "platform/glfw2_headless.h"
+#include "platform/platform.h"
 #include "tests/scene/recording_display.h"
 
 namespace headless {

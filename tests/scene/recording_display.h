@@ -6,11 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/display_system.h"
-#include "engine/render/gl_texture.h"
-#include "engine/render/mesh_data.h"
-#include "engine/render/renderer.h"
-#include "engine/render/resource_cache.h"
+#include "engine/render/render.h"
 #include "engine/scene/scene.h"
 
 namespace scenetest {

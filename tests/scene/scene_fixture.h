@@ -16,19 +16,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/framework/data_file.h"
-#include "engine/framework/debug.h"
-#include "engine/framework/param_list.h"
-#include "engine/framework/task_registry.h"
-#include "engine/render/display_system.h"
-#include "engine/render/gl_texture.h"
-#include "engine/render/mesh_data.h"
-#include "engine/render/renderer.h"
-#include "engine/render/resource_cache.h"
-#include "engine/render/view.h"
+#include "engine/framework/framework.h"
+#include "engine/render/render.h"
 #include "engine/scene/scene.h"
-#include "platform/glfw2.h"
 #include "platform/glfw2_headless.h"
+#include "platform/platform.h"
 #include "tests/framework/test_param_file_helpers.h"
 #include "tests/render/texture_fixture.h"
 #include "tests/scene/atlas_files.h"

@@ -13,11 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/framework/param_list.h"
-#include "engine/framework/task_registry.h"
-#include "engine/render/gl_display_system.h"
-#include "engine/render/renderer.h"
-#include "engine/render/view_target.h"
+#include "engine/framework/framework.h"
+#include "engine/render/render.h"
 #include "engine/scene/scene.h"
 #include "tests/render/renderer_window.h"
 

@@ -2,8 +2,8 @@
 // rectangle, its visibility test and the conversion of pixels to the scene.
 #include <gtest/gtest.h>
 
-#include "engine/framework/random_math.h"
-#include "engine/render/view.h"
+#include "engine/framework/framework.h"
+#include "engine/render/render.h"
 #include "engine/scene/scene.h"
 
 namespace {

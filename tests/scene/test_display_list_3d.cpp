@@ -6,7 +6,7 @@
 #include <array>
 #include <cmath>
 
-#include "engine/render/md2.h"
+#include "engine/render/render.h"
 #include "tests/scene/scene_fixture.h"
 
 namespace {

@@ -10,8 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/framework/data_file.h"
-#include "engine/framework/debug.h"
+#include "engine/framework/framework.h"
 #include "engine/scene/scene.h"
 
 namespace {

@@ -1,10 +1,8 @@
 // The rasteriser manager at start-up: it makes the GL display system, whose
 // window target opens the program window, over the recording GL and the
 // headless window layer.
-#include "engine/framework/frame_clock.h"
-#include "engine/framework/profile.h"
-#include "engine/render/gl_display_system.h"
-#include "engine/render/gl_texture.h"
+#include "engine/framework/framework.h"
+#include "engine/render/render.h"
 #include "engine/render/render_internal.h"
 #include "engine/scene/rasteriser.h"
 #include "tests/render/display_system_fixture.h"

@@ -6,13 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/framework/frame_clock.h"
-#include "engine/framework/param_list.h"
-#include "engine/render/gl_display_system.h"
+#include "engine/framework/framework.h"
 #include "engine/render/gl_table.h"
-#include "engine/render/gl_texture.h"
+#include "engine/render/render.h"
 #include "engine/render/render_internal.h"
-#include "engine/render/view_target.h"
 #include "engine/scene/rasteriser.h"
 #include "tests/render/renderer_window.h"
 #include "tests/render/scene_doubles.h"

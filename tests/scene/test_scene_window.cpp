@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/framework/data_file.h"
+#include "engine/framework/framework.h"
 #include "tests/scene/scene_window_fixture.h"
 
 // The GL driver keeps allocations until exit; its leaks are not ours to report.

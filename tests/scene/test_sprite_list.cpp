@@ -1,7 +1,7 @@
 // Sprite lists, animation sets and file blobs over sprite_builder's files:
 // member order and building, the lookups, and hostile counts bounded by the
 // nodes that are there.
-#include "engine/render/scene_caches.h"
+#include "engine/render/render.h"
 #include "tests/scene/scene_fixture.h"
 #include "tests/scene/sprite_data.h"
 

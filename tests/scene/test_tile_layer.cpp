@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/framework/profile.h"
+#include "engine/framework/framework.h"
 #include "tests/scene/tile_fixture.h"
 
 namespace {

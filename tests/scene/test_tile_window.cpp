@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/framework/data_file.h"
+#include "engine/framework/framework.h"
 #include "tests/scene/scene_window_fixture.h"
 #include "tests/scene/tile_world.h"
 

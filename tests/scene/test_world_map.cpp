@@ -10,11 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/framework/bigfile.h"
-#include "engine/framework/data_file.h"
-#include "engine/framework/debug.h"
-#include "engine/framework/heap.h"
-#include "engine/render/scene_caches.h"
+#include "engine/framework/framework.h"
+#include "engine/render/render.h"
 #include "engine/scene/world_map.h"
 #include "tests/framework/test_pack_helpers.h"
 #include "tests/tools/test_tools_helpers.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/framework/pack.h"
+#include "engine/framework/framework.h"
 #include "engine/sound/drivers.h"
 #include "engine/sound/ring_output.h"
 #include "engine/sound/sample_loader.h"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/framework/pack.h"
+#include "engine/framework/framework.h"
 #include "engine/sound/mixer.h"
 #include "engine/sound/pool.h"
 #include "engine/sound/sound.h"

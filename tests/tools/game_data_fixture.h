@@ -7,9 +7,7 @@
 
 #include <string>
 
-#include "engine/framework/data_file.h"
-#include "engine/framework/debug.h"
-#include "engine/framework/pack.h"
+#include "engine/framework/framework.h"
 #include "tests/framework/test_pack_helpers.h"
 
 // Starts the file layer with both packs mounted and no miss recorded.

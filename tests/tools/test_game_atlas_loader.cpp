@@ -3,7 +3,7 @@
 // and a texture made from its page.
 #include <string>
 
-#include "engine/scene/texture_atlas.h"
+#include "engine/scene/scene.h"
 #include "tests/scene/scene_fixture.h"
 #include "tests/tools/game_data_fixture.h"
 #include "tests/tools/game_sprites.h"

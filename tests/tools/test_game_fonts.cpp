@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/framework/param_file.h"
-#include "engine/framework/pack.h"
+#include "engine/framework/framework.h"
 #include "tests/framework/test_pack_helpers.h"
 
 namespace {

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/framework/dictionary.h"
-#include "engine/framework/param_file.h"
+#include "engine/framework/framework.h"
 #include "tests/tools/game_data_fixture.h"
 
 namespace {

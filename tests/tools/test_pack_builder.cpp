@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/framework/pack.h"
+#include "engine/framework/framework.h"
 #include "tests/framework/test_pack_helpers.h"
 #include "tests/tools/test_tools_helpers.h"
 

@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "engine/framework/param_file.h"
+#include "engine/framework/framework.h"
 #include "tests/framework/test_pack_helpers.h"
 #include "tests/tools/test_tools_helpers.h"
 

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/framework/param_file.h"
-#include "engine/framework/profile.h"
+#include "engine/framework/framework.h"
 #include "tests/scene/scene_fixture.h"
 #include "tests/tools/test_tools_helpers.h"
 #include "tools/lib/tool_lib.h"

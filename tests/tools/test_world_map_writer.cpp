@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/framework/bigfile.h"
-#include "engine/scene/world_map.h"
+#include "engine/framework/framework.h"
+#include "engine/scene/scene.h"
 #include "tests/framework/test_pack_helpers.h"
 #include "tests/tools/test_tools_helpers.h"
 #include "tools/lib/tool_lib.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "engine/framework/pack.h"
+#include "engine/framework/framework.h"
 #include "engine/picture/picture.h"
 #include "tools/lib/tool_lib.h"
 

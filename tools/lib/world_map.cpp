@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/framework/bigfile.h"
-#include "engine/scene/world_map.h"
+#include "engine/framework/framework.h"
+#include "engine/scene/scene.h"
 #include "tools/lib/tool_lib.h"
 
 namespace tools {
