@@ -107,7 +107,7 @@ TEST_F(TableGames, ANewGameFromTheLobbyAndTheRobotsReplyInTime) {
   ASSERT_TRUE(Alive()) << program_->Output();
   SaveData after = ReadSave();
   EXPECT_EQ(0, SaveGameExists(&after)) << "a quit without a save leaves none";
-  EXPECT_EQ(0, program_->Close()) << program_->Output();
+  CloseWithoutMisses();
 }
 
 }  // namespace

@@ -128,8 +128,12 @@ class Program {
     const std::string tag = "table" + std::to_string(++runs_);
     started_ = run_->Start(FENZO_PROGRAM, tag,
                            {{"FENZO_SAVE_DIR", dir_}, {"FENZO_PLAYER_ID", kPlayerId},
-                            {"FENZO_ONLINE_CONFIG", dir_ + "/no-online.conf"}});
+                            {"FENZO_ONLINE_CONFIG", dir_ + "/no-online.conf"},
+                            {"FENZO_FILE_MISSES", MissesPath()}});
   }
+
+  // Where the run writes, at its exit, the files it asked for and found nowhere.
+  std::string MissesPath() const { return dir_ + "/misses.txt"; }
 
   bool Started() const { return started_ && run_ && run_->Window() && !exited_; }
   unsigned long Window() const { return run_ ? run_->Window() : 0; }
@@ -524,7 +528,15 @@ class TableGames : public ::testing::Test {
     SaveData after = ReadSave();
     EXPECT_EQ(0, SaveGameExists(&after)) << "a finished game leaves nothing to resume";
     EXPECT_TRUE(Red(kJoindreRed)) << "the main menu's red button";
+    CloseWithoutMisses();
+  }
+
+  // Closes the window: the run exits cleanly having found every file it asked for.
+  void CloseWithoutMisses() {
+    std::filesystem::remove(program_->MissesPath());
     EXPECT_EQ(0, program_->Close()) << program_->Output();
+    ASSERT_TRUE(std::filesystem::exists(program_->MissesPath())) << "the run ended through the game's exit";
+    EXPECT_EQ("", fenzo_test::ReadFile(program_->MissesPath())) << "files asked for and found nowhere";
   }
 
   // A game of the variant played by the robot in both seats from the unshuffled

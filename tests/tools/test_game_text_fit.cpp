@@ -93,14 +93,21 @@ std::vector<Site> Sites() {
   free("update notice", {"TR101"}, "%s", 1536, 2048, 2, 1500, 2000);
   free("update notice", {"TR102"}, "%s", 1536, 2048, 2, 1500, 2000);
   free("lobby: status while browsing", {"TR001"}, "%s", 1536, 100, 2.4f, 2000, 1000, 2, 40);
-  // The table screen: turn text and message text.
-  for (const char* key : {"TR030", "TR028", "TR032", "TR027"})
-    free("table: turn text", {key}, "%s", 1336, 72, 1.6f, 2000, 1000, 0, -50);
-  free("table: turn text", {"TR009", kName}, "%s %s", 1336, 72, 1.6f, 2000, 1000, 0, -50);
+  // The table screen: turn text (wrapped at 1040 units), the result's title in
+  // its place, and the message text.
+  for (const char* key : {"TR030", "TR028", "TR032"})
+    free("table: turn text", {key}, "%s", 1336, 72, 1.6f, 1040, 1000, 0, -50);
+  free("table: turn text", {"TR009", kName}, "%s %s", 1336, 72, 1.6f, 1040, 1000, 0, -50);
+  free("table: result title", {"TR027"}, "%s", 1136, 0, 1.6f, 1040, 1000, 0, -50);
   for (const char* key : {"TR029", "TR037", "TR038", "TR152", "TR117"})
     free("table: message", {key}, "%s", 1536, 3876, 2, 2000, 1000);
   free("table: slow seat", {kName, "TR115"}, "%s %s", 1536, 3876, 2, 2000, 1000);
   free("table: idle warning", {"TR116"}, "%s 00:59", 1536, 3876, 2, 2000, 1000);
+  // The hand result's longest lines: a seat's sweeps, a category, a seat's totals.
+  static const std::string result = std::string("\n\n\n") + kName + " :10%s = 10 %s.\n\n\n%s %s (" + kName +
+                                    ").\n\n\n%s 1: " + kName + "\n%s: 12 Pts\n%s: 120 Pts";
+  free("table: hand result", {"TR148", "TR014", "TR039", "TR147", "TR018", "TR056", "TR057"}, result.c_str(), 20,
+       1608, 1.6f, 2000, 2000, 0, -20);
   return sites;
 }
 
