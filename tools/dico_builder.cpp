@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/framework/dictionary.h"
+#include "tools/lib/tool_lib.h"
 
 namespace {
 
@@ -255,16 +256,9 @@ bool BuildFile(const Source& source, const std::vector<int>& columns, std::vecto
 }
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::string temp = path + ".tmp";
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (f && std::fclose(f) != 0) ok = false;
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) {
-    std::remove(temp.c_str());
-    std::fprintf(stderr, "dico_builder: cannot write %s\n", path.c_str());
-  }
-  return ok;
+  if (tools::WriteFileAtomic(path, bytes)) return true;
+  std::fprintf(stderr, "dico_builder: cannot write %s\n", path.c_str());
+  return false;
 }
 
 int Usage() {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/picture/picture.h"
+#include "tools/lib/tool_lib.h"
 
 namespace {
 
@@ -58,13 +59,6 @@ bool load(const char* path, picPicture* picture, std::string* reason) {
 
 void put32(std::vector<uint8_t>& out, uint32_t v) {
   for (int k = 0; k < 4; ++k) out.push_back((uint8_t)(v >> (8 * k)));
-}
-
-bool writeFile(const char* path, const std::vector<uint8_t>& bytes) {
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
 }
 
 // A 32-bit TGA, top row first (descriptor: 8 alpha bits, top-left origin).
@@ -122,7 +116,7 @@ int decode(const char* path, const char* outPath) {
   if (!load(path, &p, &reason)) return fail(reason);
   if (!picConvert(&p, picTargetArgb32)) return fail(std::string(formatName(p.format)) + " pictures cannot be decoded");
   if (p.width > 65535 || p.height > 65535) return fail("too large for a TGA");
-  if (!writeFile(outPath, tgaOf(p))) return fail(std::string("cannot write ") + outPath);
+  if (!tools::WriteFileAtomic(outPath, tgaOf(p))) return fail(std::string("cannot write ") + outPath);
   return 0;
 }
 
@@ -152,7 +146,7 @@ int encode(int argc, char** argv) {
                     : std::string("cannot encode a ") + formatName(p.format) + " picture");
   }
   const size_t bytes = (size_t)picBlockBytes(p.width, p.height, 8);
-  if (!writeFile(argv[i + 1], etc1 ? ktxOf(p, bytes) : ddsOf(p, bytes))) return fail(std::string("cannot write ") + argv[i + 1]);
+  if (!tools::WriteFileAtomic(argv[i + 1], etc1 ? ktxOf(p, bytes) : ddsOf(p, bytes))) return fail(std::string("cannot write ") + argv[i + 1]);
   return 0;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/sound/tix_format.h"
+#include "tools/lib/tool_lib.h"
 
 namespace {
 
@@ -23,17 +24,6 @@ struct Wave {
 
 uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-bool readFile(const char* path, std::vector<uint8_t>* out) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) out->insert(out->end(), buf, buf + n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
 
 // Parses a mono PCM WAV; the reason for a refusal in *error.
 bool parseWave(const std::vector<uint8_t>& f, Wave* w, std::string* error) {
@@ -110,7 +100,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<uint8_t> input;
-  if (!readFile(argv[1], &input)) {
+  if (!tools::ReadFile(argv[1], input)) {
     std::fprintf(stderr, "tix_encoder: cannot read %s\n", argv[1]);
     return 1;
   }
@@ -134,15 +124,8 @@ int main(int argc, char** argv) {
   }
   const std::vector<uint8_t> tix = tixEncodeFile(wave.pcm.data(), static_cast<uint32_t>(wave.pcm.size()), wave.rate,
                                                  wave.looped, wave.loopStart, wave.loopEnd);
-  FILE* out = std::fopen(argv[2], "wb");
-  if (!out) {
+  if (!tools::WriteFileAtomic(argv[2], tix)) {
     std::fprintf(stderr, "tix_encoder: cannot write %s\n", argv[2]);
-    return 1;
-  }
-  const bool written = std::fwrite(tix.data(), 1, tix.size(), out) == tix.size();
-  if (std::fclose(out) != 0 || !written) {
-    std::fprintf(stderr, "tix_encoder: writing %s failed\n", argv[2]);
-    std::remove(argv[2]);
     return 1;
   }
   return 0;
