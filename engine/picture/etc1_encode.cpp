@@ -208,6 +208,41 @@ typedef float Lanes4 __attribute__((vector_size(16)));
 typedef float Lanes8 __attribute__((vector_size(32)));
 #define FENZO_LANES_INLINE inline __attribute__((always_inline))
 
+// Each pixel's distance (times 3) to the nearest of the line and the boxes asked for.
+template <typename V, bool Below, bool Above>
+FENZO_LANES_INLINE void pixelBounds(const Subblock& sub, const V* line, const V* below, const V* above, V* total) {
+  const V zero = {};
+  *total = zero;
+  for (int i = 0; i < 8; ++i) {
+    V toLine = zero, toBelow = zero, toAbove = zero;
+    for (int c = 0; c < 3; ++c) {
+      const float p = sub.lanes[c][i];
+      const V d = sub.chroma[c][i] - line[c];
+      toLine += d * d;
+      if (Below) {
+        V out = p - below[c];
+        out = out > zero ? out : zero, toBelow += out * out;
+      }
+      if (Above) {
+        V out = above[c] - p;
+        out = out > zero ? out : zero, toAbove += out * out;
+      }
+    }
+    const V toBox = 3.0f * (!Below ? toAbove : !Above ? toBelow : toBelow < toAbove ? toBelow : toAbove);
+    *total += toBox < toLine ? toBox : toLine;
+  }
+}
+
+// True when every lane of a comparison holds.
+template <typename Mask>
+FENZO_LANES_INLINE bool everyLane(const Mask& mask) {
+  uint64_t words[sizeof mask / sizeof(uint64_t)];
+  std::memcpy(words, &mask, sizeof mask);
+  uint64_t every = ~(uint64_t)0;
+  for (uint64_t w : words) every &= w;
+  return every == ~(uint64_t)0;
+}
+
 // Each candidate's lower bound on three times its error under any table. A colour that
 // stays inside the cube lies on the grey line through the expanded base e; one clamped at 0
 // lies below e - min(e) in every channel, one clamped at 255 above e + 255 - max(e). So a
@@ -238,28 +273,12 @@ FENZO_LANES_INLINE uint32_t boundKernel(const Subblock& sub, Candidates& candida
       out = out > zero ? out : zero, nearAbove += out * out;
       lineSum += line[c] * (8.0f * line[c] - 2.0f * sub.chromaSum[c]);
     }
-    const auto distant = 3.0f * (nearBelow < nearAbove ? nearBelow : nearAbove) >= target;
-    uint64_t words[width / 2];
-    std::memcpy(words, &distant, sizeof distant);
-    uint64_t every = ~(uint64_t)0;
-    for (uint64_t w : words) every &= w;
-    if (every == ~(uint64_t)0) {
-      std::memcpy(&candidates.bounds[part], &lineSum, sizeof lineSum);
-      continue;
-    }
-    V total = zero;
-    for (int i = 0; i < 8; ++i) {
-      V toLine = zero, toBelow = zero, toAbove = zero;
-      for (int c = 0; c < 3; ++c) {
-        const float p = sub.lanes[c][i];
-        const V d = sub.chroma[c][i] - line[c];
-        V outBelow = p - below[c], outAbove = above[c] - p;
-        outBelow = outBelow > zero ? outBelow : zero, outAbove = outAbove > zero ? outAbove : zero;
-        toLine += d * d, toBelow += outBelow * outBelow, toAbove += outAbove * outAbove;
-      }
-      const V toBox = 3.0f * (toBelow < toAbove ? toBelow : toAbove);
-      total += toBox < toLine ? toBox : toLine;
-    }
+    // A box no nearer than the target in every lane is left out, as one no colour reaches.
+    const bool belowDistant = everyLane(3.0f * nearBelow >= target), aboveDistant = everyLane(3.0f * nearAbove >= target);
+    V total = lineSum;
+    if (!belowDistant && !aboveDistant) pixelBounds<V, true, true>(sub, line, below, above, &total);
+    else if (!belowDistant) pixelBounds<V, true, false>(sub, line, below, above, &total);
+    else if (!aboveDistant) pixelBounds<V, false, true>(sub, line, below, above, &total);
     std::memcpy(&candidates.bounds[part], &total, sizeof total);
   }
   uint32_t below = 0;
@@ -314,12 +333,31 @@ FENZO_LANES_INLINE void scoreKernel(const Subblock& sub, const Colour& e, float*
   }
 }
 
+// Selector of each pixel for one table's thresholds, as in scoreKernel.
+template <typename V>
+FENZO_LANES_INLINE void selectorKernel(const Subblock& sub, const float* thresholds, uint8_t* selectors) {
+  constexpr int width = sizeof(V) / sizeof(float);
+  typedef decltype(V{} < V{}) Mask;
+  for (int part = 0; part < 8; part += width) {
+    V doubled;
+    std::memcpy(&doubled, &sub.doubledLumas[part], sizeof doubled);
+    const Mask count = -((doubled >= thresholds[0]) + (doubled >= thresholds[1]) + (doubled >= thresholds[2]));
+    for (int k = 0; k < width; ++k) selectors[part + k] = (uint8_t)count[k];
+  }
+}
+
 void scorePortable(const Subblock& sub, const Colour& e, float* errors, float (*thresholds)[kLanes]) {
   scoreKernel<Lanes4>(sub, e, errors, thresholds);
 }
 FENZO_WIDE_LANES void scoreWide(const Subblock& sub, const Colour& e, float* errors,
                                                float (*thresholds)[kLanes]) {
   scoreKernel<Lanes8>(sub, e, errors, thresholds);
+}
+void selectorsPortable(const Subblock& sub, const float* thresholds, uint8_t* selectors) {
+  selectorKernel<Lanes4>(sub, thresholds, selectors);
+}
+FENZO_WIDE_LANES void selectorsWide(const Subblock& sub, const float* thresholds, uint8_t* selectors) {
+  selectorKernel<Lanes8>(sub, thresholds, selectors);
 }
 
 class Optimizer {
@@ -403,16 +441,20 @@ class Optimizer {
     candidates.pad();
     for (int group = 0; group < candidates.count; group += kLanes) {
       uint32_t open = (1u << std::min(kLanes, candidates.count - group)) - 1;
+      // With no solution yet the first candidate is tried before its group is bounded,
+      // against the target it leaves.
+      if (best_.error == kNoError) candidates.bounds[group] = 0, attempt(candidates, group), open &= ~1u;
       if (bounded) open &= bounds(*sub_, candidates, group, target_);
       else std::fill(candidates.bounds + group, candidates.bounds + group + kLanes, 0.0f);
-      for (; open; open &= open - 1) {
-        const int k = group + __builtin_ctz(open);
-        if (!evaluate(candidates.colours[k], candidates.bounds[k])) continue;
-        const Colour candidate = unpacked(candidates.colours[k]);
-        refine(candidate, params_.quality == 0 ? 2 : same(candidate, start_) ? 4 : 2);
-      }
+      for (; open; open &= open - 1) attempt(candidates, group + __builtin_ctz(open));
     }
     candidates.count = 0;
+  }
+
+  void attempt(const Candidates& candidates, int k) {
+    if (!evaluate(candidates.colours[k], candidates.bounds[k])) return;
+    const Colour candidate = unpacked(candidates.colours[k]);
+    refine(candidate, params_.quality == 0 ? 2 : same(candidate, start_) ? 4 : 2);
   }
 
   // Neither test changes the outcome, so their order does not either: the cheaper first.
@@ -526,11 +568,9 @@ class Optimizer {
       if (errors[table] < bound) bound = errors[table], chosen = table;
     }
     if (chosen < 0) return false;
-    for (int i = 0; i < 8; ++i) {
-      const float doubled = sub_->doubledLumas[i];
-      trial_.selectors[i] = (uint8_t)((doubled >= thresholds[0][chosen]) + (doubled >= thresholds[1][chosen]) +
-                                      (doubled >= thresholds[2][chosen]));
-    }
+    const float chosenThresholds[3] = {thresholds[0][chosen], thresholds[1][chosen], thresholds[2][chosen]};
+    if (gWideLanes) selectorsWide(*sub_, chosenThresholds, trial_.selectors);
+    else selectorsPortable(*sub_, chosenThresholds, trial_.selectors);
     trial_.error = (uint64_t)bound;
     trial_.table = chosen;
     trial_.valid = true;
