@@ -97,13 +97,9 @@ int newSearchNumber() {
   return gSearchNumber;
 }
 
-// A colour as 15 bits, R high; the index of its stamp.
-int packed(const Colour& c) { return c.r << 10 | c.g << 5 | c.b; }
-Colour unpacked(int p) { return {p >> 10, p >> 5 & 31, p & 31}; }
-
-// True the first time a search asks about colour p (packed).
-bool firstVisit(int p, uint16_t search) {
-  uint16_t& stamp = gSeenStamp[p];
+// True the first time a search asks about c.
+bool firstVisit(const Colour& c, uint16_t search) {
+  uint16_t& stamp = gSeenStamp[c.r << 10 | c.g << 5 | c.b];
   if (stamp == search) return false;
   stamp = search;
   return true;
@@ -180,14 +176,13 @@ struct Subblock {
   float minimum[3], maximum[3], chromaSum[3], chromaSquares;
 };
 
-// Base colours of a search in the order they are tried, with their expanded channels in
-// lanes and their bounds.
+// Base colours of a search in the order they are tried, as their expanded channels in
+// lanes (each expansion gives back its colour), and their bounds.
 struct Candidates {
   static constexpr int kMost = 64;
 
-  void add(int colour, float r, float g, float b) {
-    colours[count] = (uint16_t)colour;
-    expanded[0][count] = r, expanded[1][count] = g, expanded[2][count++] = b;
+  void add(const Colour& e) {
+    expanded[0][count] = (float)e.r, expanded[1][count] = (float)e.g, expanded[2][count++] = (float)e.b;
   }
 
   // Fills the last group of lanes.
@@ -196,7 +191,6 @@ struct Candidates {
       for (int c = 0; c < 3; ++c) expanded[c][k] = 0;
   }
 
-  uint16_t colours[kMost];  // packed
   float expanded[3][kMost];
   float bounds[kMost];
   int count = 0;
@@ -387,13 +381,11 @@ class Optimizer {
     for (int zi = 0; zi < blue.count; ++zi)
       for (int yi = 0; yi < green.count; ++yi) {
         if (candidates.count + red.count > Candidates::kMost) search(candidates);
-        int& n = candidates.count;
-        const int rest = green.packed[yi] | blue.packed[zi];
-        for (int xi = 0; xi < red.count; ++xi, ++n) {
-          candidates.colours[n] = (uint16_t)(red.packed[xi] | rest);
-          candidates.expanded[0][n] = red.expanded[xi];
-          candidates.expanded[1][n] = green.expanded[yi], candidates.expanded[2][n] = blue.expanded[zi];
-        }
+        float* r = candidates.expanded[0] + candidates.count;
+        float* g = candidates.expanded[1] + candidates.count;
+        float* b = candidates.expanded[2] + candidates.count;
+        for (int xi = 0; xi < red.count; ++xi) r[xi] = red.expanded[xi], g[xi] = green.expanded[yi], b[xi] = blue.expanded[zi];
+        candidates.count += red.count;
       }
     search(candidates);
     if (!best_.valid) {
@@ -411,7 +403,6 @@ class Optimizer {
 
  private:
   struct Axis {
-    int packed[9];  // value in its place of a packed colour
     float expanded[9];
     int count;
   };
@@ -424,7 +415,6 @@ class Optimizer {
     for (int i = 0; i < params_.offsetCount; ++i) {
       const int v = start + params_.offsets[i];
       if (v < 0 || v > limit_ || (params_.constrained && (v - base < -4 || v - base > 3))) continue;
-      out->packed[out->count] = v << (10 - 5 * channel);
       out->expanded[out->count++] = (float)expand(v, !params_.individual);
     }
   }
@@ -452,15 +442,17 @@ class Optimizer {
   }
 
   void attempt(const Candidates& candidates, int k) {
-    if (!evaluate(candidates.colours[k], candidates.bounds[k])) return;
-    const Colour candidate = unpacked(candidates.colours[k]);
+    const int shift = params_.individual ? 4 : 3;
+    const Colour candidate = {(int)candidates.expanded[0][k] >> shift, (int)candidates.expanded[1][k] >> shift,
+                              (int)candidates.expanded[2][k] >> shift};
+    if (!evaluate(candidate, candidates.bounds[k])) return;
     refine(candidate, params_.quality == 0 ? 2 : same(candidate, start_) ? 4 : 2);
   }
 
   // Neither test changes the outcome, so their order does not either: the cheaper first.
-  bool evaluate(int colour, float bound) {
-    if (cannotBeat(bound) || !firstVisit(colour, search_)) return false;
-    return params_.quality >= 2 ? evaluateFull(unpacked(colour)) : evaluateFast(unpacked(colour));
+  bool evaluate(const Colour& c, float bound) {
+    if (cannotBeat(bound) || !firstVisit(c, search_)) return false;
+    return params_.quality >= 2 ? evaluateFull(c) : evaluateFast(c);
   }
 
   // A colour whose bound is no better than the best solution can change nothing.
@@ -483,13 +475,12 @@ class Optimizer {
       const Colour next = {scaled(sub_->average[0] - (float)delta[0] / 8.0f), scaled(sub_->average[1] - (float)delta[1] / 8.0f),
                            scaled(sub_->average[2] - (float)delta[2] / 8.0f)};
       if (same(next, candidate) || same(next, best_.colour) || same(next, start_) || !allowed(next)) return;
-      const Colour e = expanded(next);
       Candidates one;
-      one.add(packed(next), (float)e.r, (float)e.g, (float)e.b);
+      one.add(expanded(next));
       one.pad();
       one.bounds[0] = 0;
       if (params_.quality >= 1 && !(bounds(*sub_, one, 0, target_) & 1)) return;
-      if (!evaluate(one.colours[0], one.bounds[0])) return;
+      if (!evaluate(next, one.bounds[0])) return;
     }
   }
 
