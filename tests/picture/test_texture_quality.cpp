@@ -95,7 +95,9 @@ TEST_F(TextureQuality, EncodersReachTheirReferences) {
     EXPECT_GE(s.etc1[1], s.libetc1 + 0.5);
     EXPECT_GE(s.etc1[0], s.libetc1 - 0.5);
     q2MinusSlow += s.etc1[2] - s.etcslow;
-    // Truncating quantisation costs most on the gradient and the flat colour: apart.
+    // DXT1 is judged over ImageMagick's pictures. Truncating quantisation, kept bit for bit,
+    // costs most on smooth shading: the gradient and the flat colour are apart, as is the
+    // game's art (in the benchmark's table).
     if (name[0] != 'z') dxt1MinusRange += s.dxt1 - s.squishRange, ++pictures;
   }
   EXPECT_GE(q2MinusSlow / 9, -0.3);
