@@ -131,7 +131,8 @@ TEST_F(OnlineScreensProgram, TheConnectionRegistersTheNamedPlayerAndTheRankingSh
   ClickTo(game, 1536, 3448, "MenuPrincipal");
   ClickTo(game, 1536, 2448, "MenuOptions");
   ClickTo(game, 1536, 2848, "MenuClassement");
-  fenzo_test::Sleep(3.0);  // the worker's pause and its reads
+  Shot("ranking_waiting");  // within the worker's one-second pause
+  fenzo_test::Sleep(3.0);  // the pause and the worker's reads
   Shot("ranking");
   ClickTo(game, 1536, 3616, "MenuPrincipal");
   Quit(game);
@@ -188,6 +189,16 @@ TEST_F(OnlineScreensProgram, WithoutTheClientLibraryTheGameIsOfflineWithinSecond
   ClickTo(game, 1536, 2336, "MenuConnect");
   ASSERT_TRUE(WaitForScreen("MenuDonate", 1)) << game.Err();
   ClickTo(game, 1536, 3448, "MenuPrincipal");
+  // Offline the lobby holds the solo table, and a solo game starts from it.
+  ClickTo(game, 1536, 1248, "MenuLobby");
+  Shot("lobby_offline");
+  ClickTo(game, 1536, 1100, "MenuGame");
+  fenzo_test::Sleep(1.0);
+  Shot("solo_offline");
+  int menus = Shown("MenuPrincipal") + 1;
+  game.Key("Escape");
+  ASSERT_TRUE(WaitForScreen("MenuPrincipal", menus)) << game.Err();
+  fenzo_test::Sleep(0.6);
   Quit(game);
 }
 
