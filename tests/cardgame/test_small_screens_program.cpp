@@ -20,6 +20,7 @@
 #include "engine/framework/platform_glue.h"
 #include "tests/cardgame/program_driver.h"
 #include "tests/cardgame/program_save.h"
+#include "tests/platform/fake_xdg_open.h"
 
 #ifndef FENZO_PROGRAM
 #error FENZO_PROGRAM must name the program to run
@@ -43,13 +44,8 @@ class SmallScreensProgram : public ::testing::Test {
     if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
     dir_ = testing::TempDir() + "fenzo_small_" + std::to_string(getpid());
     ASSERT_EQ(0, system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "/bin'").c_str()));
-    // The browser: it writes its argument count and its first argument.
-    std::string browser = dir_ + "/bin/xdg-open";
-    FILE* script = fopen(browser.c_str(), "w");
-    ASSERT_NE(nullptr, script);
-    fprintf(script, "#!/bin/sh\nprintf '%%s|%%s\\n' \"$#\" \"$1\" >> '%s/opened.txt'\n", dir_.c_str());
-    fclose(script);
-    chmod(browser.c_str(), 0755);
+    // The browser: it logs its argument count and its first argument.
+    ASSERT_TRUE(browser_.Install(dir_ + "/bin"));
     shots_ = FENZO_SCREENSHOTS;
     mkdir(shots_.c_str(), 0755);
   }
@@ -65,7 +61,8 @@ class SmallScreensProgram : public ::testing::Test {
             {"FENZO_MYSQL_LIBRARY", dir_ + "/no-client-library.so"},
             {"FENZO_ONLINE_CONFIG", dir_ + "/no-settings.conf"},
             {"FENZO_FIRST_SCREEN", first},
-            {"PATH", dir_ + "/bin:" + (path ? path : "/usr/bin:/bin")},
+            {"PATH", browser_.Path(path ? path : "/usr/bin:/bin")},
+            {"FAKE_XDG_OUT", browser_.OutputFile()},
             // What the program leaves at its end is not what this test looks at.
             {"ASAN_OPTIONS", "detect_leaks=0"},
             {"LANG", "en_US.UTF-8"},
@@ -74,7 +71,7 @@ class SmallScreensProgram : public ::testing::Test {
   }
 
   std::string Dump() { return fenzo_test::ReadFile(dir_ + "/texts.txt"); }
-  std::string Opened() { return fenzo_test::ReadFile(dir_ + "/opened.txt"); }
+  std::string Opened() { return browser_.Log(); }
 
   void Start(RunningProgram* game, const char* first = "") {
     ASSERT_TRUE(game->Start(FENZO_PROGRAM, "small", Env(first))) << game->Err();
@@ -131,6 +128,7 @@ class SmallScreensProgram : public ::testing::Test {
 
   std::string dir_, shots_;
   unsigned long window_ = 0;
+  fenzo_test::FakeXdgOpen browser_;
 };
 
 // Keys of the on-screen keyboard at (1536, 1800): offsets of its layout.
@@ -179,7 +177,7 @@ TEST_F(SmallScreensProgram, AFirstStartNamesThePlayerAndTheNextStartsRotateTheIn
        3448, 0},
   };
   for (const Visit& v : visits) {
-    system(("rm -f '" + dir_ + "/opened.txt'").c_str());
+    browser_.ClearLog();
     RunningProgram game;
     Start(&game);
     ASSERT_TRUE(WaitForScreen(v.screen, -1)) << v.screen << "\n" << game.Err();
@@ -315,7 +313,7 @@ TEST_F(SmallScreensProgram, TheNoticeReadsUprightAndTheUpdateOkOpensThePageAndEn
     ClickTo(game, 1536, 3448, "MenuPrincipal");
     Quit(game);
   }
-  system(("rm -f '" + dir_ + "/opened.txt'").c_str());
+  browser_.ClearLog();
   RunningProgram game;
   Start(&game, "MenuVersion");
   ASSERT_TRUE(WaitForScreen("MenuVersion", 1)) << game.Err();

@@ -1,7 +1,7 @@
 // A fake xdg-open for the tests of opening addresses: a script in a folder of
-// the test's own that writes its argument count and arguments to a file. Put
-// its folder first on PATH (here, or in a started program's environment) and
-// read back what each start was given.
+// the test's own that writes its argument count and arguments to a file, and
+// adds a line to a log of every start. Put its folder first on PATH (here, or
+// in a started program's environment) and read back what each start was given.
 #pragma once
 
 #include <sys/stat.h>
@@ -24,6 +24,7 @@ class FakeXdgOpen {
     if (!f) return false;
     std::fputs(
         "#!/bin/sh\n"
+        "printf '%s|%s\\n' \"$#\" \"$1\" >> \"$FAKE_XDG_OUT.log\"\n"
         "{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$FAKE_XDG_OUT.tmp\"\n"
         "mv \"$FAKE_XDG_OUT.tmp\" \"$FAKE_XDG_OUT\"\n",
         f);
@@ -35,6 +36,17 @@ class FakeXdgOpen {
   // program needs to start it.
   std::string Path(const std::string& oldPath) const { return dir_ + ":" + oldPath; }
   const std::string& OutputFile() const { return out_; }
+
+  // Every start since the last ClearLog, one line each: "COUNT|FIRST ARGUMENT".
+  std::string Log() const {
+    std::string got;
+    if (FILE* f = std::fopen((out_ + ".log").c_str(), "rb")) {
+      for (int c; (c = std::fgetc(f)) != EOF;) got += static_cast<char>(c);
+      std::fclose(f);
+    }
+    return got;
+  }
+  void ClearLog() const { std::remove((out_ + ".log").c_str()); }
 
   // What the last start was given ("COUNT\nARG\n..."), waiting for it to
   // finish; "" when it never ran. The record is removed, so the next call
