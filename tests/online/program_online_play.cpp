@@ -1,0 +1,689 @@
+// Online play as two people meet it: two real programs, each on an X display of
+// its own (without a window manager two windows on one display overlap), on a
+// database and chat server pair of the test's own. They are driven only by
+// xdotool and watched only through the database, their output and their
+// windows' pixels: the connection screen registers both, one creates a table
+// from the main menu, the other joins it from the list, both tick ready and the
+// creator starts; the driver decodes the game row with the game's own decoder
+// and clicks each seat's deals, moves and confirmations until the game ends on
+// both. A chat line typed in one window shows in the other's chat box and at an
+// IRC client on the table channel. Without the database library the program
+// goes offline, "Create" leads to the error screen and a solo game starts.
+// Screenshots go to FENZO_REVIEW_DIR when it is set.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cardgame/game_data.h"
+#include "cardgame/save_record.h"
+#include "engine/framework/debug.h"
+#include "engine/framework/memory_card.h"
+#include "tests/cardgame/table_program_driver.h"
+#include "tests/online/chat_test_support.h"
+#include "tests/online/online_test_support.h"
+
+namespace {
+
+using table_program::Click;
+using table_program::IsRed;
+using table_program::PixelReader;
+using table_program::Program;
+using table_program::ProgramSetup;
+
+// Logical screen places (3072 x 4096) of what the players click.
+const float kMainJoin[2] = {1536, 1248};
+const float kMainJoinRed[2] = {896, 1208};  // the main menu's red beside "Joindre"
+const float kMainCreate[2] = {1536, 1848};
+const float kInfoOk[2] = {1536, 3448};      // donation, other games, friends
+const float kErrorOk[2] = {1536, 2848};
+const float kErrorOkRed[2] = {896, 2808};
+const float kLobbySolo[2] = {1536, 1100};
+const float kLobbyTable1[2] = {1536, 1816};  // page 0, slot 1: the first open table
+const float kLobbyBottom[2] = {1536, 3496};  // "Quitter", or "Jouer" for a creator whose table is ready
+const float kLobbyBottomPaint[2] = {896, 3456};
+const float kTickX = 2672, kTickY0 = 814, kTickDy = 360;
+const float kChatLine0Y = 1548;               // the table chat's newest line
+
+double Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool WaitUntil(const std::function<bool()>& done, double seconds, double step = 0.1) {
+  auto start = std::chrono::steady_clock::now();
+  while (Since(start) < seconds) {
+    if (done()) return true;
+    fenzo_test::Sleep(step);
+  }
+  return done();
+}
+
+// An X server of the test's own: Xvfb chooses a free display number and writes
+// it once it listens.
+class OwnDisplay {
+ public:
+  bool Start() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (number.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0) {
+      char c[16];
+      ssize_t n = read(fds[0], c, sizeof c);
+      if (n <= 0) break;
+      number.append(c, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    number.erase(std::remove_if(number.begin(), number.end(), [](char c) { return !isdigit(c); }), number.end());
+    if (number.empty()) return false;
+    name_ = ":" + number;
+    return true;
+  }
+  ~OwnDisplay() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& Name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// One person: a save folder with a named save, an X display, the program.
+struct Person {
+  std::string nick, id, dir;
+  OwnDisplay x;
+  std::unique_ptr<Program> program;
+  std::unique_ptr<PixelReader> pixels;
+
+  unsigned long Window() const { return program->Window(); }
+  bool Red(const float at[2]) { return IsRed(*pixels, Window(), at); }
+  void Click(const float at[2]) { program->Click(at); }
+  std::string Trace() const { return dir + "/sync.trace"; }
+  std::string Out() const { return program->Output(); }  // the debug lines go to the standard error
+
+  // The screens the program opened, in order, from its debug lines ("Menu X").
+  std::vector<std::string> Screens() const {
+    std::vector<std::string> names;
+    std::istringstream lines(Out());
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.rfind("Menu ", 0) == 0) names.push_back(line.substr(5));
+    }
+    return names;
+  }
+  std::string Screen() const {
+    std::vector<std::string> names = Screens();
+    return names.empty() ? std::string() : names.back();
+  }
+  int Count(const std::string& screen) const {
+    std::vector<std::string> names = Screens();
+    return static_cast<int>(std::count(names.begin(), names.end(), screen));
+  }
+  bool WaitScreen(const std::string& screen, double seconds) {
+    return WaitUntil([&] { return Screen() == screen; }, seconds);
+  }
+
+  // From the connection screen through the information screen it chose to the
+  // main menu (its red "Joindre" shown).
+  bool ToMainMenu(double seconds) {
+    auto start = std::chrono::steady_clock::now();
+    while (Since(start) < seconds) {
+      std::string screen = Screen();
+      if (screen == "Principal" && Red(kMainJoinRed)) {
+        fenzo_test::Sleep(0.8);  // the fade in
+        return true;
+      }
+      if (screen == "Donate" || screen == "Others" || screen == "Friends") {
+        fenzo_test::Sleep(1.0);
+        Click(kInfoOk);
+        fenzo_test::Sleep(1.0);
+      }
+      fenzo_test::Sleep(0.2);
+    }
+    return false;
+  }
+};
+
+// The record's step, as the driver acts on it.
+enum class Need { kNone, kDeal, kMove, kConfirm };
+
+Need NeedOf(const GameData& g, int* seat) {
+  if (g.step == 2) {
+    *seat = static_cast<int>(g.actingSeat);
+    return Need::kDeal;
+  }
+  if (g.step >= 3 && g.step <= 18 && g.step % 3 == 0) {
+    *seat = static_cast<int>(g.turnSeat);
+    return Need::kMove;
+  }
+  if (g.step == 24 || g.step == 25) {
+    *seat = static_cast<int>(g.actingSeat);
+    return Need::kConfirm;
+  }
+  return Need::kNone;
+}
+
+// p50 and p95 of the delays between a record's "sent" in one trace and its
+// "accepted" in the other.
+struct Latency {
+  double p50 = 0, p95 = 0;
+  int moves = 0;
+};
+
+std::map<long long, double> TraceTimes(const std::string& path, const std::string& what) {
+  std::map<long long, double> times;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    char kind[16];
+    long long seq;
+    double t;
+    if (sscanf(line.c_str(), "%15s seq=%lld t=%lf", kind, &seq, &t) == 3 && what == kind) times[seq] = t;
+  }
+  return times;
+}
+
+Latency MoveLatency(const std::string& trace_a, const std::string& trace_b) {
+  std::vector<double> delays;
+  for (auto pair : {std::make_pair(trace_a, trace_b), std::make_pair(trace_b, trace_a)}) {
+    std::map<long long, double> sent = TraceTimes(pair.first, "sent");
+    std::map<long long, double> accepted = TraceTimes(pair.second, "accepted");
+    for (const auto& s : sent) {
+      auto a = accepted.find(s.first);
+      if (a != accepted.end()) delays.push_back(a->second - s.second);
+    }
+  }
+  Latency l;
+  l.moves = static_cast<int>(delays.size());
+  if (delays.empty()) return l;
+  std::sort(delays.begin(), delays.end());
+  l.p50 = delays[delays.size() / 2];
+  l.p95 = delays[std::min(delays.size() - 1, delays.size() * 95 / 100)];
+  return l;
+}
+
+class OnlinePlay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = std::filesystem::temp_directory_path() /
+            ("fenzo_online_" + std::to_string(getpid()) + "_" +
+             testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(base_);
+    const char* review = getenv("FENZO_REVIEW_DIR");
+    review_ = review ? review : base_.string();
+    kwSetErrorHandler(core_Nop);
+  }
+  void TearDown() override {
+    for (Person* p : {&a_, &b_}) {
+      if (p->program) p->program.reset();
+    }
+    onlinetest::RemoveOwnServers(&servers_);
+    kwMemCardShutdown();
+    kwSetErrorHandler(nullptr);
+    unsetenv("FENZO_SAVE_DIR");
+    if (!HasFailure()) std::filesystem::remove_all(base_);
+  }
+
+  // A save of a named player (no nickname screen) in the person's folder.
+  void WriteSave(Person& p) {
+    std::filesystem::create_directories(p.dir);
+    setenv("FENZO_SAVE_DIR", p.dir.c_str(), 1);
+    kwMemCardShutdown();
+    SaveData scratch;
+    kwOpenSaveData(SAVEDATA_FILE_NAME, &scratch, SAVEDATA_SIZE, "Fenzo", 0);
+    SaveData record;
+    SaveDataSetFresh(&record, ("WIN32" + p.id).c_str());
+    snprintf(record.nickname, sizeof record.nickname, "%s", p.nick.c_str());
+    ASSERT_EQ(kwMemCardOk, kwSaveData(&record));
+    kwMemCardShutdown();
+  }
+
+  // The person's program on its own display, with the given settings.
+  void Open(Person& p, const std::string& nick, const std::string& id, std::map<std::string, std::string> env) {
+    p.nick = nick;
+    p.id = id;
+    p.dir = (base_ / id).string();
+    ASSERT_NO_FATAL_FAILURE(WriteSave(p));
+    ASSERT_TRUE(p.x.Start()) << "Xvfb did not start";
+    ProgramSetup setup;
+    setup.playerId = id;
+    setup.display = p.x.Name();
+    setup.tag = id;
+    env["FENZO_SYNC_TRACE"] = p.Trace();
+    setup.env = env;
+    p.program = std::make_unique<Program>(p.dir, review_, setup);
+    p.pixels = std::make_unique<PixelReader>(p.x.Name().c_str());
+    p.program->StartWithSetup();
+    ASSERT_TRUE(p.program->Started()) << p.program->Output();
+  }
+
+  void OpenOnline(Person& p, const std::string& nick, const std::string& id) {
+    Open(p, nick, id, {{"FENZO_ONLINE_CONFIG", servers_.config}});
+  }
+
+  void Shot(Person& p, const std::string& name) { p.program->Screenshot(p.id + "_" + name); }
+
+  // The game row, decoded with the game's decoder. -> false without a row that decodes.
+  bool ReadGame(GameData* g, long long* seq) {
+    std::string row = servers_.Sql("SELECT seq, data FROM game");
+    size_t tab = row.find('\t');
+    if (tab == std::string::npos) return false;
+    *seq = atoll(row.c_str());
+    std::string data = row.substr(tab + 1);
+    while (!data.empty() && (data.back() == '\n' || data.back() == '\r')) data.pop_back();
+    return GameDataDecode(data.c_str(), g) == 1;
+  }
+
+  // A game runs to 21 points, five hands or more (two minutes each when two
+  // people play): at the first hand's result the leader's total becomes 21 in
+  // the row, behind both clients' backs, so the game ends with that hand. The
+  // acting client's next write is refused over the moved row and it takes the
+  // row's record.
+  bool ShortenTheGame(GameData g, long long seq) {
+    int leader = g.handPoints[1] > g.handPoints[0] ? 1 : 0;
+    g.totals[leader] = 21;
+    char text[GAMEDATA_BASE64_SIZE + 1];
+    if (!GameDataEncode(&g, text, sizeof text)) return false;
+    std::string done = servers_.Sql("UPDATE game SET data = '" + std::string(text) + "', seq = seq + 1 WHERE seq = " +
+                                    std::to_string(seq) + "; SELECT ROW_COUNT()");
+    return done == "1\n";
+  }
+
+  // Both programs from their start to the table: registered, A's table
+  // created from the main menu, joined by B from the list, both ready, started.
+  void BringBothToTable() {
+    ASSERT_TRUE(onlinetest::StartOwnServers(&servers_)) << "the servers script failed";
+    ASSERT_NO_FATAL_FAILURE(OpenOnline(a_, "ANA___________", "ana"));
+    ASSERT_NO_FATAL_FAILURE(OpenOnline(b_, "BOB___________", "bob"));
+    for (Person* p : {&a_, &b_}) ASSERT_TRUE(p->ToMainMenu(60)) << p->id << ": " << p->Out();
+    // The connection screen registered both: the new player's row.
+    EXPECT_EQ(servers_.Sql("SELECT id, name, extra2, extra3, extra4, score, level, played FROM players ORDER BY id"),
+              "WIN32ana\tANA___________\t1\t1\t1\t1\t0\t0\nWIN32bob\tBOB___________\t1\t1\t1\t1\t0\t0\n");
+    ASSERT_NO_FATAL_FAILURE(TableFromMainMenus());
+  }
+
+  // From both main menus to the table: A creates, B joins from the list, both ready, A starts.
+  void TableFromMainMenus() {
+    a_.Click(kMainCreate);
+    ASSERT_TRUE(a_.WaitScreen("Lobby", 10)) << a_.Out();
+    ASSERT_TRUE(WaitUntil([&] { return servers_.Sql("SELECT identifier0 FROM lobby") == "WIN32ana\n"; }, 15))
+        << servers_.Sql("SELECT * FROM lobby");
+    float own_tick[2] = {kTickX, kTickY0};
+    fenzo_test::Sleep(0.5);
+    a_.Click(own_tick);  // the creator's readiness stays in its program
+
+    b_.Click(kMainJoin);
+    ASSERT_TRUE(b_.WaitScreen("Lobby", 10)) << b_.Out();
+    // The list's first poll comes at the lobby's first frame.
+    fenzo_test::Sleep(2.0);
+    Shot(b_, "lobby_list");
+    b_.Click(kLobbyTable1);
+    ASSERT_TRUE(WaitUntil([&] { return servers_.Sql("SELECT identifier1 FROM lobby") == "WIN32bob\n"; }, 15))
+        << servers_.Sql("SELECT * FROM lobby") << b_.Out();
+    // Ready before the first seated poll (10 s after the join) writes it.
+    fenzo_test::Sleep(1.0);
+    float guest_tick[2] = {kTickX, kTickY0 + kTickDy};
+    b_.Click(guest_tick);
+    ASSERT_TRUE(WaitUntil([&] { return servers_.Sql("SELECT ready1 FROM lobby") == "1\n"; }, 20))
+        << servers_.Sql("SELECT * FROM lobby");
+    Shot(b_, "lobby_seated");
+    // The creator's "Jouer" (blue) takes the place of "Quitter" (red) at its next poll.
+    ASSERT_TRUE(WaitUntil([&] {
+      long rgb = a_.pixels->Read(a_.Window(), Program::Px(kLobbyBottomPaint[0]), Program::Py(kLobbyBottomPaint[1]));
+      return rgb >= 0 && (rgb & 0xFF) > 150 && (rgb & 0xFF) > ((rgb >> 16) & 0xFF) + 50;
+    }, 25)) << "no \"Jouer\" for the creator";
+    Shot(a_, "lobby_ready");
+    a_.Click(kLobbyBottom);
+    ASSERT_TRUE(a_.WaitScreen("InGame", 10)) << a_.Out();
+    ASSERT_TRUE(b_.WaitScreen("InGame", 20)) << b_.Out();
+  }
+
+  // What stops the driver before the game's end: the row's record, what it
+  // needs, of which seat, and the actions clicked so far.
+  using Stop = std::function<bool(const GameData&, Need, int seat, int actions)>;
+
+  // Plays from the game row until both programs have left the table (or the
+  // one left with a robot seat, robot_seat >= 0), or stop holds. -> the number
+  // of actions clicked.
+  int Play(double seconds, const Stop& stop = nullptr, int robot_seat = -1) {
+    auto start = std::chrono::steady_clock::now();
+    long long done_seq = -1;
+    uint32_t done_step = 99;
+    auto done_at = std::chrono::steady_clock::now();
+    int actions = 0;
+    Person* human = robot_seat == 1 ? &a_ : &b_;
+    while (Since(start) < seconds) {
+      bool left_a = a_.Screen() != "InGame", left_b = b_.Screen() != "InGame";
+      if (robot_seat >= 0 ? (human->Screen() != "InGame") : (left_a && left_b)) break;
+      GameData g;
+      long long seq = 0;
+      int seat = -1;
+      Need need = ReadGame(&g, &seq) ? NeedOf(g, &seat) : Need::kNone;
+      if (stop && need != Need::kNone && stop(g, need, seat, actions)) break;
+      // A record acted on waits for its successor; a click lost on the way is given again.
+      bool acted = seq == done_seq && g.step == done_step && Since(done_at) < 8.0;
+      if (need == Need::kNone || acted || seat < 0 || seat > 1 || seat == robot_seat) {
+        fenzo_test::Sleep(0.1);
+        continue;
+      }
+      if (need == Need::kConfirm && g.step == 24 && !shortened_) {
+        shortened_ = ShortenTheGame(g, seq);  // a row that moved meanwhile: the next read tries again
+        continue;
+      }
+      Person& p = seat == 0 ? a_ : b_;
+      std::string mismatch;
+      if (!WaitUntil([&] { return table_program::ShowsRecord(*p.pixels, p.Window(), g, seat, need == Need::kConfirm,
+                                                              &mismatch); },
+                     10.0, 0.05)) {
+        ++behind_;
+        Shot(p, "behind_" + std::to_string(behind_));
+        printf("step %u seq %lld: %s's window does not show %s as the row has it\n", g.step, seq, p.id.c_str(),
+               mismatch.c_str());
+      }
+      std::vector<Click> clicks;
+      if (need == Need::kDeal) clicks.push_back({kTableDeck, 0});
+      if (need == Need::kConfirm) {
+        if (confirms_++ == 0) {
+          Shot(a_, "result");
+          Shot(b_, "result");
+        }
+        clicks.push_back({kTableOk, 0});
+      }
+      if (need == Need::kMove) {
+        bool capture = false, ace = false;
+        clicks = table_program::MoveClicks(g, seat, &capture, &ace);
+      }
+      for (const Click& k : clicks) {
+        float at[2];
+        table_program::PlaceOf(k, at);
+        p.Click(at);
+      }
+      ++actions;
+      done_seq = seq;
+      done_step = g.step;
+      done_at = std::chrono::steady_clock::now();
+    }
+    return actions;
+  }
+
+  std::filesystem::path base_;
+  std::string review_;
+  onlinetest::Servers servers_;
+  Person a_, b_;
+  int behind_ = 0, confirms_ = 0;
+  bool shortened_ = false;
+};
+
+// ---------------------------------------------------------------------------
+
+TEST_F(OnlinePlay, AWholeGameWithChatBetweenTwoPrograms) {
+  ASSERT_NO_FATAL_FAILURE(BringBothToTable());
+  // An IRC client of a person on the table's channel ("#" and the creator's name).
+  chat_test::IiClient ii({"127.0.0.1", servers_.chatPort}, "watcher");
+  ASSERT_TRUE(ii.Write("", "/j #ANA"));
+  fenzo_test::Sleep(3.0);  // both seen: the table's running phase shows the chat box
+  Shot(a_, "table");
+  Shot(b_, "table");
+
+  // A line typed in A's window: B's newest chat line changes, the IRC client reads it.
+  const int band[4] = {0, Program::Py(kChatLine0Y - 90), table_program::kWindowW, Program::Py(kChatLine0Y + 90)};
+  fenzo_test::Image before = fenzo_test::Screenshot(b_.Window(), b_.x.Name());
+  const std::string xdotool = std::string(a_.program->Run().Env()) + "xdotool ";
+  fenzo_test::RunCommand(xdotool + "windowfocus --sync " + std::to_string(a_.Window()) + " 2>/dev/null");
+  fenzo_test::RunCommand(xdotool + "type --delay 120 'Hello Bob!'");
+  fenzo_test::RunCommand(xdotool + "key --delay 120 Return");
+  auto band_changed = [&] {
+    fenzo_test::Image now = fenzo_test::Screenshot(b_.Window(), b_.x.Name());
+    if (now.width != before.width || now.height != before.height || now.width == 0) return false;
+    long differ = 0;
+    for (int y = band[1]; y < band[3]; ++y)
+      for (int x = band[0]; x < band[2]; ++x)
+        if (memcmp(now.At(x, y), before.At(x, y), 3) != 0) ++differ;
+    return differ > 200;
+  };
+  EXPECT_TRUE(WaitUntil(band_changed, 10, 0.3)) << "B's chat box shows no new line";
+  Shot(b_, "chat");
+  auto ii_line = [&] {
+    for (const char* channel : {"#ana", "#ANA"}) {
+      std::istringstream lines(ii.Out(channel));
+      std::string line;
+      while (std::getline(lines, line)) {
+        // The line as typed, lower case; the server drops its trailing blanks.
+        if (line.size() > 12 && line.compare(line.size() - 12, 12, "> hello bob!") == 0) return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(WaitUntil(ii_line, 10)) << ii.Out("#ana") << ii.Out("#ANA");
+
+  int actions = Play(480);
+  EXPECT_EQ(0, behind_) << "a window showed other cards than the row";
+  ASSERT_TRUE(a_.WaitScreen("Principal", 20)) << a_.Out();
+  ASSERT_TRUE(b_.WaitScreen("Principal", 20)) << b_.Out();
+  fenzo_test::Sleep(1.5);
+  Shot(a_, "end");
+  Shot(b_, "end");
+  EXPECT_GE(actions, 20);
+  EXPECT_GE(confirms_, 2);
+  // The counters of one game: the table's start and end once, each player's
+  // own end of game once.
+  EXPECT_EQ(servers_.Sql("SELECT started, played FROM stats"), "1\t1\n");
+  EXPECT_EQ(servers_.Sql("SELECT id, played FROM players ORDER BY id"), "WIN32ana\t1\nWIN32bob\t1\n");
+  EXPECT_EQ(servers_.Sql("SELECT SUM(reseaustarted), SUM(reseauplayed), SUM(solostarted), SUM(soloplayed) FROM date"),
+            "1\t2\t0\t0\n");
+
+  Latency l = MoveLatency(a_.Trace(), b_.Trace());
+  printf("move seen by the other client: p50 = %.3f s, p95 = %.3f s, moves = %d\n", l.p50, l.p95, l.moves);
+  EXPECT_GE(l.moves, actions / 2);
+  for (Person* p : {&a_, &b_}) EXPECT_EQ(0, p->program->Close()) << p->id << ": " << p->program->Output();
+}
+
+// The message line of the table (its band's pixels), to tell its texts apart.
+std::string MessageBand(Person& p) {
+  fenzo_test::Image shot = fenzo_test::Screenshot(p.Window(), p.x.Name());
+  if (shot.width == 0) return "";
+  std::string band;
+  bool ink = false;
+  // Below the hand cards, to the window's foot (the line hangs under its place).
+  for (int y = Program::Py(3830); y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x) {
+      const unsigned char* px = shot.At(x, y);
+      bool light = px[0] > 200 && px[1] > 200 && px[2] > 200;
+      ink = ink || light;
+      band += light ? '1' : '0';
+    }
+  return ink ? band : "";
+}
+
+// The robot button's blue, over the table.
+bool RobotButtonShown(Person& p) {
+  long rgb = p.pixels->Read(p.Window(), Program::Px(896), Program::Py(2520));
+  return rgb >= 0 && (rgb & 0xFF) > 150 && (rgb & 0xFF) > ((rgb >> 16) & 0xFF) + 50;
+}
+
+TEST_F(OnlinePlay, TheGuestKilledOnItsTurnTheRobotFinishesTheGame) {
+  ASSERT_NO_FATAL_FAILURE(BringBothToTable());
+  Play(120, [](const GameData&, Need need, int seat, int actions) {
+    return actions >= 3 && need == Need::kMove && seat == 1;
+  });
+  ASSERT_EQ(b_.Screen(), "InGame");
+  kill(b_.program->Run().Pid(), SIGKILL);
+  EXPECT_EQ(128 + SIGKILL, b_.program->WaitExit(5));
+  auto killed = std::chrono::steady_clock::now();
+  // A's message line: the guest "is slow to respond" (its turn lasts) and "is
+  // not responding" (its heartbeat lags; this one wins while both hold), then
+  // the robot button.
+  std::vector<std::string> texts;
+  auto watch = [&] {
+    std::string band = MessageBand(a_);
+    if (!band.empty() && (texts.empty() || band != texts.back())) {
+      texts.push_back(band);
+      Shot(a_, "absent_" + std::to_string(texts.size()) + "_" + std::to_string(static_cast<int>(Since(killed))) + "s");
+    }
+    fenzo_test::Sleep(1.0);
+  };
+  while (Since(killed) < 130 && !RobotButtonShown(a_)) watch();
+  double offered = Since(killed);
+  // The warnings change at the creator's heartbeat exchanges (every 10 s) and
+  // the button may come with the first: the line is watched a little longer.
+  for (auto shown = std::chrono::steady_clock::now(); Since(shown) < 12.0;) watch();
+  printf("robot button %.1f s after the guest was killed; %zu message texts\n", offered, texts.size());
+  ASSERT_TRUE(RobotButtonShown(a_)) << "no robot button";
+  EXPECT_LE(offered, 100.0);
+  EXPECT_GE(texts.size(), 1u) << "no warning about the silent guest";
+  Shot(a_, "robot_offer");
+  const float robot[2] = {1536, 2560};
+  a_.Click(robot);
+  Play(480, nullptr, 1);
+  ASSERT_TRUE(a_.WaitScreen("Principal", 20)) << a_.Out();
+  Shot(a_, "robot_end");
+  EXPECT_EQ(0, a_.program->Close()) << a_.program->Output();
+}
+
+TEST_F(OnlinePlay, TheCreatorKilledTheGuestGetsTheErrorScreen) {
+  ASSERT_NO_FATAL_FAILURE(BringBothToTable());
+  Play(120, [](const GameData&, Need, int, int actions) { return actions >= 3; });
+  kill(a_.program->Run().Pid(), SIGKILL);
+  EXPECT_EQ(128 + SIGKILL, a_.program->WaitExit(5));
+  auto killed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(b_.WaitScreen("Error", 150)) << b_.Out();
+  double seconds = Since(killed);
+  printf("the guest's error screen %.1f s after the creator was killed\n", seconds);
+  EXPECT_GE(seconds, 115.0) << "a guest waits out the lag: it gets no robot";
+  fenzo_test::Sleep(1.0);
+  Shot(b_, "creator_gone");
+  b_.Click(kErrorOk);
+  EXPECT_TRUE(b_.WaitScreen("Principal", 20)) << b_.Out();
+  EXPECT_EQ(0, b_.program->Close()) << b_.program->Output();
+}
+
+TEST_F(OnlinePlay, TheDatabaseStoppedThenKilledMidGame) {
+  ASSERT_NO_FATAL_FAILURE(BringBothToTable());
+  Play(120, [](const GameData&, Need, int, int actions) { return actions >= 3; });
+  pid_t db = servers_.DbPid();
+  ASSERT_GT(db, 0);
+  ASSERT_EQ(0, kill(db, SIGSTOP));
+  auto stopped = std::chrono::steady_clock::now();
+  bool both = WaitUntil([&] { return a_.Screen() == "Error" && b_.Screen() == "Error"; }, 40, 0.2);
+  double seconds = Since(stopped);
+  printf("both error screens %.1f s after the database stopped\n", seconds);
+  kill(db, SIGCONT);
+  ASSERT_TRUE(both) << a_.Out() << b_.Out();
+  EXPECT_LE(seconds, 25.0);
+  fenzo_test::Sleep(1.0);  // the fade in
+  for (Person* p : {&a_, &b_}) {
+    EXPECT_EQ(0, kill(p->program->Run().Pid(), 0)) << p->id << " is gone";
+    Shot(*p, "db_stopped");
+  }
+  // Resumed: "Ok" leads to the main menu, and a new table can be created.
+  for (Person* p : {&a_, &b_}) {
+    ASSERT_TRUE(WaitUntil([&] { return p->Red(kErrorOkRed); }, 15)) << p->id;
+    p->Click(kErrorOk);
+    ASSERT_TRUE(p->WaitScreen("Principal", 30)) << p->Out();
+  }
+  ASSERT_TRUE(WaitUntil([&] { return a_.Red(kMainJoinRed); }, 10));
+  fenzo_test::Sleep(1.0);
+  a_.Click(kMainCreate);
+  ASSERT_TRUE(a_.WaitScreen("Lobby", 10)) << a_.Out();
+  EXPECT_TRUE(WaitUntil([&] { return servers_.Sql("SELECT identifier0 FROM lobby") == "WIN32ana\n"; }, 20))
+      << servers_.Sql("SELECT * FROM lobby") << a_.Out();
+
+  // Killed mid-game: both see the error screen within two seconds.
+  a_.Click(kLobbyBottom);  // "Quitter": the next table is made from the main menu again
+  ASSERT_TRUE(a_.WaitScreen("Principal", 15)) << a_.Out();
+  ASSERT_TRUE(WaitUntil([&] { return a_.Red(kMainJoinRed) && b_.Red(kMainJoinRed); }, 10));
+  ASSERT_NO_FATAL_FAILURE(TableFromMainMenus());
+  Play(120, [](const GameData&, Need, int, int actions) { return actions >= 3; });
+  ASSERT_EQ(0, kill(db, SIGKILL));
+  auto killed = std::chrono::steady_clock::now();
+  bool shown = WaitUntil([&] { return a_.Screen() == "Error" && b_.Screen() == "Error"; }, 30, 0.1);
+  double after_kill = Since(killed);
+  printf("both error screens %.1f s after the database was killed\n", after_kill);
+  EXPECT_TRUE(shown) << a_.Out() << b_.Out();
+  EXPECT_LE(after_kill, 2.5);
+  fenzo_test::Sleep(1.0);
+  for (Person* p : {&a_, &b_}) {
+    Shot(*p, "db_killed");
+    EXPECT_EQ(0, p->program->Close()) << p->id << ": " << p->program->Output();
+  }
+}
+
+TEST_F(OnlinePlay, WithoutTheLibraryOfflineErrorScreenAndASoloGame) {
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_NO_FATAL_FAILURE(Open(a_, "ANA___________", "ana", {{"FENZO_MYSQL_LIBRARY", "/nonexistent/libmariadb.so.3"}}));
+  ASSERT_TRUE(WaitUntil([&] { return a_.Count("Connect") > 0 && a_.Screen() != "Connect"; }, 15)) << a_.Out();
+  double offline = Since(start);
+  EXPECT_LT(offline, 10.0) << "the connection screen took " << offline << " s to go offline";
+  ASSERT_TRUE(a_.ToMainMenu(30)) << a_.Out();
+
+  a_.Click(kMainCreate);
+  ASSERT_TRUE(a_.WaitScreen("Error", 10)) << a_.Out();
+  fenzo_test::Sleep(1.0);
+  Shot(a_, "offline_error");
+  EXPECT_TRUE(a_.Red(kErrorOkRed)) << "the error screen's Ok";
+  a_.Click(kErrorOk);
+  ASSERT_TRUE(a_.WaitScreen("Principal", 10)) << a_.Out();
+  ASSERT_TRUE(WaitUntil([&] { return a_.Red(kMainJoinRed); }, 10));
+
+  a_.Click(kMainJoin);
+  ASSERT_TRUE(a_.WaitScreen("Lobby", 10)) << a_.Out();
+  fenzo_test::Sleep(1.0);
+  a_.Click(kLobbySolo);
+  ASSERT_TRUE(a_.WaitScreen("InGame", 10)) << a_.Out();
+  // The solo game is dealt to the player: three hand cards once the deck is clicked.
+  fenzo_test::Sleep(1.5);
+  float deck[2];
+  table_program::PlaceOf({kTableDeck, 0}, deck);
+  a_.Click(deck);
+  GameData dealt;
+  memset(&dealt, 0, sizeof dealt);
+  dealt.hands[0][0] = dealt.hands[0][1] = dealt.hands[0][2] = 1;
+  std::string mismatch;
+  auto hand_shown = [&] {
+    float at[2];
+    for (int h = 0; h < GAMEDATA_HAND_SLOTS; ++h) {
+      TableHandCardPosition(h, 0, at);
+      long rgb = a_.pixels->Read(a_.Window(), Program::Px(at[0] + 220), Program::Py(at[1] - 340));
+      if (rgb < 0 || (rgb & 0xFF) <= 180) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(WaitUntil(hand_shown, 10)) << "no hand dealt";
+  Shot(a_, "offline_solo");
+  EXPECT_EQ(0, a_.program->Close()) << a_.program->Output();
+}
+
+}  // namespace
