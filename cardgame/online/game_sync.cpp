@@ -30,10 +30,11 @@ timespec TraceClock() {
   return t;
 }
 
-void Trace(const char* what, long long seq, timespec t = TraceClock()) {
+// One line of FENZO_SYNC_TRACE: "what key=value t=seconds" (CLOCK_MONOTONIC).
+void Trace(const char* what, long long value, const char* key = "seq", timespec t = TraceClock()) {
   FILE* trace = OnlineCurrent()->sync.trace;
   if (!trace) return;
-  fprintf(trace, "%s seq=%lld t=%lld.%09ld\n", what, seq, static_cast<long long>(t.tv_sec), t.tv_nsec);
+  fprintf(trace, "%s %s=%lld t=%lld.%09ld\n", what, key, value, static_cast<long long>(t.tv_sec), t.tv_nsec);
   fflush(trace);
 }
 
@@ -48,7 +49,7 @@ bool DescriptorNamesRobot(const char* descriptor, int seat) {
 }
 
 // The evaluation of a heartbeat exchange (record lock held).
-void Evaluate(GameSession& s, const GameData& g, double now) {
+void Judge(GameSession& s, const GameData& g, double now) {
   int beat[2] = {Whole(s.SeatHeartbeat[0]), Whole(s.SeatHeartbeat[1])};
   int oldest = 999999, oldestSeat = 0;
   for (int seat = 0; seat < 2; ++seat) {
@@ -90,6 +91,15 @@ void Evaluate(GameSession& s, const GameData& g, double now) {
       s.RobotOfferLag = 0;
     }
   }
+}
+
+// The trace gets each change of the idle and the lagging seat: what the
+// table warns about.
+void Evaluate(GameSession& s, const GameData& g, double now) {
+  int32_t idle = s.IdleSeat, lagging = s.LaggingSeat;
+  Judge(s, g, now);
+  if (s.IdleSeat != idle) Trace("idle", s.IdleSeat, "seat");
+  if (s.LaggingSeat != lagging) Trace("lagging", s.LaggingSeat, "seat");
 }
 
 // Reads are at most one per pause, whatever wakes the thread.
@@ -211,7 +221,7 @@ int SendGameData() {
   c->sync.seq = c->sync.lastSentSeq = from + 1;
   s.GameDataSent = count;
   if (Pending(s)) r->changeBase = sent;  // changes made during the write stand on it
-  Trace("sent", from + 1, leaving);
+  Trace("sent", from + 1, "seq", leaving);
   return 1;
 }
 

@@ -30,6 +30,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cardgame/game_data.h"
@@ -203,17 +204,38 @@ struct Latency {
   int moves = 0;
 };
 
-std::map<long long, double> TraceTimes(const std::string& path, const std::string& what) {
-  std::map<long long, double> times;
+// The trace's lines "what key=value t=seconds", in order: (value, seconds).
+std::vector<std::pair<long long, double>> TraceLines(const std::string& path, const std::string& what,
+                                                     const std::string& key) {
+  std::vector<std::pair<long long, double>> lines;
+  const std::string format = "%15s " + key + "=%lld t=%lf";
   std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
     char kind[16];
-    long long seq;
+    long long value;
     double t;
-    if (sscanf(line.c_str(), "%15s seq=%lld t=%lf", kind, &seq, &t) == 3 && what == kind) times[seq] = t;
+    if (sscanf(line.c_str(), format.c_str(), kind, &value, &t) == 3 && what == kind) lines.push_back({value, t});
   }
+  return lines;
+}
+
+std::map<long long, double> TraceTimes(const std::string& path, const std::string& what) {
+  std::map<long long, double> times;
+  for (const auto& line : TraceLines(path, what, "seq")) times[line.first] = line.second;
   return times;
+}
+
+// The first time the trace set the seat as idle or lagging ("idle", "lagging"), or -1.
+double TracedSeat(const std::string& path, const std::string& what, int seat) {
+  for (const auto& line : TraceLines(path, what, "seat"))
+    if (line.first == seat) return line.second;
+  return -1;
+}
+
+// The steady clock is CLOCK_MONOTONIC, the trace's clock.
+double Monotonic() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 Latency MoveLatency(const std::string& trace_a, const std::string& trace_b) {
@@ -539,36 +561,52 @@ TEST_F(OnlinePlay, TheGuestKilledOnItsTurnTheRobotFinishesTheGame) {
   Play(120, [](const GameData&, Need need, int seat, int actions) {
     return actions >= 3 && need == Need::kMove && seat == 1;
   });
+  // The guest's turn has lasted a while when it goes: its turn is judged
+  // slow (over a minute) before its last heartbeat is a minute old.
+  fenzo_test::Sleep(25.0);
   ASSERT_EQ(b_.Screen(), "InGame");
   kill(b_.program->Run().Pid(), SIGKILL);
   EXPECT_EQ(128 + SIGKILL, b_.program->WaitExit(5));
   auto killed = std::chrono::steady_clock::now();
-  // A's message line: the guest "is slow to respond" (its turn lasts) and "is
-  // not responding" (its heartbeat lags; this one wins while both hold), then
-  // the robot button.
-  std::vector<std::string> texts;
+  // A's message line, each text kept with the time it was first seen.
+  std::vector<std::pair<std::string, double>> texts;
   auto watch = [&] {
     std::string band = MessageBand(a_);
-    if (!band.empty() && (texts.empty() || band != texts.back())) {
-      texts.push_back(band);
+    double at = Monotonic();
+    if (!band.empty() && (texts.empty() || band != texts.back().first)) {
+      texts.push_back({band, at});
       Shot(a_, "absent_" + std::to_string(texts.size()) + "_" + std::to_string(static_cast<int>(Since(killed))) + "s");
     }
     fenzo_test::Sleep(1.0);
   };
-  while (Since(killed) < 130 && !RobotButtonShown(a_)) watch();
-  double offered = Since(killed);
-  // The warnings change at the creator's heartbeat exchanges (every 10 s) and
-  // the button may come with the first: the line is watched a little longer.
-  for (auto shown = std::chrono::steady_clock::now(); Since(shown) < 12.0;) watch();
-  printf("robot button %.1f s after the guest was killed; %zu message texts\n", offered, texts.size());
+  double offered = -1;
+  while (Since(killed) < 130 && (offered < 0 || TracedSeat(a_.Trace(), "lagging", 1) < 0)) {
+    watch();
+    if (offered < 0 && RobotButtonShown(a_)) offered = Since(killed);
+  }
+  for (auto until = std::chrono::steady_clock::now(); Since(until) < 3.0;) watch();  // the last change drawn
   ASSERT_TRUE(RobotButtonShown(a_)) << "no robot button";
+  printf("robot button %.1f s after the guest was killed; %zu message texts\n", offered, texts.size());
+  EXPECT_GE(offered, 0.0);
   EXPECT_LE(offered, 100.0);
-  EXPECT_GE(texts.size(), 1u) << "no warning about the silent guest";
+  // "is slow to respond" while only the turn lasts, then "is not responding"
+  // once the heartbeat lags too: the line shows one text, then another.
+  double slow = TracedSeat(a_.Trace(), "idle", 1), lagging = TracedSeat(a_.Trace(), "lagging", 1);
+  ASSERT_GT(slow, 0) << "the guest was never judged slow";
+  ASSERT_GT(lagging, slow) << "the guest lagged before it was judged slow";
+  std::string slow_text;
+  for (const auto& text : texts)
+    if (text.second > slow && text.second < lagging) slow_text = text.first;
+  EXPECT_FALSE(slow_text.empty()) << "no warning while the guest was slow";
+  ASSERT_FALSE(texts.empty());
+  EXPECT_GT(texts.back().second, lagging) << "the line did not change once the guest lagged";
+  EXPECT_NE(slow_text, texts.back().first);
   Shot(a_, "robot_offer");
   const float robot[2] = {1536, 2560};
   a_.Click(robot);
   Play(480, nullptr, 1);
   ASSERT_TRUE(a_.WaitScreen("Principal", 20)) << a_.Out();
+  fenzo_test::Sleep(1.5);  // the fade in
   Shot(a_, "robot_end");
   EXPECT_EQ(0, a_.program->Close()) << a_.program->Output();
 }
