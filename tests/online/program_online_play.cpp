@@ -485,8 +485,11 @@ TEST_F(OnlinePlay, AWholeGameWithChatBetweenTwoPrograms) {
   fenzo_test::Image before = fenzo_test::Screenshot(b_.Window(), b_.x.Name());
   const std::string xdotool = std::string(a_.program->Run().Env()) + "xdotool ";
   fenzo_test::RunCommand(xdotool + "windowfocus --sync " + std::to_string(a_.Window()) + " 2>/dev/null");
-  fenzo_test::RunCommand(xdotool + "type --delay 120 'Hello Bob!'");
-  fenzo_test::RunCommand(xdotool + "key --delay 120 Return");
+  // The game takes a character when a frame sees its key up after a frame saw
+  // it down, one a frame: each key is held down for 200 ms, a few frames of a
+  // loaded machine.
+  fenzo_test::RunCommand(xdotool + "type --delay 400 'Hello Bob!'");
+  fenzo_test::RunCommand(xdotool + "keydown Return sleep 0.2 keyup Return");
   auto band_changed = [&] {
     fenzo_test::Image now = fenzo_test::Screenshot(b_.Window(), b_.x.Name());
     if (now.width != before.width || now.height != before.height || now.width == 0) return false;
