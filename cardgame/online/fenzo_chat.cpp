@@ -1,5 +1,7 @@
 #include "cardgame/online/fenzo_chat.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -223,7 +225,9 @@ void FenzoChat::OnChannelMessage(const char* nick, const char* text) {
 }
 
 void FenzoChat::OnNotice(const char* nick, const char* text) {
-  if (!strstr(text, "logged")) return;
+  // The login is the lobby's notice to the own nick coming back: the same word
+  // from anyone else on the server must not log in or make the chat greet.
+  if (!strstr(text, "logged") || strcasecmp(nick, chatUserInfo_.nick) != 0) return;
   chatLogged_ = true;
   const char* greeting = ChatText("TR111");
   SendToChannelLocked(greeting);

@@ -1,7 +1,8 @@
 // FenzoChat: the game's chat connection, an IrcClient that registers with a
 // nick made from the player's nickname, joins "#default" (later the lobby's
 // table channel), keeps the last four chat lines for the screens, answers the
-// lobby's login notice with a greeting, and turns every failed operation into
+// lobby's login notice (a "logged" notice from the own nick: the server returns
+// it) with a greeting, and turns every failed operation into
 // a clean disconnection. One per online context, with its own lock: the
 // connection worker and the main thread never run it at once, and Poll and the
 // readers never wait for a connect in progress (they skip the frame instead).

@@ -77,7 +77,9 @@ class ChatBoxBytes : public ChatBox {
     ASSERT_TRUE(accepted);
     ASSERT_TRUE(own.ChatConnected());
     ASSERT_TRUE(server.WaitReceived("join #default\r\n"));
-    server.Send(":abc1234!u@h NOTICE abc1234 :logged\r\n");
+    char nick[kIrcNickSize] = "";
+    own.CopyNick(nick, sizeof nick);
+    server.Send(":" + std::string(nick) + "!u@h NOTICE " + nick + " :logged\r\n");
     ASSERT_TRUE(WaitFor([&] {
       own.Poll();
       return own.ChatLogged();

@@ -144,6 +144,13 @@ TEST_F(TwoPlayers, TheLoginNoticeComesBackAndGreets) {
   JoinTable(TableChannel("login"));
   EXPECT_FALSE(a.chat.ChatLogged());
   std::string greeting = ChatText("TR111");
+  // The same notice from another nick: neither a login nor a greeting (b's
+  // next line reaches a after it).
+  ASSERT_EQ(1, b.chat.SendCommand(("/notice " + a.Nick() + " logged").c_str()));
+  ASSERT_EQ(1, b.chat.SendToChannel("after the notice"));
+  ASSERT_TRUE(a.Sees("<7ABC> after the notice"));
+  EXPECT_FALSE(a.chat.ChatLogged());
+  EXPECT_FALSE(b.Sees("<abc> " + greeting, 300));
   ASSERT_EQ(1, a.chat.SendCommand(("/notice " + a.Nick() + " logged").c_str()));
   ASSERT_TRUE(WaitFor([&] {
     a.chat.Poll();
