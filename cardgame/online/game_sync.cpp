@@ -288,7 +288,7 @@ void UpdateHeartbeat(double now, bool force) {
   }
   if (have) {
     for (int seat = 0; seat < 2; ++seat) {
-      double value = atof(times[seat]);
+      double value = OnlineRowSeconds(times[seat]);
       if (Whole(value) != 0) s.SeatHeartbeat[seat] = value;
     }
   }

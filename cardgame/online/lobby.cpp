@@ -278,7 +278,7 @@ int LobbyJoinTable(const char* descriptor) {
     if (!SplitSeats(waiting, &t) || SeatIsNone(t.seat1)) return 0;  // a seat before the own one is empty
     std::string entry = OwnEntry(seat);
     std::string composed = Composed(waiting, seat, entry);
-    std::string now = TimeText(atof(time0));
+    std::string now = TimeText(OnlineRowSeconds(time0));
     std::string time_column = Column("time", seat), id_column = Column("identifier", seat);
     long long affected = 0;
     // Taken only while still free and as read: the faster guest keeps it.
@@ -298,7 +298,7 @@ int LobbyJoinTable(const char* descriptor) {
       session.OwnSeat = seat;
     }
     // One time base with the creator: its time0 is the guest's clock now.
-    OnlineClockSet(c, atof(time0));
+    OnlineClockSet(c, OnlineRowSeconds(time0));
     c->lobby.LobbyPollTime = Clock();
     outcome = LOBBY_JOINED;
     return 1;

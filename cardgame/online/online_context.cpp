@@ -2,6 +2,7 @@
 #include "cardgame/online/online_context.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/framework/framework.h"
@@ -94,6 +95,11 @@ void OnlineClockSet(OnlineContext* c, double seconds) {
     c->clockOffset = seconds - kwPlatformTime();
   else
     glfwSetTime(seconds);
+}
+
+double OnlineRowSeconds(const char* text) {
+  const double seconds = text ? std::strtod(text, nullptr) : 0.0;
+  return seconds >= -1e9 && seconds <= 1e9 ? seconds : 0.0;  // NaN fails both
 }
 
 int OnlineSetLink(char* link, const char* text) {

@@ -155,6 +155,11 @@ void OnlineResetStartTexts(OnlineContext* context);
 // The context's clock, in seconds, and its setting.
 double OnlineClockNow(const OnlineContext* context);
 void OnlineClockSet(OnlineContext* context, double seconds);
+// A clock time another client wrote into a row (a heartbeat, a table's time):
+// its leading number, 0 (a time not written yet) for a text that holds none or
+// one that is not finite or lies beyond 1e9 s either way, so that whole
+// seconds and their differences stay integers.
+double OnlineRowSeconds(const char* text);
 
 // Links: a text from the server replaces a link only when it is a plain http://
 // or https:// address; otherwise the link keeps its value. -> 1 when replaced.

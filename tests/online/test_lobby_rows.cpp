@@ -25,14 +25,15 @@ class LobbyRows : public synctest::TwoClients {
     return servers_.Sql("SELECT " + columns + " FROM game WHERE identifier = '" + A().id + "'");
   }
   // A's table (mode 3: "P500"), its first two polls (time0 at 10.5 s), and B
-  // seated through the list and the join.
-  void CreateAndJoin() {
+  // seated through the list and the join (beforeJoin, when given, just before).
+  void CreateAndJoin(const std::function<void()>& beforeJoin = {}) {
     Use(&A());
     LobbySetUp(3);
     ASSERT_EQ(A().L().LobbyState, 0);
     LobbyFrame();
     P().Advance(10.5);
     LobbyFrame();
+    if (beforeJoin) beforeJoin();
     Use(&B());
     LobbySetUp(0);
     LobbyFrame();
@@ -135,6 +136,16 @@ TEST_F(LobbyRows, AReadyGuestWaitingFiveMinutesKeepsItsSeat) {
   EXPECT_EQ(A().L().LobbyErrorCode[0], 0);
   EXPECT_EQ(Lobby("identifier1"), "LINUXguest\n");
   EXPECT_EQ(A().L().LobbySeatCount, 2);
+}
+
+TEST_F(LobbyRows, ACreatorTimeThatIsNoClockTimeStartsTheGuestsClockAtZero) {
+  for (const char* time0 : {"1e300", "nan", "-inf"}) {
+    SCOPED_TRACE(time0);
+    servers_.Sql("DELETE FROM lobby; DELETE FROM game;");
+    CreateAndJoin([&] { servers_.Sql(std::string("UPDATE lobby SET time0 = '") + time0 + "'"); });
+    EXPECT_NEAR(OnlineClockNow(&B().ctx), 0.0, 1e-6);
+    EXPECT_EQ(Lobby("time1"), "0.000000\n");
+  }
 }
 
 TEST_F(LobbyRows, AbsentOrChangedSeatsEndOrKeepAsTheyShould) {

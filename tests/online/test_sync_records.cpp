@@ -136,7 +136,10 @@ TEST_F(SyncRecords, HeartbeatsCountFromOneSecondAndExchangeEveryCallUntilBothSea
   struct Beat {
     const char* time1;
     double seen;  // SeatHeartbeat[1] after the exchange
-  } beats[] = {{"0.5", 0.0}, {"", 0.0}, {"0.999", 0.0}, {"1.0", 1.0}};
+  } beats[] = {{"0.5", 0.0}, {"", 0.0}, {"0.999", 0.0},
+               // Texts that are no clock time read as a time not written yet.
+               {"1e300", 0.0}, {"nan", 0.0}, {"-inf", 0.0}, {"-3e9", 0.0},
+               {"1.0", 1.0}};
   s.SeatHeartbeat[1] = 0.0;
   s.GameAllSeatsSeen = 0;
   double now = 20.0;
@@ -152,7 +155,7 @@ TEST_F(SyncRecords, HeartbeatsCountFromOneSecondAndExchangeEveryCallUntilBothSea
     EXPECT_DOUBLE_EQ(s.SeatHeartbeat[1], b.seen);
   }
   EXPECT_EQ(s.GameAllSeatsSeen, 1);
-  EXPECT_EQ(servers_.Sql("SELECT time0 FROM game"), "21.600000\n");
+  EXPECT_EQ(servers_.Sql("SELECT time0 FROM game"), "23.200000\n");
   // Both seen: at most one exchange every 10 s.
   double last = s.HeartbeatCheckTime, base = last;
   int exchanges = 0;
