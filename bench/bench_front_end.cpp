@@ -13,6 +13,11 @@
 //                                   1/60 s deadlines. With "rt" both run at a
 //                                   real-time priority, out of the other
 //                                   processes' way: what is missed then is theirs.
+//                                   The program's misses are counted from a
+//                                   second after the menu showed (the report's
+//                                   screen line); both loops trace every frame,
+//                                   and the bench prints their intervals'
+//                                   spread (p50, p99, p99.9, worst).
 // Goals: median first frame <= 0.3 s; idle: 0 missed, heap equal, RSS within 1 MB.
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
@@ -84,6 +89,8 @@ Run Start(const std::string& dir) {
     setenv("FENZO_PLAYER_ID", "bench-front-end", 1);
     setenv("FENZO_SCENE_TEXTS", (dir + "/texts").c_str(), 1);
     setenv("FENZO_FRAME_REPORT", (dir + "/frames").c_str(), 1);
+    setenv("FENZO_FRAME_TRACE", (dir + "/trace").c_str(), 1);
+    setenv("FENZO_FRAME_TRACE_OVER", "0", 1);
     setenv("FENZO_MYSQL_LIBRARY", (dir + "/none.so").c_str(), 1);
     setenv("FENZO_ONLINE_CONFIG", (dir + "/none.conf").c_str(), 1);
     execl(FENZO_PROGRAM, FENZO_PROGRAM, static_cast<char*>(nullptr));
@@ -154,9 +161,10 @@ int Starts(int count) {
 // The reference: a window of the program's size cleared and swapped, paced to
 // deadlines 1/60 s apart (a deadline already passed by a whole frame starts
 // afresh), the frames counted as the program counts its own, a line a minute.
-int SwapLoop(double seconds, const char* reportPath) {
-  FILE* report = fopen(reportPath, "w");
-  if (!report || !glfwInit()) return 1;
+int SwapLoop(double seconds, const std::string& dir) {
+  FILE* report = fopen((dir + "/frames").c_str(), "w");
+  FILE* trace = fopen((dir + "/trace").c_str(), "w");
+  if (!report || !trace || !glfwInit()) return 1;
   glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
   GLFWwindow* window = glfwCreateWindow(640, 960, "swap loop", nullptr, nullptr);
   if (!window) return 1;
@@ -171,6 +179,7 @@ int SwapLoop(double seconds, const char* reportPath) {
   while (glfwGetTime() - start < seconds && !glfwWindowShouldClose(window)) {
     double now = glfwGetTime();
     if (frames > 1 && now - last > frame + 0.004) missed++;
+    if (frames > 0) fprintf(trace, "frame %ld at %.6f interval %.2f\n", frames, now, (now - last) * 1000.0);
     frames++;
     last = now;
     if (now - start >= 60.0 * (minute + 1)) {
@@ -190,6 +199,7 @@ int SwapLoop(double seconds, const char* reportPath) {
   }
   glfwTerminate();
   fclose(report);
+  fclose(trace);
   return 0;
 }
 
@@ -201,7 +211,7 @@ Run StartSwapLoop(const std::string& dir, double seconds) {
   run.pid = fork();
   if (run.pid == 0) {
     TakePriority();
-    _exit(SwapLoop(seconds, (dir + "/frames").c_str()));
+    _exit(SwapLoop(seconds, dir));
   }
   return run;
 }
@@ -226,6 +236,39 @@ bool FirstAndLast(const std::string& report, Minute out[2]) {
     out[1] = m;
   }
   return n > 0;
+}
+
+// The program's counts a second after the main menu showed.
+bool MenuShown(const std::string& report, Minute* out) {
+  std::istringstream lines(report);
+  std::string line;
+  while (std::getline(lines, line))
+    if (sscanf(line.c_str(), "screen MenuPrincipal frames %ld missed %ld", &out->frames, &out->missed) == 2) return true;
+  return false;
+}
+
+// The frame intervals of a trace (lines "frame N at T interval MS ..."), from
+// frame `first` on.
+std::vector<double> Intervals(const std::string& trace, long first) {
+  std::vector<double> out;
+  std::istringstream lines(trace);
+  std::string line;
+  long n = 0;
+  double at = 0.0, ms = 0.0;
+  while (std::getline(lines, line))
+    if (sscanf(line.c_str(), "frame %ld at %lf interval %lf", &n, &at, &ms) == 3 && n >= first) out.push_back(ms);
+  return out;
+}
+
+void PrintSpread(const char* who, std::vector<double> v) {
+  if (v.empty()) {
+    printf("%s: no frame traced\n", who);
+    return;
+  }
+  std::sort(v.begin(), v.end());
+  auto at = [&v](double q) { return v[std::min(v.size() - 1, static_cast<size_t>(q * v.size()))]; };
+  printf("%s: %zu intervals, p50 %.2f ms, p99 %.2f ms, p99.9 %.2f ms, worst %.2f ms\n", who, v.size(), at(0.5),
+         at(0.99), at(0.999), v.back());
 }
 
 int Idle(double seconds) {
@@ -256,9 +299,21 @@ int Idle(double seconds) {
   }
   printf("reference swap loop: %ld frames, %ld missed, RSS %ld -> %ld KB\n", theirs[1].frames, theirs[1].missed,
          theirs[0].rss, theirs[1].rss);
+  // The start-up and the nickname screen's switch to the menu are no part of
+  // the menu left alone.
+  Minute menu;
+  if (!MenuShown(ReadFile(run.dir + "/frames"), &menu)) {
+    printf("the program reported no main menu\n");
+    return 1;
+  }
+  const long menuFrames = ours[1].frames - menu.frames, menuMissed = ours[1].missed - menu.missed;
+  printf("main menu left alone (from a second after it showed to minute %d): %ld frames, %ld missed\n", ours[1].minute,
+         menuFrames, menuMissed);
+  PrintSpread("main menu intervals", Intervals(ReadFile(run.dir + "/trace"), menu.frames));
+  PrintSpread("reference intervals", Intervals(ReadFile(reference.dir + "/trace"), 2));
   // Missed frames per thousand against the reference's (at least one, so
   // that a clean reference gives a finite ratio).
-  double oursRate = 1000.0 * ours[1].missed / (ours[1].frames ? ours[1].frames : 1);
+  double oursRate = 1000.0 * menuMissed / (menuFrames > 0 ? menuFrames : 1);
   double theirRate = 1000.0 * std::max(theirs[1].missed, 1L) / (theirs[1].frames ? theirs[1].frames : 1);
   printf("ratio idle_missed_per_1000 OURS/REFERENCE = %.2f\n", oursRate / theirRate);
   printf("RSS growth from minute %d: ours %ld KB, the reference's %ld KB\n", ours[0].minute, ours[1].rss - ours[0].rss,

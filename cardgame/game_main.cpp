@@ -44,15 +44,18 @@ ScreenFade g_fade;
 
 // With FENZO_FRAME_REPORT naming a file, a line there every minute of the
 // run: frames, frames presented more than 1/60 s + 4 ms after the one before,
-// the engine heap in use and the resident memory. The first presented frame
-// is traced on the debug output.
+// the engine heap in use and the resident memory; and a line a second after
+// each screen is shown. The first presented frame is traced on the debug output.
 struct FrameReport {
   FILE* file = nullptr;
   bool checked = false;
   long frames = 0, missed = 0;
   double start = 0.0, last = 0.0;
   int minute = 0;
+  char screen[48] = {};
+  int screenFramesLeft = 0;
 };
+const int kScreenSettleFrames = 60;
 FrameReport g_report;
 
 // GameFrame runs right after the previous frame was presented.
@@ -69,6 +72,10 @@ void CountFrame() {
   if (r.frames > 1 && now - r.last > 1.0 / 60.0 + 0.004) r.missed++;
   r.frames++;
   r.last = now;
+  if (r.file && r.screenFramesLeft > 0 && --r.screenFramesLeft == 0) {
+    fprintf(r.file, "screen %s frames %ld missed %ld\n", r.screen, r.frames, r.missed);
+    fflush(r.file);
+  }
   if (!r.file || now - r.start < 60.0 * (r.minute + 1)) return;
   r.minute++;
   kwHeapStats heap{};
@@ -319,6 +326,11 @@ void GameTick() {
   }
   g_pumFadeAlpha = g_fade.alpha;
   kwTick();
+}
+
+void GameReportScreenShown(const char* name) {
+  snprintf(g_report.screen, sizeof g_report.screen, "%s", name ? name : "");
+  g_report.screenFramesLeft = kScreenSettleFrames;
 }
 
 const kwSysInfo* GameSysInfo() { return &g_sysInfo; }

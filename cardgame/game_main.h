@@ -39,6 +39,11 @@ void GameFrame();
 // alpha published to the overlay, then the task tree (kwTick).
 void GameTick();
 
+// A screen was shown: with FENZO_FRAME_REPORT, a line "screen NAME frames F
+// missed M" once it has run a second (its build and fade-in behind it), so that
+// the frames of a screen left alone can be told from those of the way there.
+void GameReportScreenShown(const char* name);
+
 // The system information the application start read (all zero before).
 const kwSysInfo* GameSysInfo();
 

@@ -176,7 +176,10 @@ void MgrProject::Publish() {
     StartScreenFade(0.0f, 30.0f);
     switching_ = 0;
   }
-  if (current) current->SetVisible(true);
+  if (current) {
+    current->SetVisible(true);
+    GameReportScreenShown(current->name.GetText());
+  }
   DumpScreenTexts(current);
   EnableForward(true);
   workWord = publishedValue_ = pendingValue;

@@ -5,6 +5,7 @@
 
 #include <climits>
 
+#include "engine/framework/frame_trace.h"
 #include "engine/framework/framework.h"
 #include "platform/glfw2.h"
 
@@ -146,14 +147,17 @@ void PaceFreeRunning(int n, int present) {
     c.presentPeak *= kPresentFade;
     if (c.lastPresent > c.presentPeak) c.presentPeak = c.lastPresent;
   }
+  kwFrameTraceMark(kwTracePresented);
   double target = n * static_cast<double>(kFreeFrame);
   double now = glfwGetTime();
   double until = c.frameStart + target;
   // A timer set back without kwClockSetTime: wait one frame at most rather
   // than for the whole jump.
   if (now < c.frameStart) until = now + target;
+  kwFrameTraceSleep(kwTraceSleepPace, now < until ? until - now : 0.0);
   if (now < until) glfwSleep(until - now);
   now = glfwGetTime();
+  kwFrameTraceMark(kwTracePaced);
   c.smoothed += ((now - c.frameStart) - c.smoothed) * 0.13;
   c.frameStart = now - until < static_cast<double>(kFreeFrame) ? until : now;
 }
@@ -168,6 +172,7 @@ void kwClockSwapAndPace(int frames, int unsynchronised, int present) {
     return;
   }
   if (present) c.swap(0);
+  kwFrameTraceMark(kwTracePresented);
   if (present && n > 0) {
     double until = c.frameStart + n * static_cast<double>(kSyncFrame);
     double now = glfwGetTime();
@@ -176,6 +181,7 @@ void kwClockSwapAndPace(int frames, int unsynchronised, int present) {
     while (now < until && now >= c.frameStart) now = glfwGetTime();
   }
   double now = glfwGetTime();
+  kwFrameTraceMark(kwTracePaced);
   c.smoothed += ((now - c.frameStart) - c.smoothed) * 0.13;
   c.frameStart = now;
 }

@@ -16,6 +16,7 @@
 #include "engine/framework/debug.h"
 #include "engine/framework/engine_string.h"
 #include "engine/framework/frame_clock.h"
+#include "engine/framework/frame_trace.h"
 #include "engine/framework/heap.h"
 #include "engine/framework/input.h"
 #include "engine/framework/memory_bank.h"
@@ -106,6 +107,14 @@ void MountPacks(const char* dataDir, const char* profileName) {
 // are served by the bank allocator. Null when it does not fit.
 void* TakeBlock(int bank, size_t size) {
   return bank == kwHeapBank ? kwHeapTryAlloc(size) : kwAlloc(bank, size);
+}
+
+// FENZO_FRAME_TRACE=file: where each late frame's time went.
+void StartFrameTrace() {
+  const char* path = getenv("FENZO_FRAME_TRACE");
+  if (!path || !*path) return;
+  if (!kwFrameTraceStart(path, kwFrameTraceThreshold(getenv("FENZO_FRAME_TRACE_OVER"))))
+    core_DebugPrint("frame trace: cannot open %s\n", path);
 }
 
 int ModuleCount() {
@@ -266,11 +275,16 @@ void kwFrame() {
   kwDisplayInfo info{};
   if (g_hooks.getDisplayInfo) g_hooks.getDisplayInfo(&info);
   bool fullScreen = info.fullScreen != 0;
+  kwFrameTraceMark(kwTraceBegin);
   kwClockSwapAndPace(1, fullScreen ? 0 : 1, 1);
   double t0 = kwClockGetFrames();
-  for (int i = 0; i < ModuleCount(); i++)
+  for (int i = 0; i < ModuleCount(); i++) {
     if (g_hooks.modules[i].frame) g_hooks.modules[i].frame();
+    kwFrameTraceModule(i);
+  }
+  kwFrameTraceMark(kwTraceModules);
   if (g_hooks.frame) g_hooks.frame();
+  kwFrameTraceMark(kwTraceGame);
   double a = kwClockGetFrames() - t0;
   double b = kwClockGetFrames() - t0;
   kwClockStats scratch;
@@ -281,8 +295,13 @@ void kwFrame() {
   // a full rest on top of the work and the swap holds the loop near 50 frames.
   // It ends where the present must start, so the drawing is done before it.
   if (g_hooks.finishDrawing) g_hooks.finishDrawing();
+  kwFrameTraceMark(kwTraceFinished);
   double rest = kwClockGetFrameRest();
-  glfwSleep(rest < 0.016 ? rest : 0.016);
+  if (rest > 0.016) rest = 0.016;
+  kwFrameTraceSleep(kwTraceSleepRest, rest);
+  glfwSleep(rest);
+  kwFrameTraceMark(kwTraceRested);
+  kwFrameTraceEndFrame();
   if (stats) {
     stats[kwStatLoad1] = kwClockSmoothLoad(stats[kwStatLoad1], a);
     stats[kwStatLoad2] = kwClockSmoothLoad(stats[kwStatLoad2], b);
@@ -317,11 +336,13 @@ void kwMain(int argc, char** argv) {
     g_inLoop = true;
     g_loopFrames = 0;
     g_loopStart = kwClockGetTime();
+    StartFrameTrace();
     while (kwSysGetWindowParam(GLFW_OPENED) && !g_exitRequested) {
       kwFrame();
       g_loopFrames++;
     }
     TraceLoopEnd(false);
+    kwFrameTraceStop();
     CloseGame();
   } else if (started) {
     core_DebugPrint("the window could not be opened\n");

@@ -17,6 +17,7 @@
 #include "engine/framework/dictionary.h"
 #include "engine/framework/engine_string.h"
 #include "engine/framework/frame_clock.h"
+#include "engine/framework/frame_trace.h"
 #include "engine/framework/heap.h"
 #include "engine/framework/input.h"
 #include "engine/framework/list.h"

@@ -1,10 +1,14 @@
 // The frame clock on the fake clock: the sync reliability rules, free-running
-// and synchronised pacing, the measure modes, first frame and slow mode.
+// and synchronised pacing, the measure modes, first frame and slow mode; the
+// frame trace of kwFrame's parts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +17,7 @@
 #include "engine/framework/framework.h"
 #include "platform/clock.h"
 #include "platform/glfw2.h"
+#include "test_pack_helpers.h"
 
 namespace {
 
@@ -477,6 +482,99 @@ TEST_F(FrameClock, LoadBarsForceFreeRunning) {
   EXPECT_FALSE(State().barsShown);
   kwClockSwapAndPace(1, 0, 1);
   EXPECT_EQ(g_swaps.back(), 0);
+}
+
+// The frame trace: a game frame of 2 ms (30 ms in the ninth traced frame)
+// after a module of 0.5 ms and one without a frame, presents of 1 ms.
+int g_tracedFrame = 0;
+void GameFrameOf2MsOr30() {
+  kwPlatformClockAdvance(g_tracedFrame++ == 8 ? 0.030 : 0.002);
+}
+void ModuleOfHalfAMs() { kwPlatformClockAdvance(0.0005); }
+
+std::vector<std::string> TraceLines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("frame ", 0) == 0) lines.push_back(line);
+  return lines;
+}
+
+// The first number after " NAME " in a trace line.
+double Field(const std::string& line, const std::string& name) {
+  size_t at = line.find(" " + name + " ");
+  return at == std::string::npos ? -1.0 : std::atof(line.c_str() + at + name.size() + 2);
+}
+
+class FrameTrace : public FrameClock {
+ protected:
+  void RunFrames(double over, int frames) {
+    kwFrameworkHooks hooks{};
+    hooks.modules[0].frame = ModuleOfHalfAMs;
+    hooks.moduleCount = 2;
+    hooks.frame = GameFrameOf2MsOr30;
+    kwFrameworkSetHooks(&hooks);
+    Start(0, 0.0, 0);
+    g_swapSeconds = 0.001;
+    kwFrame();  // the clock's first frame, before the trace
+    ASSERT_TRUE(kwFrameTraceStart(path_.c_str(), over));
+    g_tracedFrame = 0;
+    for (int i = 0; i < frames; i++) kwFrame();
+    kwFrameTraceStop();
+    kwFrameworkSetHooks(nullptr);
+  }
+  packtest::TempDir dir_;
+  std::string path_ = dir_.Path() + "/trace";
+};
+
+// The late frame is the one whose game frame started late: the frame after the
+// slow one. It comes with the four before it, each split into its parts; the
+// steady frames before those are not written.
+TEST_F(FrameTrace, ALateFrameComesWithTheFramesBeforeItSplitIntoTheirParts) {
+  RunFrames(kwFrameTraceThreshold(nullptr), 12);
+  std::vector<std::string> lines = TraceLines(path_);
+  ASSERT_EQ(5u, lines.size());
+  for (int i = 0; i < 5; i++) {
+    EXPECT_EQ(0u, lines[i].find("frame " + std::to_string(5 + i) + " at ")) << lines[i];
+    EXPECT_EQ(i == 4, lines[i].size() > 5 && lines[i].compare(lines[i].size() - 5, 5, " late") == 0) << lines[i];
+  }
+  // The program truncates toward zero, so the printed figures may end a hundredth short.
+  struct Part {
+    int line;
+    const char* name;
+    double ms;
+  } parts[] = {{0, "interval", 16.67}, {0, "presents", 16.67}, {0, "present", 1.0}, {0, "pace", 0.0},
+               {0, "modules", 0.5},    {0, "game", 2.0},       {0, "finish", 0.0}, {0, "rest", 13.17},
+               {3, "game", 30.0},      {3, "rest", 0.0},
+               // No sleep: the present follows the slow frame at once, half a frame late.
+               {4, "interval", 31.5},  {4, "presents", 31.5},  {4, "pace", 0.0}};
+  for (const Part& part : parts) EXPECT_NEAR(part.ms, Field(lines[part.line], part.name), 0.015) << lines[part.line];
+  EXPECT_NE(std::string::npos, lines[0].find("modules 0.4")) << "then the module without a frame: " << lines[0];
+  EXPECT_NE(std::string::npos, lines[0].find(",0.00 game")) << lines[0];
+}
+
+TEST_F(FrameTrace, AThresholdOfZeroWritesEveryFrameAndNoPathNone) {
+  RunFrames(0.0, 12);
+  std::vector<std::string> lines = TraceLines(path_);
+  ASSERT_EQ(12u, lines.size());
+  EXPECT_NE(std::string::npos, lines[0].find("frame 0 at ")) << lines[0];
+  EXPECT_NE(std::string::npos, lines[0].find("interval - presents - ")) << "no frame before the first";
+  EXPECT_TRUE(kwFrameTraceStart(nullptr, 0.0));
+  EXPECT_FALSE(kwFrameTraceOn());
+  EXPECT_FALSE(kwFrameTraceStart((dir_.Path() + "/no/such/dir/trace").c_str(), 0.0));
+  EXPECT_FALSE(kwFrameTraceOn());
+}
+
+TEST(FrameTraceThreshold, MillisecondsFromTheEnvironment) {
+  const double fallback = 1.0 / 60.0 + 0.004;
+  struct Row {
+    const char* text;
+    double seconds;
+  } rows[] = {{nullptr, fallback}, {"", fallback},     {"abc", fallback}, {"-1", fallback},
+              {"12x", fallback},   {"1001", fallback}, {"nan", fallback}, {"0", 0.0},
+              {"25", 0.025},       {"16.5", 0.0165},   {"1000", 1.0}};
+  for (const Row& row : rows)
+    EXPECT_DOUBLE_EQ(row.seconds, kwFrameTraceThreshold(row.text)) << (row.text ? row.text : "null");
 }
 
 }  // namespace
