@@ -27,6 +27,8 @@ const float kSeatTextScale = 1.2f;
 const float kAvatarScale = 0.66f;
 const float kHandScale = 2.0f;
 const int kHiddenButtonFrame = 1;  // the look a red or blue button gets when hidden
+const float kOwnScale = 0.0f;       // Make keeps the scale the widget gave itself
+const int kChatInputDepth = 10;     // above the cards, under the shared keyboard
 
 pum_c2DTransform* Node(const pum_cTask* task) {
   return task ? static_cast<pum_c2DTransform*>(task->transformNode) : nullptr;
@@ -73,7 +75,7 @@ T* Make(pum_cTask* screen, const char* name, const char* type, const core_cParam
   T* item = dynamic_cast<T*>(task);
   if (task && !item) fprintf(stderr, "table: item \"%s\" is no %s\n", name, type);
   Place(item, pos);
-  Scale(item, scale);
+  if (scale > 0.0f) Scale(item, scale);
   return item;
 }
 
@@ -217,9 +219,12 @@ void TableScreenBuild(pum_cTask* screen, int theme, const int avatars[2], TableS
   it.logo = Make<pum_c2DItemEx>(screen, "Logo", "2DItemEx", Sprite(background, -1), centre, 4.0f);
 
   const float textBoxPos[2] = {1536.0f, 3060.0f};
-  it.textBox = Make<pum_cButton>(screen, "TextBox", "FenzoTextButton", Sprite("textbox", 0), textBoxPos, 1.0f);
+  // The text box widget stretches its sprite into the input line's frame.
+  it.textBox = Make<pum_cButton>(screen, "TextBox", "FenzoTextButton", Sprite("textbox", 0), textBoxPos, kOwnScale);
   const float inputPos[2] = {1536.0f, 2984.0f};
   it.chatInput = MakeText(screen, "Text1", inputPos, 1.6f, 2, 2000, 1000, 0);
+  // The hand cards stand across the input line: what the player types is drawn over them.
+  if (pum_c2DTransform* n = Node(it.chatInput)) n->SetDepth(kChatInputDepth);
   for (int i = 0; i < TABLE_CHAT_LINES; ++i) {
     const float pos[2] = {60.0f, 2123.0f - 60.0f * static_cast<float>(i)};
     it.chatLines[i] = MakeText(screen, "Texti", pos, 2.0f, 0, 5000, 50, -10);

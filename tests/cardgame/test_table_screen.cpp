@@ -75,6 +75,12 @@ TEST_F(TableScreen, EveryItemIsMadeWithTheCardSprites) {
   EXPECT_FLOAT_EQ(static_cast<float>(2 * w), rect[2] - rect[0]);
   EXPECT_FLOAT_EQ(static_cast<float>(2 * h), rect[3] - rect[1]);
   EXPECT_FALSE(Shown(items.textBox)) << "no chat in a solo game";
+  // The chat's text box keeps its widget's stretch: a frame as wide as the lobby's.
+  EXPECT_FLOAT_EQ(8.8f, Node(items.textBox)->scaleX);
+  EXPECT_FLOAT_EQ(1.0f, Node(items.textBox)->scaleY);
+  // The hand cards stand across the input line: the typed text is drawn over them (a deeper node later).
+  for (pum_cButton* card : items.hand)
+    EXPECT_GT(Node(items.chatInput)->GetComposedDepth(), Node(card)->GetComposedDepth());
   for (pum_c2DText* line : items.chatLines) EXPECT_FALSE(Visible(line));
 }
 
