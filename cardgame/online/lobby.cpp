@@ -551,6 +551,9 @@ void LobbySetUp(int mode, char* status, size_t size) {
       GetGameSession()->OwnSeat = 0;
     }
   }
+  // The last table's summary is no status of this visit: without an own row
+  // the status keeps its welcome.
+  l.LobbyStatusText[0] = 0;
   LobbyReadWaiting(OwnId());
   if (status && size) core_StrCopy(status, size, l.LobbyStatusText);
   l.LobbyStatusText[0] = 0;

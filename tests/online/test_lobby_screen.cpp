@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cardgame/table_descriptor.h"
 #include "cardgame/table_menus.h"
 #include "cardgame/widgets.h"
 #include "engine/framework/framework.h"
@@ -452,6 +453,16 @@ TEST_F(OnlineLobbyScreen, ATableCreatedListedJoinedTickedAndStartedOpensTheTable
   // The table screen's exit closes it: the thread joined.
   Close(gameA);
   EXPECT_FALSE(A().ctx.sync.thread.joinable());
+
+  // Back in the lobby to browse, neither shows the seats of the table just played.
+  Close(gameB);
+  for (Client* c : {&A(), &B()}) {
+    SwitchRecorder* to = nullptr;
+    auto* again = OpenFor<MenuLobby>(c, "MenuLobby", "Create=0", &to);
+    ASSERT_NE(nullptr, again);
+    FrameFor(c, again);
+    EXPECT_STREQ(TranslateOrKey("TR001"), again->StatusText()->GetText()) << c->id;
+  }
 }
 
 TEST_F(OnlineLobbyScreen, ATableScreenWhoseGameRowIsMissingLeavesForTheErrorScreen) {
