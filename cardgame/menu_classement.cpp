@@ -216,9 +216,9 @@ void MenuClassement::BuildDisplay() {
   own.platform = static_cast<uint8_t>(save->platformId[0]);
   const SaveRankRow* rows[6] = {&save->topThree[0], &save->topThree[1], &save->topThree[2],
                                 &own,               &save->rowAbove,    &save->rowBelow};
-  // Which rows are left empty: rows 1 and 2 and the one above without a score,
-  // the one below without its or the player's own.
-  const bool empty[6] = {rows[0]->score == 0, rows[1]->score == 0, false, false, rows[4]->score == 0,
+  // Which rows are left empty: a top row and the one above without a score
+  // (no such player was read), the one below without its or the player's own.
+  const bool empty[6] = {rows[0]->score == 0, rows[1]->score == 0, rows[2]->score == 0, false, rows[4]->score == 0,
                          rows[5]->score == 0 || own.score == 0};
   for (int i = 0; i < 6; i++) {
     const RowPlace& place = kRows[i];

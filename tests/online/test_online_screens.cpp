@@ -325,6 +325,10 @@ TEST_F(RankingScreen, TheRowsComeFromTheDatabaseInRankOrder) {
     // Score1, Score2, Score3, Score (the player), Prev, Next.
     const char* expected[6];
   } cases[] = {
+      {"two players: no third",
+       "('" + id + "', 'ME', 900, 3), ('LINUXb', 'BOB', 500, 1)",
+       3,
+       {"1. ME|900|windows", "2. BOB|500|linux", "||", "1. ME|900|windows", "||", "2. BOB|500|linux"}},
       {"rank 0: no row above",
        "('" + id + "', 'ME', 900, 3), ('LINUXb', 'BOB', 500, 1), ('WIN32c', 'CAT', 400, 2), ('AND1d', 'DAN', 5, 0)",
        3,
