@@ -255,4 +255,32 @@ class RunningProgram {
   std::string base_, out_, err_, display_, env_;
 };
 
+// How many times a dump of the screens' texts shows the screen.
+inline int ScreenShowings(const std::string& dump, const std::string& screen) {
+  return RunningProgram::Count(dump, "screen " + screen + "\n");
+}
+
+// Waits until the dump file shows the screen `count` times in all.
+inline bool WaitForShowings(const std::string& dumpFile, const std::string& screen, int count, double seconds) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    if (ScreenShowings(ReadFile(dumpFile), screen) >= count) return true;
+    Sleep(0.05);
+  }
+  return false;
+}
+
+// A fade takes 30 frames, longer under a sanitizer build: waits until two
+// pictures of the window a third of a second apart are the same.
+inline bool WaitForStillPicture(unsigned long window, const std::string& display = "") {
+  Image last = Screenshot(window, display);
+  for (int i = 0; i < 30; i++) {
+    Sleep(0.33);
+    Image now = Screenshot(window, display);
+    if (now.width > 0 && now == last) return true;
+    last = now;
+  }
+  return false;
+}
+
 }  // namespace fenzo_test

@@ -38,12 +38,12 @@ namespace {
 using fenzo_test::Image;
 using fenzo_test::RunningProgram;
 using fenzo_test::ScreenTexts;
+using fenzo_test::kWindowHeight;
+using fenzo_test::kWindowWidth;
+using fenzo_test::WindowX;
+using fenzo_test::WindowY;
 
 const char* const kPlayerId = "fe-program-test";
-const int kWidth = 640, kHeight = 960;  // the window's default size
-
-int PixelX(float logical) { return static_cast<int>(logical * kWidth / 3072); }
-int PixelY(float logical) { return static_cast<int>(logical * kHeight / 4096); }
 
 std::string Cp1252(const std::string& utf8) {
   iconv_t cd = iconv_open("CP1252", "UTF-8");
@@ -152,7 +152,7 @@ class FrontEndProgram : public ::testing::Test {
   std::map<std::string, std::string> Env(const char* lang) {
     return {{"FENZO_SAVE_DIR", dir_},
             {"FENZO_PLAYER_ID", kPlayerId},
-            {"FENZO_SCENE_TEXTS", dir_ + "/texts.txt"},
+            {"FENZO_SCENE_TEXTS", DumpFile()},
             {"FENZO_FILE_MISSES", dir_ + "/misses.txt"},
             {"FENZO_MYSQL_LIBRARY", dir_ + "/no-client-library.so"},
             {"FENZO_ONLINE_CONFIG", dir_ + "/no-settings.conf"},
@@ -161,20 +161,13 @@ class FrontEndProgram : public ::testing::Test {
             {"LC_MESSAGES", ""}};
   }
 
-  std::string Dump() { return fenzo_test::ReadFile(dir_ + "/texts.txt"); }
+  std::string DumpFile() const { return dir_ + "/texts.txt"; }
+  std::string Dump() { return fenzo_test::ReadFile(DumpFile()); }
 
   // Waits until the screen has been shown `count` times in all and its fade
   // has ended.
   bool WaitForScreen(const std::string& screen, int count, double seconds = 20.0) {
-    return WaitForCount(screen, count, seconds) && WaitForStillPicture();
-  }
-  bool WaitForCount(const std::string& screen, int count, double seconds) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-      if (RunningProgram::Count(Dump(), "screen " + screen + "\n") >= count) return true;
-      fenzo_test::Sleep(0.05);
-    }
-    return false;
+    return fenzo_test::WaitForShowings(DumpFile(), screen, count, seconds) && fenzo_test::WaitForStillPicture(window_);
   }
 
   // A click (or a key) that leads to the screen: tried again when a loaded
@@ -182,23 +175,11 @@ class FrontEndProgram : public ::testing::Test {
   // second try cannot start a second switch).
   template <class Act>
   bool ActUntil(const std::string& screen, Act act) {
-    int before = RunningProgram::Count(Dump(), "screen " + screen + "\n");
+    int before = fenzo_test::ScreenShowings(Dump(), screen);
     for (int attempt = 0; attempt < 3; attempt++) {
       act();
-      if (WaitForCount(screen, before + 1, 10.0)) return WaitForStillPicture();
-    }
-    return false;
-  }
-
-  // The fade in takes 30 frames, longer under a sanitizer build: wait until
-  // two pictures a third of a second apart are the same.
-  bool WaitForStillPicture() {
-    Image last = fenzo_test::Screenshot(window_);
-    for (int i = 0; i < 30; i++) {
-      fenzo_test::Sleep(0.33);
-      Image now = fenzo_test::Screenshot(window_);
-      if (now.width > 0 && now == last) return true;
-      last = now;
+      if (fenzo_test::WaitForShowings(DumpFile(), screen, before + 1, 10.0))
+        return fenzo_test::WaitForStillPicture(window_);
     }
     return false;
   }
@@ -270,24 +251,24 @@ TEST_F(FrontEndProgram, FromAFreshSaveTheMainMenuShowsItsButtonsAndOptionsAndEsc
   const std::string named = fenzo_test::ReadFile(dir_ + "/tolmiro.bin");
   ASSERT_FALSE(named.empty()) << "Enter saved the nickname";
   Image menu = fenzo_test::Screenshot(game.Window());
-  ASSERT_EQ(kWidth, menu.width);
-  ASSERT_EQ(kHeight, menu.height);
+  ASSERT_EQ(kWindowWidth, menu.width);
+  ASSERT_EQ(kWindowHeight, menu.height);
   fenzo_test::SavePng(game.Window(), shots_ + "/main_menu.png");
   double mean[3];
-  menu.Mean(0, 0, kWidth, kHeight, mean);
+  menu.Mean(0, 0, kWindowWidth, kWindowHeight, mean);
   EXPECT_GT(mean[0] + mean[1] + mean[2], 150.0) << "not black";
 
   // The three red buttons at their places, none where "Saved" would be.
   // (The caption's letters take their share of each button.)
   for (float y : {1248.0f, 1848.0f, 2448.0f})
-    EXPECT_GT(menu.RedShare(PixelX(1536 - 700), PixelY(y - 120), PixelX(1536 + 700), PixelY(y + 120)), 0.15) << y;
-  EXPECT_LT(menu.RedShare(PixelX(1536 - 700), PixelY(3048 - 120), PixelX(1536 + 700), PixelY(3048 + 120)), 0.02);
+    EXPECT_GT(menu.RedShare(WindowX(1536 - 700), WindowY(y - 120), WindowX(1536 + 700), WindowY(y + 120)), 0.15) << y;
+  EXPECT_LT(menu.RedShare(WindowX(1536 - 700), WindowY(3048 - 120), WindowX(1536 + 700), WindowY(3048 + 120)), 0.02);
   // The icons stand out of the wood: each differs from the background beside it.
   double wood[3];
-  menu.Mean(PixelX(1200), PixelY(3000), PixelX(1900), PixelY(3200), wood);
+  menu.Mean(WindowX(1200), WindowY(3000), WindowX(1900), WindowY(3200), wood);
   for (float x : {176.0f, 576.0f, 2048.0f, 2496.0f, 2896.0f}) {
     double icon[3];
-    menu.Mean(PixelX(x - 60), PixelY(3540 - 60), PixelX(x + 60), PixelY(3540 + 60), icon);
+    menu.Mean(WindowX(x - 60), WindowY(3540 - 60), WindowX(x + 60), WindowY(3540 + 60), icon);
     double distance = std::abs(icon[0] - wood[0]) + std::abs(icon[1] - wood[1]) + std::abs(icon[2] - wood[2]);
     EXPECT_GT(distance, 40.0) << "icon at " << x;
   }
@@ -296,17 +277,17 @@ TEST_F(FrontEndProgram, FromAFreshSaveTheMainMenuShowsItsButtonsAndOptionsAndEsc
   EXPECT_EQ(texts["TR107"][1], shown["/PartText"]) << "the credits";
 
   // Options, then each tile: the background takes the theme's colour.
-  ASSERT_TRUE(ActUntil("MenuOptions", [&] { game.Click(PixelX(1536), PixelY(2448)); })) << game.Err();
+  ASSERT_TRUE(ActUntil("MenuOptions", [&] { game.Click(WindowX(1536), WindowY(2448)); })) << game.Err();
   const int colours[5][3] = {{195, 135, 83}, {29, 42, 126}, {112, 171, 61}, {65, 65, 65}, {8, 115, 57}};
   const float tileX[5] = {1536, 1024, 2048, 512, 2560};
   std::vector<Image> themed;
   for (int theme : {1, 2, 3, 4, 0}) {
-    ASSERT_TRUE(ActUntil("MenuOptions", [&] { game.Click(PixelX(tileX[theme]), PixelY(300)); }))
+    ASSERT_TRUE(ActUntil("MenuOptions", [&] { game.Click(WindowX(tileX[theme]), WindowY(300)); }))
         << "tile " << theme << "\n" << game.Err();
     Image shot = fenzo_test::Screenshot(game.Window());
     fenzo_test::SavePng(game.Window(), shots_ + "/options_theme" + std::to_string(theme) + ".png");
     double area[3];
-    shot.Mean(PixelX(150), PixelY(1000), PixelX(700), PixelY(1700), area);
+    shot.Mean(WindowX(150), WindowY(1000), WindowX(700), WindowY(1700), area);
     for (int c = 0; c < 3; c++) EXPECT_NEAR(colours[theme][c], area[c], 45.0) << "theme " << theme << " channel " << c;
     themed.push_back(shot);
   }
@@ -314,8 +295,8 @@ TEST_F(FrontEndProgram, FromAFreshSaveTheMainMenuShowsItsButtonsAndOptionsAndEsc
     for (size_t b = a + 1; b < themed.size(); b++) EXPECT_FALSE(themed[a] == themed[b]) << a << " " << b;
 
   // Cancel comes back; Escape in the options too; Escape in the main menu ends it.
-  ASSERT_TRUE(ActUntil("MenuPrincipal", [&] { game.Click(PixelX(1536), PixelY(3496)); })) << game.Err();
-  ASSERT_TRUE(ActUntil("MenuOptions", [&] { game.Click(PixelX(1536), PixelY(2448)); })) << game.Err();
+  ASSERT_TRUE(ActUntil("MenuPrincipal", [&] { game.Click(WindowX(1536), WindowY(3496)); })) << game.Err();
+  ASSERT_TRUE(ActUntil("MenuOptions", [&] { game.Click(WindowX(1536), WindowY(2448)); })) << game.Err();
   ASSERT_TRUE(ActUntil("MenuPrincipal", [&] { game.Key("Escape"); })) << game.Err();
   game.Key("Escape");
   EXPECT_EQ(0, game.WaitExit(10.0)) << game.Err();
@@ -342,7 +323,7 @@ TEST_F(FrontEndProgram, EachLinkIconBeepsAndOpensItsAddress) {
   } links[] = {{176, ONLINE_LINK_WEBSITE},           {576, ONLINE_LINK_IOS_EN}, {2048, ONLINE_LINK_DONATION},
                {2496, ONLINE_LINK_ANDROID_SIBLING}, {2896, ONLINE_LINK_WIKI}};
   for (const auto& link : links) {
-    game.Click(PixelX(link.x), PixelY(3540));
+    game.Click(WindowX(link.x), WindowY(3540));
     EXPECT_EQ(std::string("1\n") + link.address + "\n", fake.Received(10.0)) << "icon at " << link.x;
   }
   fenzo_test::Sleep(0.5);  // the last beep's end reaches the file
@@ -394,13 +375,13 @@ TEST_F(FrontEndProgram, TheLinkScreensOpenTheirAddressesAndOnlyTheDonationBeeps)
     window_ = game.Window();
     ASSERT_TRUE(WaitForScreen(s.screen, 1)) << game.Err();
     for (const Link& link : s.links) {
-      game.Click(PixelX(link.x), PixelY(link.y));
+      game.Click(WindowX(link.x), WindowY(link.y));
       EXPECT_EQ(std::string("1\n") + link.address + "\n", fake.Received(10.0)) << s.screen << " at " << link.x;
     }
     fenzo_test::Sleep(0.5);
     EXPECT_EQ("", fake.Received(0.2)) << s.screen << ": one start per click";
     EXPECT_EQ(1, RunningProgram::Count(Dump(), std::string("screen ") + s.screen + "\n")) << "a link switches no screen";
-    ASSERT_TRUE(ActUntil("MenuPrincipal", [&] { game.Click(PixelX(1536), PixelY(3448)); })) << s.screen;
+    ASSERT_TRUE(ActUntil("MenuPrincipal", [&] { game.Click(WindowX(1536), WindowY(3448)); })) << s.screen;
     game.Key("Escape");
     ASSERT_EQ(0, game.WaitExit(10.0)) << game.Err();
 

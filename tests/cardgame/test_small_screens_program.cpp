@@ -31,6 +31,7 @@ namespace {
 using fenzo_test::Image;
 using fenzo_test::kWindowWidth;
 using fenzo_test::RunningProgram;
+using fenzo_test::ScreenShowings;
 using fenzo_test::ScreenTexts;
 using fenzo_test::WindowX;
 using fenzo_test::WindowY;
@@ -57,7 +58,7 @@ class SmallScreensProgram : public ::testing::Test {
     const char* path = getenv("PATH");
     return {{"FENZO_SAVE_DIR", dir_},
             {"FENZO_PLAYER_ID", kPlayerId},
-            {"FENZO_SCENE_TEXTS", dir_ + "/texts.txt"},
+            {"FENZO_SCENE_TEXTS", DumpFile()},
             {"FENZO_MYSQL_LIBRARY", dir_ + "/no-client-library.so"},
             {"FENZO_ONLINE_CONFIG", dir_ + "/no-settings.conf"},
             {"FENZO_FIRST_SCREEN", first},
@@ -70,7 +71,8 @@ class SmallScreensProgram : public ::testing::Test {
             {"LC_MESSAGES", ""}};
   }
 
-  std::string Dump() { return fenzo_test::ReadFile(dir_ + "/texts.txt"); }
+  std::string DumpFile() const { return dir_ + "/texts.txt"; }
+  std::string Dump() { return fenzo_test::ReadFile(DumpFile()); }
   std::string Opened() { return browser_.Log(); }
 
   void Start(RunningProgram* game, const char* first = "") {
@@ -81,29 +83,13 @@ class SmallScreensProgram : public ::testing::Test {
   }
 
   bool WaitForScreen(const std::string& screen, int count = -1, double seconds = 20.0) {
-    if (count < 0) count = RunningProgram::Count(Dump(), "screen " + screen + "\n") + 1;
-    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-      if (RunningProgram::Count(Dump(), "screen " + screen + "\n") >= count) return WaitForStillPicture();
-      fenzo_test::Sleep(0.05);
-    }
-    return false;
-  }
-
-  bool WaitForStillPicture() {
-    Image last = fenzo_test::Screenshot(window_);
-    for (int i = 0; i < 30; i++) {
-      fenzo_test::Sleep(0.33);
-      Image now = fenzo_test::Screenshot(window_);
-      if (now.width > 0 && now == last) return true;
-      last = now;
-    }
-    return false;
+    if (count < 0) count = ScreenShowings(Dump(), screen) + 1;
+    return fenzo_test::WaitForShowings(DumpFile(), screen, count, seconds) && fenzo_test::WaitForStillPicture(window_);
   }
 
   // Clicks and waits for the next showing of the screen.
   void ClickTo(RunningProgram& game, float x, float y, const std::string& screen) {
-    int count = RunningProgram::Count(Dump(), "screen " + screen + "\n") + 1;
+    int count = ScreenShowings(Dump(), screen) + 1;
     game.Press(x, y);
     ASSERT_TRUE(WaitForScreen(screen, count)) << screen << "\n" << game.Err();
   }
