@@ -4,15 +4,8 @@
 #include <mutex>
 
 #include "cardgame/save_record.h"
-#include "engine/framework/dictionary.h"
-#include "engine/framework/engine_string.h"
-#include "engine/framework/frame_clock.h"
-#include "engine/framework/memory_card.h"
-#include "engine/framework/param_list.h"
-#include "engine/framework/task_registry.h"
-#include "engine/framework/transform_node.h"
-#include "engine/render/gl_display_system.h"
-#include "engine/render/view.h"
+#include "engine/framework/framework.h"
+#include "engine/render/render.h"
 #include "engine/sound/sound.h"
 
 namespace {

@@ -8,9 +8,7 @@
 #include "cardgame/online/online.h"
 #include "cardgame/online_screens.h"
 #include "cardgame/save_record.h"
-#include "engine/framework/dictionary.h"
-#include "engine/framework/input.h"
-#include "engine/framework/memory_card.h"
+#include "engine/framework/framework.h"
 
 namespace {
 

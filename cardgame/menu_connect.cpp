@@ -7,10 +7,7 @@
 #include "cardgame/online/online.h"
 #include "cardgame/online_screens.h"
 #include "cardgame/save_record.h"
-#include "engine/framework/debug.h"
-#include "engine/framework/memory_card.h"
-#include "engine/framework/platform_glue.h"
-#include "engine/framework/sysinfo.h"
+#include "engine/framework/framework.h"
 
 namespace {
 

@@ -3,8 +3,6 @@
 
 #include "cardgame/online/online.h"
 #include "cardgame/online_screens.h"
-#include "engine/framework/debug.h"
-#include "engine/framework/dictionary.h"
 #include "engine/framework/framework.h"
 
 namespace {

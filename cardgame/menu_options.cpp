@@ -1,7 +1,7 @@
 // The options screen.
 #include "cardgame/front_end.h"
 #include "cardgame/save_record.h"
-#include "engine/framework/input.h"
+#include "engine/framework/framework.h"
 
 uint8_t g_optionsEscapeLatch = 0;
 

@@ -7,13 +7,8 @@
 #include "cardgame/online/online_context.h"
 #include "cardgame/save_record.h"
 #include "cardgame/screen_manager.h"
-#include "engine/framework/debug.h"
 #include "engine/framework/framework.h"
-#include "engine/framework/input.h"
-#include "engine/framework/platform_glue.h"
-#include "engine/framework/sysinfo.h"
-#include "engine/render/gl_display_system.h"
-#include "engine/render/view.h"
+#include "engine/render/render.h"
 
 namespace {
 

@@ -9,12 +9,7 @@
 #include "cardgame/online/online.h"
 #include "cardgame/screen_manager.h"
 #include "cardgame/widgets.h"
-#include "engine/framework/debug.h"
-#include "engine/framework/dictionary.h"
 #include "engine/framework/framework.h"
-#include "engine/framework/input.h"
-#include "engine/framework/memory_card.h"
-#include "engine/framework/platform_glue.h"
 
 uint8_t g_rulesEscapeLatch = 0, g_deckEscapeLatch = 0, g_languageEscapeLatch = 0, g_versionEscapeLatch = 0;
 int32_t g_pseudoSaveLatch = 0;

@@ -7,9 +7,7 @@
 #include "cardgame/screen_manager.h"
 #include "cardgame/table_descriptor.h"
 #include "cardgame/widgets.h"
-#include "engine/framework/debug.h"
-#include "engine/framework/input.h"
-#include "engine/framework/random_math.h"
+#include "engine/framework/framework.h"
 
 namespace {
 

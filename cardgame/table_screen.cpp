@@ -5,8 +5,7 @@
 
 #include "cardgame/online/online_context.h"
 #include "cardgame/screen_manager.h"
-#include "engine/framework/param_list.h"
-#include "engine/framework/transform_node.h"
+#include "engine/framework/framework.h"
 #include "engine/scene/scene.h"
 
 namespace {

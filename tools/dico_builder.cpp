@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/framework/dictionary.h"
+#include "engine/framework/framework.h"
 #include "tools/lib/tool_lib.h"
 
 namespace {

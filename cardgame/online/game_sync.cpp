@@ -11,9 +11,8 @@
 #include "cardgame/game_records.h"
 #include "cardgame/online/online_db.h"
 #include "cardgame/rules.h"
-#include "engine/framework/debug.h"
-#include "engine/framework/engine_string.h"
-#include "platform/clock.h"
+#include "engine/framework/framework.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -13,9 +13,8 @@
 #include <string>
 
 #include "cardgame/online/online_context.h"
-#include "engine/framework/debug.h"
-#include "platform/socket.h"
-#include "platform/system.h"
+#include "engine/framework/framework.h"
+#include "platform/platform.h"
 
 namespace {
 

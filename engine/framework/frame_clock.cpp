@@ -7,7 +7,7 @@
 
 #include "engine/framework/frame_trace.h"
 #include "engine/framework/framework.h"
-#include "platform/glfw2.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/glfw2.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "engine/framework/random_math.h"
 #include "engine/framework/sysinfo.h"
 #include "engine/framework/task_registry.h"
-#include "platform/glfw2.h"
+#include "platform/platform.h"
 
 int kwHeapBank = -1;
 unsigned kwHeapBankSize = 0;

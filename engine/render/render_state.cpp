@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/framework/random_math.h"
+#include "engine/framework/framework.h"
 #include "engine/render/gl_table.h"
 #include "engine/render/render_internal.h"
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "engine/framework/frame_clock.h"
+#include "engine/framework/framework.h"
 
 struct picPicture;
 

@@ -6,10 +6,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "engine/framework/dictionary.h"
-#include "engine/framework/param_file.h"
-#include "engine/framework/param_list.h"
-#include "engine/framework/task_registry.h"
+#include "engine/framework/framework.h"
 #include "engine/scene/bounded_node.h"
 #include "engine/scene/display_list.h"
 #include "engine/scene/frame_set.h"

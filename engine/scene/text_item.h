@@ -8,8 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/framework/engine_string.h"
-#include "engine/framework/list.h"
+#include "engine/framework/framework.h"
 #include "engine/scene/scene_node.h"
 
 class core_cParamFile;

@@ -15,17 +15,11 @@
 #include "cardgame/menu.h"
 #include "cardgame/save_record.h"
 #include "cardgame/screen_manager.h"
-#include "engine/framework/dictionary.h"
 #include "engine/framework/framework.h"
-#include "engine/framework/input.h"
-#include "engine/framework/memory_card.h"
-#include "engine/framework/param_list.h"
-#include "engine/framework/task_registry.h"
-#include "engine/render/gl_display_system.h"
+#include "engine/render/render.h"
 #include "engine/scene/scene.h"
-#include "platform/clock.h"
-#include "platform/glfw2.h"
 #include "platform/glfw2_headless.h"
+#include "platform/platform.h"
 
 namespace fetest {
 

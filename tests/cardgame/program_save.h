@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cardgame/save_record.h"
-#include "engine/framework/memory_card.h"
+#include "engine/framework/framework.h"
 
 namespace fenzo_test {
 

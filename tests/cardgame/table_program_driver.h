@@ -28,9 +28,8 @@
 #include "cardgame/robot.h"
 #include "cardgame/table_descriptor.h"
 #include "cardgame/table_play.h"
-#include "engine/framework/debug.h"
-#include "engine/framework/memory_card.h"
-#include "platform/clock.h"
+#include "engine/framework/framework.h"
+#include "platform/platform.h"
 #include "tests/cardgame/program_driver.h"
 
 #ifndef FENZO_PROGRAM

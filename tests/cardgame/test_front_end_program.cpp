@@ -20,8 +20,7 @@
 
 #include "cardgame/online/online_config.h"
 #include "cardgame/save_record.h"
-#include "engine/framework/memory_card.h"
-#include "engine/framework/platform_glue.h"
+#include "engine/framework/framework.h"
 #include "tests/cardgame/program_driver.h"
 #include "tests/platform/fake_xdg_open.h"
 #include "tests/sound/sound_test_util.h"

@@ -12,8 +12,7 @@
 #include "cardgame/game_threads.h"
 #include "cardgame/online/online_config.h"
 #include "cardgame/online/online_context.h"
-#include "engine/framework/platform_glue.h"
-#include "engine/framework/sysinfo.h"
+#include "engine/framework/framework.h"
 #include "tests/cardgame/front_end_fixture.h"
 
 namespace {

@@ -7,16 +7,11 @@
 #include "cardgame/game_main.h"
 #include "cardgame/save_record.h"
 #include "engine/framework/framework.h"
-#include "engine/framework/memory_card.h"
-#include "engine/framework/profile.h"
-#include "engine/render/renderer.h"
-#include "tests/cardgame/front_end_fixture.h"
-#include "engine/framework/param_list.h"
-#include "engine/framework/platform_glue.h"
-#include "engine/framework/task_registry.h"
+#include "engine/render/render.h"
 #include "engine/scene/scene.h"
-#include "platform/glfw2.h"
 #include "platform/glfw2_headless.h"
+#include "platform/platform.h"
+#include "tests/cardgame/front_end_fixture.h"
 
 namespace {
 

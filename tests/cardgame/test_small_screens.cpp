@@ -11,7 +11,7 @@
 #include "cardgame/menu_screens.h"
 #include "cardgame/online/online_context.h"
 #include "cardgame/widgets.h"
-#include "engine/framework/platform_glue.h"
+#include "engine/framework/framework.h"
 #include "tests/cardgame/front_end_fixture.h"
 #include "tests/framework/test_pack_helpers.h"
 

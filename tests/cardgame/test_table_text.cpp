@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cardgame/table_play.h"
-#include "engine/framework/dictionary.h"
+#include "engine/framework/framework.h"
 #include "tests/cardgame/test_support.h"
 
 namespace {

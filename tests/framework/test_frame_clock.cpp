@@ -15,8 +15,7 @@
 
 #include "engine/framework/frame_clock.h"
 #include "engine/framework/framework.h"
-#include "platform/clock.h"
-#include "platform/glfw2.h"
+#include "platform/platform.h"
 #include "test_pack_helpers.h"
 
 namespace {

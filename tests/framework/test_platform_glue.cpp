@@ -10,8 +10,8 @@
 
 #include "engine/framework/platform_glue.h"
 #include "engine/framework/sysinfo.h"
-#include "platform/clock.h"
 #include "platform/glfw2_headless.h"
+#include "platform/platform.h"
 #include "tests/framework/test_pack_helpers.h"
 #include "tests/platform/fake_xdg_open.h"
 

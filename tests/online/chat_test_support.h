@@ -29,7 +29,7 @@
 #include <unistd.h>
 
 #include "cardgame/online/online_settings.h"
-#include "engine/framework/random_math.h"
+#include "engine/framework/framework.h"
 
 namespace chat_test {
 

@@ -35,8 +35,7 @@
 
 #include "cardgame/game_data.h"
 #include "cardgame/save_record.h"
-#include "engine/framework/debug.h"
-#include "engine/framework/memory_card.h"
+#include "engine/framework/framework.h"
 #include "tests/cardgame/table_program_driver.h"
 #include "tests/online/chat_test_support.h"
 #include "tests/online/online_test_support.h"

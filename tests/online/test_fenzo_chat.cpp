@@ -13,7 +13,7 @@
 
 #include "cardgame/online/fenzo_chat.h"
 #include "cardgame/online/online_context.h"
-#include "engine/framework/random_math.h"
+#include "engine/framework/framework.h"
 #include "tests/online/chat_test_support.h"
 
 namespace {

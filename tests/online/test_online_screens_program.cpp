@@ -11,8 +11,7 @@
 #include <string>
 
 #include "cardgame/save_record.h"
-#include "engine/framework/memory_card.h"
-#include "engine/framework/platform_glue.h"
+#include "engine/framework/framework.h"
 #include "tests/cardgame/program_driver.h"
 #include "tests/cardgame/program_save.h"
 #include "tests/online/online_test_support.h"

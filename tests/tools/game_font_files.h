@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/framework/param_file.h"
+#include "engine/framework/framework.h"
 #include "engine/picture/picture.h"
 #include "tests/picture/test_picture_fixture.h"
 

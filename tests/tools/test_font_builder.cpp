@@ -10,7 +10,7 @@
 #include <iterator>
 #include <set>
 
-#include "engine/framework/param_file.h"
+#include "engine/framework/framework.h"
 #include "engine/picture/picture.h"
 #include "tests/framework/test_pack_helpers.h"
 #include "tests/picture/test_picture_fixture.h"

@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/framework/dictionary.h"
-#include "engine/framework/task_registry.h"
+#include "engine/framework/framework.h"
 #include "tests/scene/headless_scene.h"
 #include "tests/tools/game_data_fixture.h"
 #include "tests/tools/game_font_files.h"
