@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,21 @@ class Program {
   bool Started() const { return started_ && run_ && run_->Window() && !exited_; }
   unsigned long Window() const { return run_ ? run_->Window() : 0; }
   std::string Output() const { return run_ ? run_->Out() + run_->Err() : std::string(); }
+  // The screens the run opened, in order, from its debug lines ("Menu X").
+  std::vector<std::string> Screens() const {
+    std::vector<std::string> names;
+    std::istringstream lines(Output());
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.rfind("Menu ", 0) == 0) names.push_back(line.substr(5));
+    }
+    return names;
+  }
+  // The screen opened last ("" before the first).
+  std::string Screen() const {
+    std::vector<std::string> names = Screens();
+    return names.empty() ? std::string() : names.back();
+  }
   fenzo_test::RunningProgram& Run() { return *run_; }
   const ProgramSetup& Setup() const { return setup_; }
   const std::string& Dir() const { return dir_; }
@@ -344,6 +360,11 @@ inline void PlaceOf(const Click& k, float out[2]) {
   }
 }
 
+// The screens a named player's start opens, one after another, before the main menu.
+inline bool IsInformationScreen(const std::string& screen) {
+  return screen == "Donate" || screen == "Others" || screen == "Friends";
+}
+
 // Whether the logical point of the window shows a strong red.
 inline bool IsRed(PixelReader& pixels, unsigned long window, const float at[2]) {
   long rgb = pixels.Read(window, Program::Px(at[0]), Program::Py(at[1]));
@@ -435,14 +456,18 @@ class TableGames : public ::testing::Test {
   void StartToMainMenu() {
     program_->Start();
     ASSERT_NE(0u, program_->Window()) << program_->Output();
-    // A loaded machine may take long over a sanitizer build's start. The
-    // connection screen's cancel button shows red at the same place, under
-    // the logo no information screen has.
-    for (int i = 0; i < 300 && !(Red(kInfoOkRed) && !LogoShown()); ++i) Sleep(0.2);
-    ASSERT_TRUE(Red(kInfoOkRed)) << "an information screen first\n" << program_->Output();
+    // Known by the screen's debug line first: the connection screen's cancel
+    // button shows red where the Ok does, and fading out it keeps its red a
+    // few frames after its logo. A loaded machine may take long over a
+    // sanitizer build's start.
+    auto informing = [&] { return IsInformationScreen(program_->Screen()) && Red(kInfoOkRed); };
+    for (int i = 0; i < 300 && !informing(); ++i) Sleep(0.2);
+    ASSERT_TRUE(informing()) << "an information screen first\n" << program_->Output();
     Sleep(0.8);  // the fade in
     program_->Click(kInfoOk);
-    for (int i = 0; i < 100 && !Red(kJoindreRed); ++i) Sleep(0.2);
+    auto menu = [&] { return program_->Screen() == "Principal" && Red(kJoindreRed); };
+    for (int i = 0; i < 100 && !menu(); ++i) Sleep(0.2);
+    ASSERT_TRUE(menu()) << "the main menu after the information screen\n" << program_->Output();
     Sleep(0.8);
     program_->HoldNoShuffleKeys();
   }
@@ -455,17 +480,6 @@ class TableGames : public ::testing::Test {
   }
   // The program's window is still there.
   bool Alive() { return program_->Started() && pixels_.Read(program_->Window(), 0, 0) >= 0; }
-
-  // The yellow and dark red of the title logo across its middle line.
-  bool LogoShown() {
-    int seen = 0;
-    for (float x = 200; x < 2600; x += 50) {
-      long rgb = pixels_.Read(program_->Window(), Program::Px(x), Program::Py(682));
-      int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-      if (rgb >= 0 && ((r > 200 && g > 150 && b < 90) || (r < 120 && g < 40))) seen++;
-    }
-    return seen >= 10;  // about 26 of 48 on the logo, a few on a line of text
-  }
 
   // Whether the logical point shows a strong red.
   bool Red(const float at[2]) { return IsRed(pixels_, program_->Window(), at); }

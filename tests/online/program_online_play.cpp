@@ -134,22 +134,9 @@ struct Person {
   std::string Trace() const { return dir + "/sync.trace"; }
   std::string Out() const { return program->Output(); }  // the debug lines go to the standard error
 
-  // The screens the program opened, in order, from its debug lines ("Menu X").
-  std::vector<std::string> Screens() const {
-    std::vector<std::string> names;
-    std::istringstream lines(Out());
-    std::string line;
-    while (std::getline(lines, line)) {
-      if (line.rfind("Menu ", 0) == 0) names.push_back(line.substr(5));
-    }
-    return names;
-  }
-  std::string Screen() const {
-    std::vector<std::string> names = Screens();
-    return names.empty() ? std::string() : names.back();
-  }
+  std::string Screen() const { return program->Screen(); }
   int Count(const std::string& screen) const {
-    std::vector<std::string> names = Screens();
+    std::vector<std::string> names = program->Screens();
     return static_cast<int>(std::count(names.begin(), names.end(), screen));
   }
   bool WaitScreen(const std::string& screen, double seconds) {
@@ -166,7 +153,7 @@ struct Person {
         fenzo_test::Sleep(0.8);  // the fade in
         return true;
       }
-      if (screen == "Donate" || screen == "Others" || screen == "Friends") {
+      if (table_program::IsInformationScreen(screen)) {
         fenzo_test::Sleep(1.0);
         Click(kInfoOk);
         fenzo_test::Sleep(1.0);
