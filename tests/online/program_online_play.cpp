@@ -678,9 +678,9 @@ TEST_F(OnlinePlay, WithoutTheLibraryOfflineErrorScreenAndASoloGame) {
 
   a_.Click(kMainCreate);
   ASSERT_TRUE(a_.WaitScreen("Error", 10)) << a_.Out();
-  fenzo_test::Sleep(1.0);
+  // Its fade in takes longer than a second on a loaded machine.
+  EXPECT_TRUE(WaitUntil([&] { return a_.Red(kErrorOkRed); }, 15)) << "the error screen's Ok";
   Shot(a_, "offline_error");
-  EXPECT_TRUE(a_.Red(kErrorOkRed)) << "the error screen's Ok";
   a_.Click(kErrorOk);
   ASSERT_TRUE(a_.WaitScreen("Principal", 10)) << a_.Out();
   ASSERT_TRUE(WaitUntil([&] { return a_.Red(kMainJoinRed); }, 10));
