@@ -371,15 +371,56 @@ inline bool IsRed(PixelReader& pixels, unsigned long window, const float at[2]) 
   return rgb >= 0 && ((rgb >> 16) & 0xFF) > 150 && ((rgb >> 16) & 0xFF) > ((rgb >> 8) & 0xFF) + 50;
 }
 
+// Whether the logical point, moved by (dx, dy), shows a card's cream.
+inline bool ShowsCream(PixelReader& pixels, unsigned long window, const float at[2], float dx, float dy) {
+  long rgb = pixels.Read(window, Program::Px(at[0] + dx), Program::Py(at[1] + dy));
+  return rgb >= 0 && (rgb & 0xFF) > 180;
+}
+
+// How far below a resting card's middle its bottom edge still covers, where
+// the same card raised (marked) no longer does.
+const float kTableCardLow = 217, kHandCardLow = 455;
+
+// Whether the window shows the click taken as the follower took it: a card
+// played from the hand gone from it, the dealt hand, a card marked or unmarked
+// raised or lowered. `before` is the follower's record before the click.
+inline bool ShowsClickTaken(PixelReader& pixels, unsigned long window, const Follower& f, const GameData& before,
+                            const Click& k) {
+  float at[2];
+  switch (k.item) {
+    case kTableDeck:
+      TableHandCardPosition(0, 0, at);
+      return f.game.hands[0][0] == 0 || ShowsCream(pixels, window, at, 220, -340);
+    case kTableSlot:
+    case kTableHand:
+      break;
+    default:
+      return true;
+  }
+  bool played = false;
+  for (int h = 0; h < GAMEDATA_HAND_SLOTS; ++h) {
+    if (before.hands[0][h] == 0 || f.game.hands[0][h] != 0) continue;
+    played = true;
+    TableHandCardPosition(h, 0, at);
+    if (ShowsCream(pixels, window, at, 220, -340)) return false;
+  }
+  if (played) return true;
+  if (k.item == kTableSlot) {
+    if (f.game.table[k.index] == 0) return true;
+    TableSlotPosition(k.index, 0, at);
+    return ShowsCream(pixels, window, at, 0, kTableCardLow) != (f.table.tableMarks[k.index] != 0);
+  }
+  if (f.game.hands[0][k.index] == 0) return true;
+  TableHandCardPosition(k.index, 0, at);
+  return ShowsCream(pixels, window, at, 0, kHandCardLow) != (f.table.handMarks[k.index] != 0);
+}
+
 // Whether the window shows the record's cards as `seat` sees them: each table
 // slot and hand card holding one shows a card's cream where an empty place
 // shows the felt. At a result, the Ok button. What differs goes to *mismatch.
 inline bool ShowsRecord(PixelReader& pixels, unsigned long window, const GameData& game, int seat, bool result,
                         std::string* mismatch) {
-  auto card = [&](const float at[2], float dx, float dy) {
-    long rgb = pixels.Read(window, Program::Px(at[0] + dx), Program::Py(at[1] + dy));
-    return rgb >= 0 && (rgb & 0xFF) > 180;
-  };
+  auto card = [&](const float at[2], float dx, float dy) { return ShowsCream(pixels, window, at, dx, dy); };
   if (result) {
     // The result's text lies over the table: the red Ok button tells.
     *mismatch = "the result's Ok";
@@ -495,11 +536,23 @@ class TableGames : public ::testing::Test {
     printf("step %u: the window does not show %s as the driver has it\n", f.game.step, mismatch_.c_str());
   }
 
+  // The click, followed; then a wait (5 s at most) until the window shows it
+  // taken: the program reads the pointer once a frame, and on a slow frame a
+  // press it has not read yet would be taken where the next click moves the
+  // pointer.
   void ClickAndFollow(Follower& f, const Click& k) {
     float at[2];
     PlaceOf(k, at);
+    const GameData before = f.game;
     program_->Click(at);
     f.Command(k);
+    for (int i = 0; i < 100; ++i) {
+      if (ShowsClickTaken(pixels_, program_->Window(), f, before, k)) return;
+      Sleep(0.05);
+    }
+    ++behind_;
+    program_->Screenshot("behind_" + std::to_string(behind_));
+    printf("step %u: the window does not show the click on item %d, %d taken\n", f.game.step, k.item, k.index);
   }
 
   // Plays until the game ends or, with stop_at_deal, until the player's
