@@ -690,25 +690,25 @@ TEST_F(OnlinePlay, WithoutTheLibraryOfflineErrorScreenAndASoloGame) {
   fenzo_test::Sleep(1.0);
   a_.Click(kLobbySolo);
   ASSERT_TRUE(a_.WaitScreen("InGame", 10)) << a_.Out();
-  // The solo game is dealt to the player: three hand cards once the deck is clicked.
-  fenzo_test::Sleep(1.5);
+  // The solo game is dealt to the player: three hand cards once the deck is
+  // clicked. A click before the table awaits the deal does nothing, and a
+  // loaded machine takes its time over the screen's start: the deck is clicked
+  // again until the hand shows.
   float deck[2];
   table_program::PlaceOf({kTableDeck, 0}, deck);
-  a_.Click(deck);
-  GameData dealt;
-  memset(&dealt, 0, sizeof dealt);
-  dealt.hands[0][0] = dealt.hands[0][1] = dealt.hands[0][2] = 1;
-  std::string mismatch;
   auto hand_shown = [&] {
     float at[2];
     for (int h = 0; h < GAMEDATA_HAND_SLOTS; ++h) {
       TableHandCardPosition(h, 0, at);
-      long rgb = a_.pixels->Read(a_.Window(), Program::Px(at[0] + 220), Program::Py(at[1] - 340));
-      if (rgb < 0 || (rgb & 0xFF) <= 180) return false;
+      if (!table_program::ShowsCream(*a_.pixels, a_.Window(), at, 220, -340)) return false;
     }
     return true;
   };
-  EXPECT_TRUE(WaitUntil(hand_shown, 10)) << "no hand dealt";
+  auto dealt = [&] {
+    a_.Click(deck);
+    return WaitUntil(hand_shown, 2);
+  };
+  EXPECT_TRUE(WaitUntil(dealt, 20)) << "no hand dealt";
   Shot(a_, "offline_solo");
   EXPECT_EQ(0, a_.program->Close()) << a_.program->Output();
 }
