@@ -997,8 +997,9 @@ void Wood(cairo_t* cr, double w, double h, Noise& noise) {
     cairo_clip(cr);
     for (int g = 0; g < 9; ++g) {  // grain
       const double x0 = k * pw + pw * (g + 0.5) / 9, amp = 4 + 10 * noise.Next(), phase = 6 * noise.Next();
-      cairo_move_to(cr, x0, 0);
-      for (double y = 0; y <= h; y += 16) cairo_line_to(cr, x0 + amp * std::sin(y / 90 + phase), y);
+      // From the line's own first point: a start at x0 left a stub along the top edge.
+      cairo_move_to(cr, x0 + amp * std::sin(phase), 0);
+      for (double y = 16; y <= h; y += 16) cairo_line_to(cr, x0 + amp * std::sin(y / 90 + phase), y);
       Stroke(cr, 3 + 4 * noise.Next(), Darker(base, 0.3));
     }
     cairo_restore(cr);

@@ -121,4 +121,22 @@ TEST_F(GameArt, ThemeBackgroundsAverageTheirFadeColour) {
   }
 }
 
+// The wood's grain runs straight off its top edge: its first row is as light as
+// the rows under it (a stroke started off the line drew stubs along the edge).
+TEST_F(GameArt, TheWoodsTopRowIsLikeTheRowsUnderIt) {
+  const Frame f = LoadFrame("background", 0);
+  ASSERT_GT(f.height, 40);
+  auto rowMean = [&](int y) {
+    double sum = 0;
+    for (int x = 0; x < f.width; ++x) {
+      const uint32_t px = f.pixels[(size_t)y * f.width + x];
+      sum += ((px >> 16) & 255) + ((px >> 8) & 255) + (px & 255);
+    }
+    return sum / (3.0 * f.width);
+  };
+  double under = 0;
+  for (int y = 8; y < 40; ++y) under += rowMean(y) / 32;
+  EXPECT_NEAR(under, rowMean(0), 2.0);
+}
+
 }  // namespace
