@@ -1,5 +1,6 @@
 #include "cardgame/table_screen.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -22,7 +23,8 @@ const float kOkResultPos[2] = {1536.0f, 3548.0f};
 const float kStarPos[2] = {140.0f, 3360.0f};
 const float kSeatTextPos[2][2] = {{192.0f, 516.0f}, {192.0f, 900.0f}};
 const int kTurnTextWrap = 1040;  // text units: (3072 - 1336 - 72) / 1.6
-const float kSeatTextScale = 1.2f;
+const float kSeatTextScale = 1.2f, kSeatTextLeastScale = 1.0f;
+const float kScreenMargin = 16.0f;  // what a text centred near an edge keeps from it
 const float kAvatarScale = 0.66f;
 const float kHandScale = 2.0f;
 const int kHiddenButtonFrame = 1;  // the look a red or blue button gets when hidden
@@ -143,6 +145,19 @@ void DrawTexts(const TableContext& c, const TableScreenItems& items) {
   Visible(items.result, result[0] != 0);
 }
 
+// The seat texts are centred on the avatars by the left edge: a name too wide
+// for that room shrinks a little, then moves right rather than leave the screen.
+void PlaceSeatText(pum_c2DText* text, const float pos[2]) {
+  const float width = static_cast<float>(text->GetWrapWidth());
+  float scale = kSeatTextScale, at[2] = {pos[0], pos[1]};
+  if (width * scale > 2.0f * (pos[0] - kScreenMargin)) {
+    scale = std::max(kSeatTextLeastScale, 2.0f * (pos[0] - kScreenMargin) / width);
+    at[0] = std::max(pos[0], width * scale / 2.0f + kScreenMargin);
+  }
+  Place(text, at);
+  Scale(text, scale);
+}
+
 void DrawSeats(const TableContext& c, const TableScreenItems& items) {
   const TableView& v = c.table->view;
   bool playing = !v.waiting && !v.result;
@@ -155,8 +170,7 @@ void DrawSeats(const TableContext& c, const TableScreenItems& items) {
     char text[128];
     TableSeatTextFormat(*c.game, seat, text, sizeof text);
     Text(info, text);
-    Place(info, kSeatTextPos[seat]);
-    Scale(info, kSeatTextScale);
+    PlaceSeatText(info, kSeatTextPos[seat]);
     bool blinkedOff = v.seatTextBlinkOff && static_cast<uint32_t>(seat) == c.game->turnSeat;
     Visible(info, playing && !blinkedOff);
   }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cardgame/game_main.h"
 #include "cardgame/table_menus.h"
 #include "cardgame/table_screen.h"
 #include "cardgame/widgets.h"
@@ -37,9 +38,11 @@ class TableScreen : public GameSpriteScene {
     memset(&session, 0, sizeof session);
     memset(&table, 0, sizeof table);
     c = TableContext{GetGameData(), &session, &table, GetSaveData(), nullptr, nullptr};
+    BeforeBuild();
     const int avatars[2] = {3, 7};
     TableScreenBuild(screen, 4, avatars, &items);
   }
+  virtual void BeforeBuild() {}
   static pum_c2DTransform* Node(const pum_cTask* t) { return static_cast<pum_c2DTransform*>(t->transformNode); }
   static bool Visible(const pum_cTask* t) { return t->transformNode && t->transformNode->visible; }
   static bool Shown(const pum_cTask* t) { return t->active && Visible(t); }
@@ -146,6 +149,53 @@ TEST_F(TableScreen, WithoutShowEveryCardIsInvisibleAndTableAndHandInactive) {
   for (pum_cButton* s : items.slots) EXPECT_FALSE(Visible(s) || s->active);
   for (pum_cButton* h : items.hand) EXPECT_FALSE(Visible(h) || h->active);
   EXPECT_FALSE(Visible(items.deckCount));
+}
+
+// The items with the game's fonts: their texts are laid out.
+class TableScreenTexts : public TableScreen {
+ protected:
+  void BeforeBuild() override {
+    kwPackSetEmbedded(kwEmbeddedPackData, kwEmbeddedPackSize);
+    ASSERT_EQ(1, kwPackMountEmbedded());
+    kwSetFontTable(new pum_cFontTable("Fontes.bin"));
+    ASSERT_GT(kwGetFontTable()->GetFontCount(), 0);
+  }
+  void TearDown() override {
+    kwTaskRegistryShutdown();  // the texts let their fonts go before the table does
+    GameFontTableShutdown();
+    TableScreen::TearDown();
+  }
+};
+
+// The seat texts stand centred on the avatars, by the screen's left edge: a
+// short name keeps the text's place and scale, the longest names shrink a
+// little and move right to stay on the screen.
+TEST_F(TableScreenTexts, ALongSeatNameStaysOnTheScreen) {
+  GameData& g = *GetGameData();
+  session.SoloFlag = 1;
+  session.GameAllSeatsSeen = 1;
+  g.step = 2;
+  const struct {
+    const char* name;
+    bool shrinks;
+  } cases[] = {{"ANA", false}, {"ROBOT0", false}, {"MAXIMILIANOVIC", true}, {"WWWWWWWWWWWWWW", true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    strcpy(g.seatNames[0], k.name);
+    TableScreenDraw(c, items);
+    pum_c2DText* info = items.seatTexts[0];
+    ASSERT_GT(info->GetWrapWidth(), 0);
+    const float scale = Node(info)->scaleX, x = Node(info)->x;
+    EXPECT_FLOAT_EQ(516, Node(info)->y);
+    if (k.shrinks) {
+      EXPECT_LT(scale, 1.2f);
+      EXPECT_GE(scale, 1.0f) << "still read as the other seat's";
+    } else {
+      EXPECT_FLOAT_EQ(1.2f, scale);
+      EXPECT_FLOAT_EQ(192, x);
+    }
+    EXPECT_GE(x - info->GetWrapWidth() * scale / 2, 0.0f) << "the name's left end on the screen";
+  }
 }
 
 // A frame of the real step machine drawn: the capture's cards on their way,
