@@ -23,11 +23,9 @@ TEST_F(TableGames, ANewGameFromTheLobbyAndTheRobotsReplyInTime) {
   FreshSave(0);
   WriteSave(*GetSaveData());
   StartToMainMenu();
-  program_->Click(kJoindre);
-  Sleep(2.0);
+  ASSERT_TRUE(ClickToScreen(kJoindre, "Lobby")) << program_->Output();
   program_->Screenshot("lobby");
-  program_->Click(kSoloButton);
-  Sleep(2.0);
+  ASSERT_TRUE(ClickToScreen(kSoloButton, "InGame")) << program_->Output();
   Follower f;
   f.NewGame();
   PixelReader& pixels = pixels_;

@@ -30,8 +30,7 @@ TEST_F(TableGames, AVariantFourGameSavedQuitResumedAndFinished) {
   EXPECT_EQ(0, memcmp(&kept.savedGame, &saved.savedGame, sizeof saved.savedGame)) << "a quit keeps the saved game";
 
   StartToMainMenu();
-  program_->Click(kSaved);
-  Sleep(2.0);
+  ASSERT_TRUE(ClickToScreen(kSaved, "InGame")) << program_->Output();
   program_->Click(kDisk);
   Sleep(0.5);
   SaveData again = ReadSave();

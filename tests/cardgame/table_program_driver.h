@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -195,11 +196,12 @@ class Program {
     return before;
   }
   void Key(const char* key) { run_->Key(key); }
-  // C, E and D held down together: no shuffle from now on.
+  // C, E and D held down together: no shuffle from now on. The game reads
+  // the keys' state once a frame, and a loaded machine's frames come seldom.
   void HoldNoShuffleKeys() {
     const std::string xdotool = std::string(run_->Env()) + "xdotool ";
     Shell(xdotool + "windowfocus --sync " + std::to_string(Window()) + " 2>/dev/null");
-    Shell(xdotool + "keydown c keydown e keydown d sleep 0.3 keyup d keyup e keyup c");
+    Shell(xdotool + "keydown c keydown e keydown d sleep 1 keyup d keyup e keyup c");
     Sleep(0.1);
   }
 
@@ -502,10 +504,10 @@ class TableGames : public ::testing::Test {
     // few frames after its logo. A loaded machine may take long over a
     // sanitizer build's start.
     auto informing = [&] { return IsInformationScreen(program_->Screen()) && Red(kInfoOkRed); };
-    for (int i = 0; i < 300 && !informing(); ++i) Sleep(0.2);
+    for (int i = 0; i < 600 && !informing(); ++i) Sleep(0.2);
     ASSERT_TRUE(informing()) << "an information screen first\n" << program_->Output();
-    Sleep(0.8);  // the fade in
-    program_->Click(kInfoOk);
+    ASSERT_TRUE(fenzo_test::WaitForStillPicture(program_->Window())) << "the fade in";
+    ASSERT_TRUE(ClickToScreen(kInfoOk, "Principal")) << program_->Output();
     auto menu = [&] { return program_->Screen() == "Principal" && Red(kJoindreRed); };
     for (int i = 0; i < 100 && !menu(); ++i) Sleep(0.2);
     ASSERT_TRUE(menu()) << "the main menu after the information screen\n" << program_->Output();
@@ -555,6 +557,20 @@ class TableGames : public ::testing::Test {
     printf("step %u: the window does not show the click on item %d, %d taken\n", f.game.step, k.item, k.index);
   }
 
+  // Waits until the program opened the screen and its picture holds still
+  // (the fade in); the click that leads there is given again when a loaded
+  // machine let the program miss it.
+  bool ClickToScreen(const float at[2], const std::string& screen) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      program_->Click(at);
+      for (int i = 0; i < 100; ++i) {
+        if (program_->Screen() == screen) return fenzo_test::WaitForStillPicture(program_->Window());
+        Sleep(0.1);
+      }
+    }
+    return false;
+  }
+
   // Plays until the game ends or, with stop_at_deal, until the player's
   // stop_at_deal-th deal. -> the follower's last need.
   Follower::Need Play(Follower& f, int stop_at_deal = 0) {
@@ -563,6 +579,7 @@ class TableGames : public ::testing::Test {
       Follower::Need need = f.Run(&seconds);
       Sleep(seconds + kSlack);
       if (need != Follower::kEnded) CatchUp(f, need == Follower::kConfirm);
+      if (onDecision_ && need != Follower::kEnded) onDecision_(f, need);
       switch (need) {
         case Follower::kDeal:
           if (stop_at_deal && ++f.deals == stop_at_deal) return need;
@@ -588,7 +605,9 @@ class TableGames : public ::testing::Test {
   void ExpectFinished(Follower& f) {
     EXPECT_EQ(0, behind_) << "the window showed other cards than the driver's game";
     EXPECT_EQ(TABLE_LEAVE_MAIN_MENU, f.table.leave);
-    Sleep(2.5);  // the switch to the main menu
+    // The switch to the main menu, slow on a loaded machine.
+    for (int i = 0; i < 100 && Alive() && !Red(kJoindreRed); ++i) Sleep(0.2);
+    Sleep(0.8);  // the fade in
     program_->Screenshot(std::string("end_") + testing::UnitTest::GetInstance()->current_test_info()->name());
     ASSERT_TRUE(Alive()) << program_->Output();
     SaveData after = ReadSave();
@@ -646,8 +665,7 @@ class TableGames : public ::testing::Test {
     SeedLateDeal(variant, deck, seed);
     WriteSave(*GetSaveData());
     StartToMainMenu();
-    program_->Click(kSaved);
-    Sleep(2.0);
+    ASSERT_TRUE(ClickToScreen(kSaved, "InGame")) << program_->Output();
     f.Resume();
   }
 
@@ -655,6 +673,8 @@ class TableGames : public ::testing::Test {
   std::unique_ptr<Program> program_;
   PixelReader pixels_;
   int behind_ = 0;  // decisions at which the window never caught up
+  // Called at each of Play's decisions once the window has caught up.
+  std::function<void(const Follower&, Follower::Need)> onDecision_;
   std::string mismatch_;
 };
 

@@ -12,8 +12,6 @@
 // Screenshots go to FENZO_REVIEW_DIR when it is set.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,56 +73,10 @@ bool WaitUntil(const std::function<bool()>& done, double seconds, double step = 
   return done();
 }
 
-// An X server of the test's own: Xvfb chooses a free display number and writes
-// it once it listens.
-class OwnDisplay {
- public:
-  bool Start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (number.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0) {
-      char c[16];
-      ssize_t n = read(fds[0], c, sizeof c);
-      if (n <= 0) break;
-      number.append(c, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    number.erase(std::remove_if(number.begin(), number.end(), [](char c) { return !isdigit(c); }), number.end());
-    if (number.empty()) return false;
-    name_ = ":" + number;
-    return true;
-  }
-  ~OwnDisplay() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& Name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
-
 // One person: a save folder with a named save, an X display, the program.
 struct Person {
   std::string nick, id, dir;
-  OwnDisplay x;
+  fenzo_test::OwnDisplay x;
   std::unique_ptr<Program> program;
   std::unique_ptr<PixelReader> pixels;
 
