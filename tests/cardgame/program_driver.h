@@ -120,6 +120,16 @@ inline std::map<std::string, std::string> ScreenTexts(const std::string& dump, c
   return texts;
 }
 
+// A folder of the test's own, empty: "<temp>/fenzo_TAG_PID" ("" when it cannot be made).
+inline std::string FreshTestDir(const std::string& tag) {
+  const std::string dir = testing::TempDir() + "fenzo_" + tag + "_" + std::to_string(getpid());
+  return system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()) == 0 ? dir : "";
+}
+
+inline void RemoveTestDir(const std::string& dir) {
+  if (!dir.empty()) (void)!system(("rm -rf '" + dir + "'").c_str());
+}
+
 inline void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
 // The window's default size; a logical place (3072 x 4096 units) in its pixels.

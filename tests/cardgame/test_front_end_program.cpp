@@ -139,13 +139,13 @@ class FrontEndProgram : public ::testing::Test {
   void SetUp() override {
     const char* display = getenv("DISPLAY");
     if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
-    dir_ = testing::TempDir() + "fenzo_fe_" + std::to_string(getpid());
-    ASSERT_EQ(0, system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str()));
+    dir_ = fenzo_test::FreshTestDir("fe");
+    ASSERT_FALSE(dir_.empty()) << "the test's folder";
     shots_ = std::string(FENZO_SCREENSHOTS);
     mkdir(shots_.c_str(), 0755);
   }
   void TearDown() override {
-    if (!dir_.empty()) system(("rm -rf '" + dir_ + "'").c_str());
+    fenzo_test::RemoveTestDir(dir_);
   }
 
   std::map<std::string, std::string> Env(const char* lang) {

@@ -42,15 +42,16 @@ class SmallScreensProgram : public ::testing::Test {
   void SetUp() override {
     const char* display = getenv("DISPLAY");
     if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
-    dir_ = testing::TempDir() + "fenzo_small_" + std::to_string(getpid());
-    ASSERT_EQ(0, system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "/bin'").c_str()));
+    dir_ = fenzo_test::FreshTestDir("small");
+    ASSERT_FALSE(dir_.empty()) << "the test's folder";
+    ASSERT_EQ(0, mkdir((dir_ + "/bin").c_str(), 0755));
     // The browser: it logs its argument count and its first argument.
     ASSERT_TRUE(browser_.Install(dir_ + "/bin"));
     shots_ = FENZO_SCREENSHOTS;
     mkdir(shots_.c_str(), 0755);
   }
   void TearDown() override {
-    if (!dir_.empty()) system(("rm -rf '" + dir_ + "'").c_str());
+    fenzo_test::RemoveTestDir(dir_);
   }
 
   std::map<std::string, std::string> Env(const char* first = "") {

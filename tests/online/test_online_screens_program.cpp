@@ -36,15 +36,15 @@ class OnlineScreensProgram : public ::testing::Test {
   void SetUp() override {
     const char* display = getenv("DISPLAY");
     if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
-    dir_ = testing::TempDir() + "fenzo_conn_" + std::to_string(getpid());
-    ASSERT_EQ(0, system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str()));
+    dir_ = fenzo_test::FreshTestDir("conn");
+    ASSERT_FALSE(dir_.empty()) << "the test's folder";
     shots_ = FENZO_SCREENSHOTS;
     mkdir(shots_.c_str(), 0755);
   }
   void TearDown() override {
     if (stopped_) kill(servers_.DbPid(), SIGCONT);
     onlinetest::RemoveOwnServers(&servers_);
-    if (!dir_.empty()) system(("rm -rf '" + dir_ + "'").c_str());
+    fenzo_test::RemoveTestDir(dir_);
   }
 
   void WithServers() { ASSERT_TRUE(onlinetest::StartOwnServers(&servers_)) << "the servers script failed"; }
