@@ -107,10 +107,12 @@ void FetchRanking() {
     if (score >= 0) save->score = score;
     if (level >= 0 && level < SAVEDATA_LEVELS) save->level = level;
     if (index >= 0) save->rank = index;
-    for (int i = 0; i < 3; i++)
-      if (topRead[i] == 1) save->topThree[i] = top[i];
     // A row whose identifier or name is missing is emptied; one without its
     // score keeps what it had.
+    for (int i = 0; i < 3; i++) {
+      if (topRead[i] == 1) save->topThree[i] = top[i];
+      if (topRead[i] < 0) save->topThree[i].score = 0;
+    }
     if (aboveRead == 1) save->rowAbove = above;
     if (aboveRead < 0) save->rowAbove.score = 0;
     if (belowRead == 1) save->rowBelow = below;

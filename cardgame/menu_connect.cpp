@@ -97,13 +97,14 @@ void ConnectThread(void* arg) {
   g_connect.StaleRowsDeleted = 0;
   if (Wanted()) {
     char identifier[SAVEDATA_PLATFORM_SIZE], nickname[SAVEDATA_NAME_SIZE];
+    bool named;
     {
       std::lock_guard<std::recursive_mutex> hold(kwSaveDataLock());
       const SaveData* save = GetSaveData();
       std::snprintf(identifier, sizeof identifier, "%.*s", SAVEDATA_PLATFORM_SIZE - 1, save->platformId);
       std::snprintf(nickname, sizeof nickname, "%.*s", SAVEDATA_NAME_SIZE - 1, save->nickname);
+      named = HasNickname(save);
     }
-    bool named = strncmp(nickname, SAVEDATA_EMPTY_NAME, SAVEDATA_NAME_SIZE - 1) != 0;
     bool goOn = DatabaseWork(c, identifier, nickname, named);
     DbClose();
     if (goOn) {

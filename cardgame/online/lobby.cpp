@@ -374,7 +374,7 @@ void LobbyCheckAlive(const char* table_id) {
   if (!DbRetry([&] {
         char time0[64];
         if (!ReadLobbyCell(table_id, "time0", time0, sizeof time0)) return 0;
-        double creator = atof(time0), now = Clock();
+        double creator = OnlineRowSeconds(time0), now = Clock();
         if (creator < now && now - creator > LOBBY_IDLE_SECONDS) {
           DbDelete("lobby", {DbWhere("identifier0", table_id)});
           LobbyRaiseError(LOBBY_ERR_CREATOR_GONE);
@@ -447,7 +447,7 @@ void LobbyDropIdleGuest(const char* table_id) {
         if (!ReadLobbyCell(table_id, "identifier0", creator, sizeof creator)) return 0;
         ReadLobbyCell(table_id, "identifier1", guest, sizeof guest);
         if (!ReadLobbyCell(table_id, "time1", time1, sizeof time1)) strcpy(time1, "0");
-        double beat = atof(time1);
+        double beat = OnlineRowSeconds(time1);
         if (beat != 0.0 && Clock() - beat > LOBBY_IDLE_SECONDS && !strstr(guest, "0xff"))
           LobbyFreeSeat(table_id, 1, guest);
         return 1;

@@ -154,8 +154,9 @@ void PaceFreeRunning(int n, int present) {
   // A timer set back without kwClockSetTime: wait one frame at most rather
   // than for the whole jump.
   if (now < c.frameStart) until = now + target;
-  kwFrameTraceSleep(kwTraceSleepPace, now < until ? until - now : 0.0);
-  if (now < until) glfwSleep(until - now);
+  double toSleep = now < until ? until - now : 0.0;
+  kwFrameTraceSleep(kwTraceSleepPace, toSleep);
+  if (toSleep > 0.0) glfwSleep(toSleep);
   now = glfwGetTime();
   kwFrameTraceMark(kwTracePaced);
   c.smoothed += ((now - c.frameStart) - c.smoothed) * 0.13;

@@ -26,7 +26,8 @@ enum { kwTraceModuleMax = 8, kwTraceFramesBefore = 4 };
 // that started more than `overSeconds` after the one before (0: every frame).
 // 0 when the file cannot be opened (the trace stays off).
 int kwFrameTraceStart(const char* path, double overSeconds);
-// Writes what is pending and closes the file; the trace is off after it.
+// Closes the file (frames held back for a later late one are dropped); the
+// trace is off after it.
 void kwFrameTraceStop();
 bool kwFrameTraceOn();
 // The threshold FENZO_FRAME_TRACE_OVER's text gives, in seconds: a number of

@@ -553,7 +553,7 @@ class Optimizer {
     float errors[kLanes], thresholds[3][kLanes];
     if (gWideLanes) scoreWide(*sub_, base, errors, thresholds);
     else scorePortable(*sub_, base, errors, thresholds);
-    float bound = best_.error == kNoError ? 1e30f : (float)best_.error;
+    float bound = best_.error == kNoError ? kNoTarget : (float)best_.error;
     int chosen = -1;
     for (int table = 7; table >= 0; --table) {
       if (errors[table] < bound) bound = errors[table], chosen = table;

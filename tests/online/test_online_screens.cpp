@@ -339,6 +339,10 @@ TEST_F(RankingScreen, TheRowsComeFromTheDatabaseInRankOrder) {
        1,
        {"1. ANN|900|ios", "2. BOB|500|osx", "3. ME|400|windows", "3. ME|400|windows", "2. BOB|500|osx",
         "4. DAN|5|linux"}},
+      {"two players after four: the third saved before is emptied",
+       "('" + id + "', 'ME', 900, 3), ('LINUXb', 'BOB', 500, 1)",
+       3,
+       {"1. ME|900|windows", "2. BOB|500|linux", "||", "1. ME|900|windows", "||", "2. BOB|500|linux"}},
   };
   for (const Case& c : cases) {
     Players(c.rows);
