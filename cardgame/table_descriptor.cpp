@@ -41,8 +41,9 @@ const char* FindNameEnd(const char* name) {
 }
 
 struct SeatSpan {
-  const char* name;  // just after the marker
-  const char* id;    // the "ID" ending the name, null when missing
+  const char* marker;  // the seat's marker
+  const char* name;    // just after the marker
+  const char* id;      // the "ID" ending the name, null when missing
 };
 
 bool FindSeatFrom(const char* from, unsigned number, SeatSpan* span) {
@@ -50,6 +51,7 @@ bool FindSeatFrom(const char* from, unsigned number, SeatSpan* span) {
   snprintf(marker, sizeof marker, "%uP", number);
   const char* at = strstr(from, marker);
   if (at == nullptr) return false;
+  span->marker = at;
   span->name = at + strlen(marker);
   span->id = FindNameEnd(span->name);
   return true;
@@ -100,6 +102,12 @@ void CutSeatName(char* dest, size_t size, const char* name) {
   core_StrCopy(dest, size, name);
   char* pad = strchr(dest, '_');
   if (pad != nullptr) *pad = 0;
+}
+
+const char* FindSeatMarker(const char* descriptor, int seat) {
+  SeatSpan span;
+  if (descriptor == nullptr || seat < 0 || seat > 3 || !FindSeat(descriptor, seat, &span)) return nullptr;
+  return span.marker;
 }
 
 int GetSeatId(char* dest, size_t size, const char* descriptor, int seat) {

@@ -22,6 +22,11 @@ LobbySeatNameTable& CurrentLobbySeatNames();
 // A null name gives "".
 void CutSeatName(char* dest, size_t size, const char* name);
 
+// Where the marker of seat 0..3 ("1P" to "4P") stands, as the seat readers
+// find it: each marker is searched after the name of the seat before, so a
+// name holding "2P" is no marker. -> null when the marker is missing.
+const char* FindSeatMarker(const char* descriptor, int seat);
+
 // The identifier of seat 0 or 1 (seats 1 and 2; 2 and 3 are read alike): from
 // 2 characters after the seat's "ID" (3 after it, past "ID:", for the other
 // seats) to the next seat's marker or the end, into dest (size bytes, at most

@@ -50,16 +50,17 @@ bool ReadLobbyCell(const char* table_id, const char* column, char* out, size_t s
   return DbSelect("lobby", column, out, size, {DbWhere("identifier0", table_id)}) == 1;
 }
 
-// The texts of the descriptor around seats 1 and 2: the mode before "1P",
-// seat 1 up to "2P", seat 2 to the end. -> false without the seat-1 marker.
+// The texts of the descriptor around seats 1 and 2: the mode before seat 1's
+// marker, seat 1 up to seat 2's, seat 2 to the end; the markers as the seat
+// readers find them, past the names. -> false without the seat-1 marker.
 struct SeatTexts {
   std::string mode, seat1, seat2;
 };
 
 bool SplitSeats(const char* descriptor, SeatTexts* out) {
-  const char* one = strstr(descriptor, "1P");
+  const char* one = FindSeatMarker(descriptor, 0);
   if (!one) return false;
-  const char* two = strstr(one + 2, "2P");
+  const char* two = FindSeatMarker(descriptor, 1);
   out->mode.assign(descriptor, static_cast<size_t>(one - descriptor));
   out->seat1.assign(one, two ? static_cast<size_t>(two - one) : strlen(one));
   out->seat2 = two ? two : "";

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "tests/online/sync_fixture.h"
 
@@ -232,6 +233,85 @@ TEST_F(LobbyRows, ARobotSeatIsNeverDroppedAndAGuestWhoJoinedKeepsItsSeat) {
   servers_.Sql("UPDATE lobby SET identifier1 = 'WIN32other', waiting = 'P5001PAlice_________IDWIN32creator2POther_________ID:WIN32other'");
   LobbyFreeSeat(A().id.c_str(), 1, "LINUXguest");
   EXPECT_EQ(Lobby("identifier1"), "WIN32other\n");
+}
+
+// Nicknames holding a seat marker, "ID" or the words of an empty seat, at
+// the start, inside, at the end, and in a name of the full 14 letters.
+std::vector<std::string> MarkerNames() {
+  std::vector<std::string> names;
+  for (const char* word : {"1P", "2P", "3P", "4P", "ID", "none", "free", "NONE", "FREE"}) {
+    const std::string w = word;
+    for (const std::string& name : {w + "AB", "A" + w + "B", "AB" + w, w + std::string(14 - w.size(), 'X'),
+                                    std::string(14 - w.size(), 'X') + w}) {
+      names.push_back(name);
+    }
+  }
+  for (const char* name : {"R2P2", "TOP2PLAY", "DAVID", "1P2PID", "2P1P"}) names.push_back(name);
+  return names;
+}
+
+// Each rebuild of a row (a guest's join, a robot seated, the seat freed) keeps
+// the creator's seat whole, whatever the names hold.
+TEST(LobbySeats, NamesHoldingMarkersKeepEverySeatWhenARowIsRebuilt) {
+  for (const std::string& name : MarkerNames()) {
+    SCOPED_TRACE(name);
+    const std::string padded = synctest::Padded(name);
+    const std::string created = "P5001P" + padded + "IDWIN32creator2PnoneID0x00003PnoneID0x00004PnoneID0x0000";
+    ASSERT_EQ(ParseTableSeats(nullptr, 0, created.c_str()), 1);
+    char joined[LOBBY_DESCRIPTOR_SIZE], robot[LOBBY_DESCRIPTOR_SIZE], freed[LOBBY_DESCRIPTOR_SIZE];
+    LobbyComposeSeat(joined, sizeof joined, created.c_str(), 1, ("2P" + padded + "ID:LINUXguest").c_str());
+    LobbyComposeSeat(robot, sizeof robot, created.c_str(), 1, "2PROBOT0ID:0xffffffff");
+    LobbyComposeSeat(freed, sizeof freed, joined, 1, "2PnoneID:0x0000");
+    EXPECT_EQ(std::string(joined), "P5001P" + padded + "IDWIN32creator2P" + padded + "ID:LINUXguest");
+    struct Row {
+      const char* what;
+      const char* descriptor;
+      int taken;
+      const char* guest;
+      const char* guestId;
+    } rows[] = {{"joined", joined, 2, name.c_str(), "LINUXguest"},
+                {"robot", robot, 2, "ROBOT0", "0xffffffff"},
+                {"freed", freed, 1, "---", "0x0000"}};
+    for (const Row& r : rows) {
+      SCOPED_TRACE(r.what);
+      EXPECT_EQ(ParseTableSeats(nullptr, 0, r.descriptor), r.taken) << r.descriptor;
+      EXPECT_EQ(std::string(LobbySeatNames[0]), name);
+      EXPECT_STREQ(LobbySeatNames[1], r.guest);
+      char id[1024] = "";
+      EXPECT_EQ(GetSeatId(id, sizeof id, r.descriptor, 0), 1);
+      EXPECT_STREQ(id, "WIN32creator");
+      EXPECT_EQ(GetSeatId(id, sizeof id, r.descriptor, 1), 1);
+      EXPECT_STREQ(id, r.guestId);
+      int points = 0;
+      EXPECT_EQ(ParseTableMode(nullptr, 0, &points, r.descriptor), 1);
+      EXPECT_EQ(points, 500);
+    }
+  }
+}
+
+// The same through the server: a creator "R2P2" and a guest "TOP2PLAY" meet,
+// the creator frees the seat, seats a robot and starts the game.
+TEST_F(LobbyRows, ATableOfNamesHoldingMarkersIsJoinedFreedGivenARobotAndStarted) {
+  strcpy(A().ctx.records->save.nickname, synctest::Padded("R2P2").c_str());
+  strcpy(B().ctx.records->save.nickname, synctest::Padded("TOP2PLAY").c_str());
+  CreateAndJoin();
+  EXPECT_EQ(Lobby("waiting, identifier1"),
+            "P5001PR2P2__________IDWIN32creator2PTOP2PLAY______ID:LINUXguest\tLINUXguest\n");
+  Polls(2);
+  EXPECT_EQ(A().L().LobbySeatCount, 2) << "the creator sees its guest";
+  EXPECT_STREQ(A().L().LobbySeatIds[1], "LINUXguest");
+  EXPECT_EQ(B().L().LobbyErrorCode[0], 0);
+  Use(&A());
+  LobbyCreatorFreeSeat();
+  EXPECT_EQ(Lobby("waiting, identifier1"), "P5001PR2P2__________IDWIN32creator2PnoneID:0x0000\tfree\n");
+  LobbyCreatorAddRobot();
+  EXPECT_EQ(Lobby("waiting, identifier1"), "P5001PR2P2__________IDWIN32creator2PROBOT0ID:0xffffffff\t0xffffffff\n");
+  A().L().LobbyOwnReady = 1;
+  EXPECT_EQ(LobbyStartGame(), 1);
+  EXPECT_EQ(A().L().LobbyErrorCode[0], 0);
+  EXPECT_STREQ(A().G().seatNames[0], "R2P2");
+  EXPECT_STREQ(A().G().seatIds[0], "WIN32creator");
+  EXPECT_STREQ(A().G().seatIds[1], "0xffffffff");
 }
 
 TEST_F(LobbyRows, AFullTableIsNeitherListedNorJoined) {
