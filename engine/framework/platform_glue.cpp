@@ -49,7 +49,7 @@ const char* kwSysPlatformName() {
   static char buffer[kPlatformNameSize];
   kwSysInfo info;
   kwSysInfoGet(&info);
-  std::snprintf(buffer, sizeof buffer, "WIN32%s", info.macAddress);
+  std::snprintf(buffer, sizeof buffer, "%s%s", KW_PLATFORM_NAME_PREFIX, info.macAddress);
   return buffer;
 }
 

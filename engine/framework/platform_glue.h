@@ -18,6 +18,8 @@ void kwSysSetTitle(const char* text);
 // 0 without a window, so tests run it with the headless back end.
 int kwSysGetWindowParam(int param);
 
+// What the player identifier starts with, before the network-address text.
+#define KW_PLATFORM_NAME_PREFIX "WIN32"
 // "WIN32" followed by the network-address text of the system information, cut
 // to 94 characters, in one static buffer (the same at every call). The save
 // record compares it: it stays stable from run to run on one machine.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/framework/engine_string.h"
+#include "engine/framework/platform_glue.h"
 #include "platform/platform.h"
 
 namespace {
@@ -123,6 +124,16 @@ bool InSet(int value, std::initializer_list<int> set) {
 
 uint32_t ClampKb(unsigned long long kb) { return kb > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)kb; }
 
+// Table descriptors end a seat's identifier at the next seat's marker ("1P"
+// to "4P") and its name at "ID": the identifier, read back with the prefix
+// before it, must form neither. (Address texts are lower-case hex.)
+bool FormsSeatMarker(const char* id) {
+  const std::string text = std::string(KW_PLATFORM_NAME_PREFIX) + id;
+  for (const char* marker : {"1P", "2P", "3P", "4P", "ID"})
+    if (text.find(marker) != std::string::npos) return true;
+  return false;
+}
+
 bool ValidPlayerId(const char* id) {
   size_t n = std::strlen(id);
   if (n == 0 || n > 32) return false;
@@ -130,8 +141,10 @@ bool ValidPlayerId(const char* id) {
     unsigned char c = (unsigned char)id[i];
     if (!std::isalnum(c) && c != ':' && c != '-' && c != '.') return false;
   }
-  return true;
+  return !FormsSeatMarker(id);
 }
+
+bool g_idRefusalTold = false;
 
 bool UsableMac(const uint8_t* mac) {
   for (int i = 0; i < 6; ++i)
@@ -613,9 +626,12 @@ void kwSysInfoMacAddress(kwSysInfo* info) {
       core_StrCopy(info->macAddress, sizeof info->macAddress, id);
       return;
     }
-    static bool told = false;
-    if (!told) std::fprintf(stderr, "FENZO_PLAYER_ID ignored: 1 to 32 letters, digits, ':', '-' or '.'\n");
-    told = true;
+    if (!g_idRefusalTold)
+      std::fprintf(stderr,
+                   "FENZO_PLAYER_ID ignored: 1 to 32 letters, digits, ':', '-' or '.', holding no \"1P\" to \"4P\""
+                   " or \"ID\" and starting with no \"P\" (it follows \"%s\")\n",
+                   KW_PLATFORM_NAME_PREFIX);
+    g_idRefusalTold = true;
   }
   uint8_t mac[6] = {0, 0, 0, 0, 0, 0};
   if (!kwSysInfoMacFromAdapters(mac) && !kwSysInfoMacFromNetBios(mac)) kwSysInfoMacFallback(mac);
@@ -655,4 +671,5 @@ void kwSysInfoReset() {
   std::lock_guard<std::recursive_mutex> hold(g_lock);
   g_done = false;
   g_info = kwSysInfo();
+  g_idRefusalTold = false;
 }

@@ -7,7 +7,9 @@
 //
 // Environment: FENZO_PLAYER_ID, when set, replaces the network-address text
 // (and so the player identifier kwSysPlatformName builds from it): 1 to 32
-// letters, digits, ':', '-' or '.'; any other value is reported and ignored.
+// letters, digits, ':', '-' or '.' that with "WIN32" before them hold no seat
+// marker of a table descriptor ("1P" to "4P", "ID"); any other value is
+// reported and ignored.
 #pragma once
 
 #include <cstdint>
@@ -74,7 +76,8 @@ struct kwSysInfo {
 
 // Copies the record into *out; nothing for null.
 void kwSysInfoGet(kwSysInfo* out);
-// Forgets the record: the next kwSysInfoGet works everything out again (tests).
+// Forgets the record: the next kwSysInfoGet works everything out again, and
+// reports a refused FENZO_PLAYER_ID again (tests).
 void kwSysInfoReset();
 
 // The steps of kwSysInfoGet, each filling its part of the record.

@@ -123,6 +123,39 @@ TEST_F(SysInfo, PlayerIdFromTheEnvironment) {
   }
 }
 
+// The identifier is read back from table rows with "WIN32" before it: one
+// that would form a seat marker there ("1P" to "4P", "ID") is refused, with
+// the rule in the message; address texts (lower-case hex) always pass.
+TEST_F(SysInfo, APlayerIdFormingASeatMarkerIsRefused) {
+  const struct {
+    const char* id;
+    bool kept;
+  } cases[] = {
+      {"Paul", false},      {"P", false},          {"x1Py", false},  {"2P", false},   {"ab3P", false},
+      {"4Pab", false},      {"ID", false},         {"DAVID", false}, {"aIDb", false}, {"1P2P", false},
+      {"ana", true},        {"p4ul", true},        {"5P", true},     {"1p", true},    {"Id", true},
+      {"iD", true},         {"02:00:00:00:00:2a", true}, {"ff:ee:dd:cc:bb:aa", true}, {"client-2.test:7", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    kwSysInfoReset();
+    ScopedEnv id("FENZO_PLAYER_ID", c.id);
+    testing::internal::CaptureStderr();
+    kwSysInfo info;
+    kwSysInfoGet(&info);
+    const std::string told = testing::internal::GetCapturedStderr();
+    if (c.kept) {
+      EXPECT_STREQ(c.id, info.macAddress);
+      EXPECT_EQ("", told);
+    } else {
+      EXPECT_TRUE(IsMacText(info.macAddress)) << info.macAddress;
+      EXPECT_NE(std::string::npos, told.find("FENZO_PLAYER_ID ignored")) << told;
+      EXPECT_NE(std::string::npos, told.find("\"1P\" to \"4P\"")) << told;
+      EXPECT_NE(std::string::npos, told.find("\"ID\"")) << told;
+    }
+  }
+}
+
 TEST(SysInfoTables, Languages) {
   const struct {
     const char* locale;
