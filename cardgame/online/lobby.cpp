@@ -538,7 +538,7 @@ void LobbySetUp(int mode, char* status, size_t size) {
   l.LobbyListedCount = 0;
   l.LobbyMode = mode;
   l.go = kLobbyStay;
-  OnlineClockSet(c, 0.0);
+  OnlineClockReset(c);
   l.LobbyPollTime = -100000.0;
   if (mode >= 1 && mode <= 4 && Online()) {
     int created = LobbyCreateTable(mode);
@@ -597,7 +597,7 @@ void GuestReadyPoll() {
   const char* row = GetSaveData()->gameRowId;
   int status = LobbyGetOwnStatus(row);
   if (status == 1) {
-    OnlineClockSet(c, 0.0);
+    OnlineClockReset(c);
     l.LobbyPollTime = 0.0;
     GoGame(row, GetGameSession()->OwnSeat);
     return;
@@ -725,7 +725,7 @@ void LobbyQuit() {
     GameChat()->Disconnect();
     GameChat()->Connect();
   }
-  OnlineClockSet(c, 0.0);
+  OnlineClockReset(c);
   l.LobbyPollTime = 0.0;
 }
 

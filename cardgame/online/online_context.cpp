@@ -94,7 +94,14 @@ void OnlineClockSet(OnlineContext* c, double seconds) {
   if (c->ownClock)
     c->clockOffset = seconds - kwPlatformTime();
   else
-    glfwSetTime(seconds);
+    kwClockSetTime(seconds);
+}
+
+void OnlineClockReset(OnlineContext* c) {
+  if (c->ownClock)
+    OnlineClockSet(c, 0.0);
+  else
+    kwClockReset();
 }
 
 double OnlineRowSeconds(const char* text) {

@@ -152,9 +152,12 @@ int OnlineContextInit(OnlineContext* context, const char* identifier, bool own_c
 // no version known.
 void OnlineResetStartTexts(OnlineContext* context);
 
-// The context's clock, in seconds, and its setting.
+// The context's clock, in seconds, and its setting. The program's is the
+// frame clock's timer: set with kwClockSetTime and reset with kwClockReset,
+// so that the frame clock's reference times move with it.
 double OnlineClockNow(const OnlineContext* context);
 void OnlineClockSet(OnlineContext* context, double seconds);
+void OnlineClockReset(OnlineContext* context);
 // A clock time another client wrote into a row (a heartbeat, a table's time):
 // its leading number, 0 (a time not written yet) for a text that holds none or
 // one that is not finite or lies beyond 1e9 s either way, so that whole
