@@ -17,7 +17,7 @@ const float kGameKeyboardPos[2] = {1536.0f, 3616.0f};
 void HideKeyboard(const float pos[2]) {
   pum_cTask* keyboard = GetGameKeyboard();
   if (!keyboard) return;
-  keyboard->SetVisible(false);
+  MenuShow(keyboard, false);
   if (pum_c2DTransform* node = MenuItemNode(keyboard)) node->SetPos(pos[0], pos[1]);
 }
 
@@ -73,6 +73,8 @@ int MenuGame::OnCommand(pum_cTask* child) {
 
 void MenuGame::Exit() {
   if (context_.table) GameSyncCloseTable(context_);
+  // The error screen that follows a lost game would show it still open.
+  HideKeyboard(kGameKeyboardPos);
   Menu::Exit();
 }
 

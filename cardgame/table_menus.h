@@ -23,7 +23,8 @@ class MenuGame : public Menu {
   void Update() override;
   // A click on an item of the table goes to the table's command. -> 1.
   int OnCommand(pum_cTask* child) override;
-  // The platform services back on, the session's screen and sync flags cleared.
+  // The platform services back on, the session's screen and sync flags
+  // cleared, the shared keyboard hidden (the table's chat may have shown it).
   void Exit() override;
 
   const TableScreenItems& Items() const { return items_; }

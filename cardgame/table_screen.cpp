@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cardgame/menu.h"
 #include "cardgame/online/online_context.h"
 #include "cardgame/screen_manager.h"
 #include "engine/framework/framework.h"
@@ -356,7 +357,8 @@ void TableScreenChat(const TableContext& c, TableChatBox* box, const TableScreen
   const bool running = !c.table->view.waiting;
   if (running) TableChatBoxFrame(box, GameChat(), c.session->SoloFlag == 0);
   const bool shown = running && box->shown;
-  if (pum_cTask* keyboard = GetGameKeyboard()) keyboard->SetVisible(shown && box->keyboardOpen);
+  // Shown and enabled: the screen before may have left it disabled.
+  if (pum_cTask* keyboard = GetGameKeyboard()) MenuShow(keyboard, shown && box->keyboardOpen);
   c.table->keyboardOpen = shown && box->keyboardOpen ? 1 : 0;
   if (!shown) return;
   Show(items.textBox, true);

@@ -7,10 +7,15 @@
 #include <string>
 #include <thread>
 
+#include "cardgame/game_threads.h"
+#include "cardgame/online/online.h"
 #include "cardgame/table_chat_box.h"
+#include "cardgame/table_menus.h"
+#include "cardgame/table_play.h"
 #include "engine/framework/framework.h"
 #include "platform/glfw2_headless.h"
 #include "platform/platform.h"
+#include "tests/cardgame/front_end_fixture.h"
 #include "tests/online/chat_test_support.h"
 
 namespace {
@@ -236,6 +241,85 @@ TEST_F(ChatBoxLive, ALoginAfterTheSetUpBlanksTheLine) {
   EXPECT_EQ(kBlanks, Input());
   Key('X');
   EXPECT_EQ(Padded("x"), Input());
+}
+
+// The shared keyboard of the running program (the screen manager's) under
+// the table's chat, the program's chat logged in on a server of the test's own.
+class ChatKeyboard : public fetest::FrontEnd {
+ protected:
+  void SetUp() override {
+    FrontEnd::SetUp();
+    ASSERT_NO_FATAL_FAILURE(StartGame());
+    keyboard = GetGameKeyboard();
+    ASSERT_NE(nullptr, keyboard);
+    FenzoChat* chat = GameChat();
+    // The start's worker may have reached the run's chat server: this one instead.
+    GameThreadsStopAll();
+    chat->Disconnect();
+    chat->SetNicknameSource(nickname);
+    chat->SetServer("127.0.0.1", server.Port());
+    std::thread connecting([&] { chat->Connect(); });
+    bool accepted = server.Accept();
+    if (accepted && server.WaitReceived("NICK ")) server.Send(":srv 001 kbd1234 :Welcome\r\n");
+    connecting.join();
+    ASSERT_TRUE(accepted);
+    ASSERT_TRUE(server.WaitReceived("join #default\r\n"));
+    char nick[kIrcNickSize] = "";
+    chat->CopyNick(nick, sizeof nick);
+    server.Send(":" + std::string(nick) + "!u@h NOTICE " + nick + " :logged\r\n");
+    ASSERT_TRUE(WaitFor([&] {
+      chat->Poll();
+      return chat->ChatLogged();
+    }));
+  }
+  void TearDown() override {
+    GameChat()->Disconnect();
+    FrontEnd::TearDown();
+  }
+  bool Shown() const { return keyboard->active && MenuItemNode(keyboard)->visible; }
+
+  pum_cTask* keyboard = nullptr;
+  char nickname[16] = "kbd";
+  chat_test::FakeServer server;
+};
+
+TEST_F(ChatKeyboard, TheTableChatShowsTheKeyboardEnabledWhateverTheScreenBeforeLeftIt) {
+  Open("MenuPrincipal");
+  EXPECT_FALSE(Shown()) << "the main menu hides it";
+  EXPECT_EQ(0, keyboard->enabled) << "... and disables it";
+  TableScreenItems items;
+  const int avatars[2] = {1, 2};
+  TableScreenBuild(Screen(), 0, avatars, &items);
+  GameData game = {};
+  GameSession session = {};
+  TableState table = {};  // the running phase of an online game
+  const TableContext c{&game, &session, &table, GetSaveData(), nullptr, nullptr};
+  TableChatBox box;
+  TableChatBoxInit(&box, GameChat());
+  ASSERT_EQ(1, TableScreenChatButton(c, &box));
+  TableScreenChat(c, &box, items);
+  EXPECT_TRUE(Shown());
+  EXPECT_EQ(1, keyboard->enabled) << "its keys take clicks";
+  EXPECT_EQ(1, table.keyboardOpen);
+  ASSERT_EQ(1, TableScreenChatButton(c, &box));
+  TableScreenChat(c, &box, items);
+  EXPECT_FALSE(Shown());
+  EXPECT_EQ(0, table.keyboardOpen);
+}
+
+// A game lost with the chat's keyboard open leaves for the error screen in
+// the frame that finds it lost: the table's exit takes the keyboard away.
+TEST_F(ChatKeyboard, TheTableLeavingForTheErrorScreenTakesTheKeyboardAway) {
+  ASSERT_EQ(1, TablePrepareSoloGame(GetSaveData(), GetGameSession()));
+  core_cParamList params("SessionID=0xffffffff Player=0");
+  Open("MenuGame", &params);
+  MenuShow(keyboard, true);  // as the table's chat box shows it
+  GetGameSession()->GameConnectionLost = 1;
+  Tick();
+  TickUntilIdle();
+  ASSERT_EQ("MenuError", ScreenName());
+  EXPECT_FALSE(Shown()) << "the keyboard stays over the error screen";
+  EXPECT_EQ(0, keyboard->enabled);
 }
 
 }  // namespace
