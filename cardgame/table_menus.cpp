@@ -58,8 +58,9 @@ void MenuGame::Update() {
   TableFrame(context_, kwKeyIsReleased(kEscapeKey));
   if (table_.leave == TABLE_LEAVE_MAIN_MENU) return Leave("MenuPrincipal");
   if (table_.leave == TABLE_LEAVE_ERROR) return Leave("MenuError");
-  TableScreenDraw(context_, items_);
-  TableScreenChat(context_, &chat_, items_);
+  const TableContext shown = TableSnapshot(context_, &shownGame_, &shownSession_);
+  TableScreenDraw(shown, items_);
+  TableScreenChat(shown, &chat_, items_);
 }
 
 int MenuGame::OnCommand(pum_cTask* child) {

@@ -19,7 +19,8 @@ class MenuGame : public Menu {
   // The shared keyboard hidden, Menu::Init, the session opened (a saved game
   // that cannot be resumed leaves for the main menu), the items built. True.
   bool Init(bool force) override;
-  // One frame of the table, then its drawing; the switch once the table leaves.
+  // One frame of the table, then its drawing from a snapshot of the records;
+  // the switch once the table leaves.
   void Update() override;
   // A click on an item of the table goes to the table's command. -> 1.
   int OnCommand(pum_cTask* child) override;
@@ -37,6 +38,8 @@ class MenuGame : public Menu {
   TableState table_ = {};
   TableHooks hooks_ = {};
   TableContext context_ = {};
+  GameData shownGame_ = {};        // the records as the frame draws them
+  GameSession shownSession_ = {};
   TableChatBox chat_ = {};
   uint8_t opened_ = 0;
   uint8_t left_ = 0;

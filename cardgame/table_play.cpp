@@ -419,6 +419,18 @@ TableContext TableProgramContext(TableState* table, const TableHooks* hooks) {
   return TableContext{GetGameData(), GetGameSession(), table, GetSaveData(), hooks, nullptr};
 }
 
+TableContext TableSnapshot(const TableContext& c, GameData* game, GameSession* session) {
+  {
+    std::lock_guard<std::recursive_mutex> hold{GameRecordsCurrent()->lock};
+    *game = *c.game;
+    *session = *c.session;
+  }
+  TableContext copy = c;
+  copy.game = game;
+  copy.session = session;
+  return copy;
+}
+
 void TableSlotPosition(int slot, int raised, float out[2]) {
   if (slot < 0 || slot >= GAMEDATA_TABLE_SLOTS) slot = 0;
   out[0] = kSlotX0 + kSlotDx * static_cast<float>(slot % 8);

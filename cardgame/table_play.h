@@ -123,6 +123,10 @@ struct TableContext {
 
 // The program's table: the shared records, no hooks.
 TableContext TableProgramContext(TableState* table, const TableHooks* hooks);
+// The synchronisation thread writes the game and the session between frames:
+// copies of both, taken under the record lock into game and session, for a
+// frame's drawing. -> c naming the copies.
+TableContext TableSnapshot(const TableContext& c, GameData* game, GameSession* session);
 
 // The scene position of table slot 0..15 (raised when marked) and of a seat's
 // played card, as the table display places them.

@@ -563,6 +563,45 @@ TEST_F(OnlineLobbyScreen, TheCreatorSeatsARobotWithoutATickAndMayStartAtOnce) {
   EXPECT_TRUE(to->to.empty());
 }
 
+// The table screen draws every frame while its synchronisation thread takes
+// the records that come through the row (test.sh runs this under
+// ThreadSanitizer): each record received shows in the frames that follow.
+TEST_F(OnlineLobbyScreen, TheTableScreenDrawsTheRecordsItsThreadReceives) {
+  ASSERT_TRUE(pair_->BringToTable());
+  kwPlatformClockUseFake(false);  // the thread paces itself on the real clock
+  for (Client* c : {&A(), &B()}) OnlineClockSet(&c->ctx, 0.0);
+  SwitchRecorder* to = nullptr;
+  auto* table = OpenFor<MenuGame>(&B(), "MenuGame", "SessionID=" + A().id + " Player=1", &to);
+  ASSERT_NE(nullptr, table);
+  Use(&B());
+  ASSERT_EQ(1, GameSyncIsRunning());
+  pum_c2DText* deckCount = table->Items().deckCount;
+  ASSERT_NE(nullptr, deckCount);
+  GameData g;
+  long long seq = -1;
+  ASSERT_TRUE(pair_->ReadRow(&g, &seq));
+  auto accepted = [&] {
+    std::lock_guard<std::recursive_mutex> hold(B().Lock());
+    return B().ctx.sync.seq;
+  };
+  for (int k = 1; k <= 12; ++k) {
+    // The creator's move, as its thread writes it: the deck one card lower.
+    g.deckCount = 30 - k;
+    GameDataSeal(&g);
+    char text[GAMEDATA_BASE64_SIZE + 1];
+    kwBase64Encode(text, &g, GAMEDATA_SIZE);
+    ASSERT_EQ(Sql("UPDATE game SET data = '" + std::string(text) + "', seq = seq + 1; SELECT seq FROM game"),
+              std::to_string(seq + k) + "\n");
+    ASSERT_TRUE(Within(20, [&] { return accepted() >= seq + k; }, [&] { FrameFor(&B(), table); }))
+        << "record " << k << " not received";
+    FrameFor(&B(), table);
+    EXPECT_EQ(std::to_string(30 - k), deckCount->GetText()) << "record " << k;
+  }
+  EXPECT_TRUE(to->to.empty());
+  Close(to);
+  kwPlatformClockUseFake(true);
+}
+
 // Leaving: the creator's table goes, a seated guest frees its seat, a guest
 // still browsing frees nothing even with a seat of an earlier visit on record.
 TEST_F(OnlineLobbyScreen, LeavingRemovesOnlyWhatThePlayerHolds) {
