@@ -36,7 +36,8 @@ fi
 
 # The online layer's threads under ThreadSanitizer: eight clients counting at
 # once, two guests taking one seat at once, a game on the synchronisation threads,
-# the table screen drawing the records its thread receives, the nickname worker
+# the table screen drawing the records its thread receives, the end-of-game
+# statistics' worker beside the table (the database stopped), the nickname worker
 # beside the main thread, and the connection and ranking workers beside their
 # screens (a cancel while the database is stopped).
 if [ $# -eq 0 ]; then
@@ -45,8 +46,9 @@ if [ $# -eq 0 ]; then
   cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFENZO_TSAN=ON -DFENZO_BENCH=OFF \
     > "$tsan.configure.log" 2>&1 || { cat "$tsan.configure.log"; exit 1; }
   cmake --build "$tsan" -j"${FENZO_JOBS:-$(nproc)}" --target online_test_online_counters online_test_lobby_rows \
-    online_test_sync_threads cardgame_test_nickname_worker online_test_online_screens online_test_lobby_screen
-  (cd "$tsan" && TSAN_OPTIONS=halt_on_error=1 ctest -R 'EightClients|TwoGuestsJoiningAtOnce|OneGameOnTheRealThreads|TheTableScreenDrawsTheRecords|NicknameWorker|ACancelBeforeTheDatabaseAnswers|TheConnectionResultsFollow|RankingScreen.TheRows' \
+    online_test_sync_threads cardgame_test_nickname_worker online_test_online_screens online_test_lobby_screen \
+    online_test_online_stats
+  (cd "$tsan" && TSAN_OPTIONS=halt_on_error=1 ctest -R 'EightClients|TwoGuestsJoiningAtOnce|OneGameOnTheRealThreads|TheTableScreenDrawsTheRecords|TheEndOfAGameNeverWaits|NicknameWorker|ACancelBeforeTheDatabaseAnswers|TheConnectionResultsFollow|RankingScreen.TheRows' \
     --output-on-failure)
 fi
 

@@ -111,6 +111,8 @@ int WriteSave(const TableContext& c) {
 void EndSoloGame(const TableContext& c) {
   EnableServices(kGameEndServices, sizeof kGameEndServices / sizeof kGameEndServices[0]);
   UpdateStats(c);
+  // The statistics may be writing the save record on their worker.
+  std::lock_guard<std::recursive_mutex> hold(kwSaveDataLock());
   SaveGameClear(c.save);
   int written = WriteSave(c);
   if (written != kwMemCardOk) fprintf(stderr, "table: the finished game's save could not be cleared on disk (%d)\n", written);
@@ -690,6 +692,7 @@ void RobotStartNextHand(const TableContext& c) {
 
 int TableSaveGame(const TableContext& c) {
   RecordLock hold(c);
+  std::lock_guard<std::recursive_mutex> card(kwSaveDataLock());
   TableState& t = *c.table;
   GameData previous;
   memcpy(&previous, &c.save->savedGame, sizeof previous);

@@ -10,6 +10,7 @@
 
 #include "cardgame/game_records.h"
 #include "cardgame/online/online_db.h"
+#include "cardgame/online/online_stats.h"
 #include "cardgame/rules.h"
 #include "engine/framework/framework.h"
 #include "platform/platform.h"
@@ -397,6 +398,8 @@ int GameSyncIsRunning() { return OnlineCurrent()->sync.alive.load(); }
 
 int GameSyncPrepareTable(const TableContext& t, const char* session_id, int player) {
   OnlineContext* c = OnlineCurrent();
+  // The last game's statistics are done before this game's session starts.
+  GameStatsJoin();
   if (!TableOpen(t, session_id, player)) return 0;
   if (t.session->SoloFlag) return 1;
   char descriptor[GAMEDATA_ID_SIZE] = "";
@@ -432,5 +435,6 @@ int GameSyncOpenTable(const TableContext& t, const char* session_id, int player)
 void GameSyncCloseTable(const TableContext& t) {
   TableClose(t);
   GameSyncStop(OnlineCurrent());
-  DbClose();
+  // The statistics worker is still at it: it keeps the connection.
+  if (!GameStatsRunning()) DbClose();
 }

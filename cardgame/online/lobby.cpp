@@ -494,13 +494,19 @@ int LobbyStartGame() {
 
 void LobbyCountGameStart(const char* column) {
   OnlineContext* c = OnlineCurrent();
+  char today[sizeof c->TodayText];
+  {
+    // The end-of-game statistics may be writing it on their worker.
+    std::lock_guard<std::recursive_mutex> hold(GameRecordsCurrent()->lock);
+    core_StrCopy(today, sizeof today, c->TodayText);
+  }
   StatsCount("started");
-  bool counted = DayCount(column, c->TodayText) == 1;
+  bool counted = DayCount(column, today) == 1;
   if (counted) {
     const char* platform = DayPlatformColumn(OwnId());
-    if (platform) DayCount(platform, c->TodayText);
+    if (platform) DayCount(platform, today);
   }
-  if (kwSysAdBlocked() && (counted || strcmp(column, "reseaustarted") == 0)) DayCount("Adblock", c->TodayText);
+  if (kwSysAdBlocked() && (counted || strcmp(column, "reseaustarted") == 0)) DayCount("Adblock", today);
 }
 
 void LobbyLeave() {
@@ -508,6 +514,7 @@ void LobbyLeave() {
   if (!Online()) return;
   bool table_open = GetGameSession()->GameScreenOpen != 0;
   if (table_open) GameSyncStop(c);
+  GameStatsJoin();  // it would lose the connection closed below
   if (DbRetry([] { return 1; })) {
     LobbyRemoveOwnTable();
     if (table_open) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cardgame/game_threads.h"
 #include "engine/framework/framework.h"
 #include "platform/platform.h"
 
@@ -26,6 +27,7 @@ OnlineContext::OnlineContext() {
 }
 
 OnlineContext::~OnlineContext() {
+  if (statsThread > 0) GameThreadJoin(statsThread);
   if (!sync.thread.joinable()) return;
   {
     std::lock_guard<std::recursive_mutex> hold(records->lock);

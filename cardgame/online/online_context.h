@@ -125,6 +125,11 @@ struct OnlineContext {
   OnlineLobby lobby;
   OnlineSync sync;
 
+  // The end-of-game statistics worker (cardgame/online/online_stats.h): its
+  // registry id (-1 none; the main thread's), and 1 while it runs.
+  int statsThread = -1;
+  std::atomic<int> statsRunning{0};
+
   OnlineContext();
   ~OnlineContext();
   OnlineContext(const OnlineContext&) = delete;

@@ -23,11 +23,8 @@ void CountQuitGame() { StatsCount("played"); }
 
 double CurrentClock() { return OnlineClockNow(OnlineCurrent()); }
 
-// A game whose link was lost still counts: one connection attempt first.
-void GameStatistics() {
-  if (OnlineCurrent()->OnlineMode.load() && !DbIsConnected()) DbConnectWithSettings();
-  UpdateGameStats();
-}
+// On a worker: a server gone away would hold the frame for seconds.
+void GameStatistics() { GameStatsStart(); }
 
 }  // namespace
 

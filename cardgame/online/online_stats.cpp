@@ -7,12 +7,20 @@
 #include <cstdlib>
 
 #include "cardgame/game_data.h"
+#include "cardgame/game_records.h"
 #include "cardgame/game_session.h"
+#include "cardgame/game_threads.h"
 #include "cardgame/online/online_context.h"
 #include "cardgame/online/online_db.h"
 #include "cardgame/online/online_tables.h"
 #include "cardgame/save_record.h"
 #include "engine/framework/framework.h"
+
+namespace {
+
+typedef std::lock_guard<std::recursive_mutex> Hold;
+
+}  // namespace
 
 int LevelAfterGame(int level, int score) {
   switch (level) {
@@ -33,33 +41,95 @@ int LevelAfterGame(int level, int score) {
 
 void UpdateGameStats() {
   OnlineContext* c = OnlineCurrent();
-  GameSession* session = GetGameSession();
-  if (session->StatsDone) return;
+  GameRecords* r = GameRecordsCurrent();
+  GameSession& session = r->session;
+  bool solo;
+  long long delta;
+  {
+    Hold hold(r->lock);
+    if (session.StatsDone) return;
+    solo = session.SoloFlag != 0;
+    delta = (long long)session.GameScoreDelta + r->game.totals[session.OwnSeat == 1 ? 1 : 0];
+  }
   char cell[64];
   if (!DbSelect("players", "score", cell, sizeof cell, {DbWhere("id", c->identifier)})) return;
-  session->StatsDone = 1;
+  {
+    Hold hold(r->lock);
+    if (session.StatsDone) return;  // another caller got there first
+    session.StatsDone = 1;
+  }
   const double seconds = OnlineClockNow(c);
 
   // The mean duration counts this game only where the mean can be read.
   char mean[64];
   if (DbSelect("stats", "avtime", mean, sizeof mean, {})) StatsAddGameTime(seconds);
 
-  DayTextFromDate(c->startDay, c->startMonth, c->startYear, c->TodayText, sizeof c->TodayText);
-  DayCount(session->SoloFlag ? "soloplayed" : "reseauplayed", c->TodayText);
+  char today[sizeof c->TodayText];
+  DayTextFromDate(c->startDay, c->startMonth, c->startYear, today, sizeof today);
+  {
+    Hold hold(r->lock);  // the lobby reads it on the main thread
+    core_StrCopy(c->TodayText, sizeof c->TodayText, today);
+  }
+  DayCount(solo ? "soloplayed" : "reseauplayed", today);
 
-  long long delta = (long long)session->GameScoreDelta + GetGameData()->totals[session->OwnSeat == 1 ? 1 : 0];
-  session->GameScoreDelta = delta < 0 ? 0 : (int32_t)(delta > INT32_MAX ? INT32_MAX : delta);
+  const int32_t gained = delta < 0 ? 0 : (int32_t)(delta > INT32_MAX ? INT32_MAX : delta);
+  {
+    Hold hold(r->lock);
+    session.GameScoreDelta = gained;
+  }
 
   PlayerAddGame(c->identifier, seconds);
 
-  long long score = std::atoll(cell) + session->GameScoreDelta;
+  long long score = std::atoll(cell) + gained;
   score = score < 0 ? 0 : score > INT32_MAX ? INT32_MAX : score;
-  SaveData* save = GetSaveData();
-  save->score = (int32_t)score;
-  save->level = LevelAfterGame(save->level, (int)score);
-  kwSaveData(save);
   char score_text[16], level_text[16];
-  std::snprintf(score_text, sizeof score_text, "%d", save->score);
-  std::snprintf(level_text, sizeof level_text, "%d", save->level);
+  {
+    Hold hold(kwSaveDataLock());
+    SaveData* save = &r->save;
+    save->score = (int32_t)score;
+    save->level = LevelAfterGame(save->level, (int)score);
+    kwSaveData(save);
+    std::snprintf(score_text, sizeof score_text, "%d", save->score);
+    std::snprintf(level_text, sizeof level_text, "%d", save->level);
+  }
   DbUpdate("players", {DbSet("score", score_text), DbSet("level", level_text)}, {DbWhere("id", c->identifier)});
+}
+
+namespace {
+
+void StatsWorker(void* arg) {
+  OnlineContext* c = static_cast<OnlineContext*>(arg);
+  OnlineMakeCurrent(c);
+  // A game whose link was lost still counts: one connection attempt first.
+  if (c->OnlineMode.load() && !DbIsConnected()) DbConnectWithSettings();
+  UpdateGameStats();
+  OnlineMakeCurrent(nullptr);
+  c->statsRunning.store(0);
+}
+
+}  // namespace
+
+int GameStatsStart() {
+  OnlineContext* c = OnlineCurrent();
+  if (!c->OnlineMode.load()) {
+    UpdateGameStats();
+    return 1;
+  }
+  if (c->statsRunning.load()) return 1;
+  GameStatsJoin();
+  c->statsRunning.store(1);
+  c->statsThread = GameThreadStart(StatsWorker, c, nullptr);
+  if (c->statsThread > 0) return 1;
+  c->statsThread = -1;
+  c->statsRunning.store(0);
+  core_DebugPrint("\nStats Thread Not created");
+  return 0;
+}
+
+int GameStatsRunning() { return OnlineCurrent()->statsRunning.load(); }
+
+void GameStatsJoin() {
+  OnlineContext* c = OnlineCurrent();
+  if (c->statsThread > 0) GameThreadJoin(c->statsThread);
+  c->statsThread = -1;
 }

@@ -13,4 +13,20 @@ int LevelAfterGame(int level, int score);
 // happens when StatsDone is set, or while the player's row cannot be read (no
 // connection, a lost link): StatsDone stays clear, so a later call of the same
 // game does the work. Otherwise StatsDone is set and each step stands alone.
+// Any thread: the records are read and written under the record lock, the
+// save record under the memory card's.
 void UpdateGameStats();
+
+// The end of a game: UpdateGameStats on a worker of the game's thread
+// registry for the current context, after one connection attempt when the
+// connection is not open, so that no frame waits on the network. Offline
+// (OnlineMode 0) it runs here, where it reaches no server. While a worker of
+// the game runs, nothing more. -> 1; 0 when no worker could start (nothing
+// done, StatsDone clear for a later call).
+int GameStatsStart();
+// 1 while the current context's statistics worker runs.
+int GameStatsRunning();
+// Waits for the current context's statistics worker to end: the next game's
+// set-up and the lobby's leaving call it before they touch the session, the
+// save record or the connection.
+void GameStatsJoin();

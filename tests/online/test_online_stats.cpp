@@ -7,8 +7,16 @@
 #include <filesystem>
 #include <string>
 
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
 #include "cardgame/game_data.h"
 #include "cardgame/game_session.h"
+#include "cardgame/game_threads.h"
+#include "cardgame/online/online.h"
+#include "cardgame/table_play.h"
 #include "cardgame/online/online_db.h"
 #include "cardgame/online/online_stats.h"
 #include "cardgame/online/online_tables.h"
@@ -152,6 +160,42 @@ TEST_F(StatsTest, WithoutAConnectionNothingChangesAndALaterCallDoesTheWork) {
   EXPECT_EQ((int)GetSaveData()->score, 9);
   EXPECT_TRUE(SaveWritten());
   EXPECT_EQ(Day("reseauplayed"), "1\n");
+}
+
+// A solo game ends while the server does not answer (stopped): the frame that
+// ends it and the table's exit return at once, and the statistics arrive once
+// the server answers again.
+TEST_F(StatsTest, TheEndOfAGameNeverWaitsForAStoppedServer) {
+  TableHooks hooks = *OnlineTableHooks();
+  TableState table;
+  const TableContext c = TableProgramContext(&table, &hooks);
+  ASSERT_EQ(TablePrepareSoloGame(GetSaveData(), GetGameSession()), 1);
+  ASSERT_EQ(TableOpen(c, GAMESESSION_SOLO_ID, 0), 1);
+  TableFrame(c, 0);
+  GameData& g = *GetGameData();
+  g.totals[0] = 25;
+  g.step = GAMESTEP_NEXT_HAND;
+  g.actingSeat = 0;
+  const pid_t db = servers_.DbPid();
+  ASSERT_GT(db, 0);
+  ASSERT_EQ(0, kill(db, SIGSTOP));
+  auto start = std::chrono::steady_clock::now();
+  TableCommand(c, kTableOk, 0);
+  TableFrame(c, 0);
+  GameSyncCloseTable(c);  // the table's exit
+  const double took = onlinetest::SecondsSince(start);
+  kill(db, SIGCONT);
+  EXPECT_EQ(table.leave, TABLE_LEAVE_MAIN_MENU);
+  EXPECT_LT(took, 1.0) << "the game's end waited on the stopped server";
+  const std::string counted = "26\t1\n";  // the registered score 1, 25 won; one game
+  std::string row;
+  for (int i = 0; i < 500 && (row = Sql("SELECT score, played FROM players")) != counted; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(row, counted) << "the statistics never arrived";
+  GameThreadsStopAll();  // as the program's end joins them
+  EXPECT_EQ(GetGameSession()->StatsDone, 1);
+  EXPECT_EQ((int)GetSaveData()->score, 26);
+  EXPECT_EQ(Day("soloplayed"), "1\n");
 }
 
 }  // namespace
