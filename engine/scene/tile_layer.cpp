@@ -149,6 +149,7 @@ bool pum_cLayerClusterSet::Load() {
   tileStore_ = static_cast<uint16_t*>(core_MemAlloc(words * 2 * (size_t)poolSize_));
   std::memset(tileStore_, 0, words * 2 * (size_t)poolSize_);
   decode_ = static_cast<uint16_t*>(core_MemAlloc(words * 2));
+  tilePages_ = static_cast<int32_t*>(core_MemAlloc(words * sizeof(int32_t)));
   slots_ = new Slot[poolSize_];
   for (int s = 0; s < poolSize_; ++s) {
     Slot& slot = slots_[s];
@@ -173,8 +174,10 @@ void pum_cLayerClusterSet::Unload() {
   slots_ = nullptr;
   core_MemFree(tileStore_);
   core_MemFree(decode_);
+  core_MemFree(tilePages_);
   core_MemFree(records_);
   tileStore_ = decode_ = nullptr;
+  tilePages_ = nullptr;
   records_ = nullptr;
   count_ = 0;
   decoded_ = -1;
@@ -288,11 +291,14 @@ void pum_cLayerClusterSet::BuildMeshes(Slot& slot) {
   if (!gfx_) return;
   const int words = clusterSize_ * clusterSize_;
   const float w = gfx_->GetTileWidthF(), h = gfx_->GetTileHeightF();
+  // Each tile's page asked once: a tile without one is reported once and left out.
+  for (int i = 0; i < words; ++i)
+    tilePages_[i] = kwTileWordEmpty(slot.tiles[i]) ? -1 : gfx_->GetPageOfTile(slot.tiles[i] >> 2);
   uint8_t* memory = slot.vertices;
   for (int page = 0; page < meshesPerSlot_; ++page) {
     int tiles = 0;
     for (int i = 0; i < words; ++i)
-      if (!kwTileWordEmpty(slot.tiles[i]) && gfx_->GetPageOfTile(slot.tiles[i] >> 2) == page) ++tiles;
+      if (tilePages_[i] == page) ++tiles;
     if (!tiles) continue;
     const pum_sClusterSlotTextures* textures = gfx_->GetClusterSlot(page);
     if (textures && textures->colour >= 0) kwRenderBindTexture(0, textures->colour, 0);
@@ -305,7 +311,7 @@ void pum_cLayerClusterSet::BuildMeshes(Slot& slot) {
     if (mesh.meshSlot >= 0) {
       for (int i = 0; i < words; ++i) {
         const uint16_t word = slot.tiles[i];
-        if (kwTileWordEmpty(word) || gfx_->GetPageOfTile(word >> 2) != page) continue;
+        if (tilePages_[i] != page) continue;
         const float* uv = gfx_->GetTileUV(word);
         if (!uv) continue;
         const float x = (float)(i % clusterSize_) * w, y = (float)(i / clusterSize_) * h;
@@ -329,10 +335,6 @@ void pum_cLayerClusterSet::BuildMeshes(Slot& slot) {
 
 // ---------------------------------------------------------------------------
 // Layer graphics
-
-namespace {
-int g_textureNames = 0;
-}
 
 pum_cLayerGfxSet::pum_cLayerGfxSet(pum_cNamedRegistry* cache, const char* name, const core_cParamList* params)
     : pum_cResource(cache, name), params_(params) {
@@ -453,13 +455,16 @@ bool pum_cLayerGfxSet::Load() {
     }
   pageCount_ = (slotCount_ + perPage_ - 1) / perPage_;
   pages_ = new pum_sClusterSlotTextures[pageCount_];
+  // Page names come from the counter the empty textures of the texture cache
+  // use: textures of one name share a slot, so two counters would hand a page
+  // a cache texture's slot.
   for (int p = 0; p < pageCount_; ++p) {
     char texture[16];
-    std::snprintf(texture, sizeof texture, "Tex%03d", g_textureNames + 2 * p);
+    std::snprintf(texture, sizeof texture, "Tex%03d", g_pumTextureNameCounter + 2 * p);
     pages_[p].colour = kwTextureCreate(nullptr, textureWidth_, textureHeight_, colourFormat_, texture, 1, 1, 0, 0, 0, 1,
                                        palette_, 0);
     if (alphaFormat_ >= 0) {
-      std::snprintf(texture, sizeof texture, "Tex%03d", g_textureNames + 2 * p + 1);
+      std::snprintf(texture, sizeof texture, "Tex%03d", g_pumTextureNameCounter + 2 * p + 1);
       pages_[p].alpha = kwTextureCreate(nullptr, textureWidth_, textureHeight_, alphaFormat_, texture, 1, 1, 0, 0, 0,
                                         1, palette_, 0);
     }
@@ -468,7 +473,7 @@ bool pum_cLayerGfxSet::Load() {
       Report("(pum_c2DLayerGfxEx) Buffer de texture sature!\n");
     }
   }
-  g_textureNames += 2 * pageCount_;
+  g_pumTextureNameCounter += 2 * pageCount_;
   if (allNow) {
     for (int i = 0; i < slotCount_; ++i) AcquireVRamCluster(i);
     core_MemFree(pixels_);
@@ -572,9 +577,11 @@ void pum_cLayerGfxSet::ReleaseVRamClusters(const uint16_t* list, int count) {
 }
 
 int pum_cLayerGfxSet::GetPageOfTile(int tile) const {
-  if (tile < 1 || tile > blockCount_) return -1;
-  const uint32_t g = blockIndex_[tile - 1] >> shift_;
-  if (g >= (uint32_t)clusterCount_ || clusters_[g].slotWord == 0xFFFFFFFFu) return -1;
+  const uint32_t g = tile >= 1 && tile <= blockCount_ ? blockIndex_[tile - 1] >> shift_ : 0xFFFFFFFFu;
+  if (g >= (uint32_t)clusterCount_ || clusters_[g].slotWord == 0xFFFFFFFFu) {
+    Report("Cluster GFX non valide...");
+    return -1;
+  }
   return (int)((clusters_[g].slotWord >> shift_) / (uint32_t)perPage_);
 }
 

@@ -118,6 +118,7 @@ class pum_cLayerClusterSet : public pum_cResource {
   uint16_t* tileStore_ = nullptr;
   uint16_t* decode_ = nullptr;
   int32_t decoded_ = -1;
+  int32_t* tilePages_ = nullptr;  // while meshes are built: each tile's page, -1 none
   int16_t head_ = -1, tail_ = -1;
   pum_cLayerGfxSet* gfx_ = nullptr;
   int32_t meshesPerSlot_ = 0;
@@ -148,7 +149,8 @@ class pum_cLayerGfxSet : public pum_cResource, public pum_c2DLayerGfxEx {
   void AcquireVRamCluster(int n);
   void AcquireVRamClusters(const uint16_t* list, int count);
   void ReleaseVRamClusters(const uint16_t* list, int count);
-  // The page the tile (1-based) is uploaded on; -1 when its cluster holds no slot.
+  // The page the tile (1-based) is uploaded on; -1, reported ("Cluster GFX non
+  // valide..."), when the tile is unknown or its graphics cluster holds no slot.
   int GetPageOfTile(int tile) const;
   // Left u, top v, right u, bottom v of the word's tile with its flips; null
   // when the tile is unknown or not uploaded.

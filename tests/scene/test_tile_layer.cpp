@@ -236,6 +236,69 @@ TEST_F(TileLayer, PageSlotsOnDemand) {
   EXPECT_EQ(4u, gfx->uploaded);
 }
 
+// Textures of one name share a slot: the pages and the cache's empty textures
+// take their "Tex%03d" names from one counter.
+TEST_F(TileLayer, PagesAndCacheTexturesNeverShareAGeneratedName) {
+  g_pumTextureNameCounter = 0;
+  core_cParamList empty("Create=1 Width=64 Height=64");
+  auto* cached = static_cast<pum_cGLTexture*>(display->CreateTexture("empty", &empty));
+  ASSERT_NE(nullptr, cached);
+  ASSERT_GE(cached->GetSlot(), 0);
+  EXPECT_STREQ("Tex000", kwTextureGetRec(cached->GetSlot())->name);
+
+  World w;
+  w.Grid(2, 1, 2);
+  Write("t", w);
+  pum_cClusterLayer* layer = LayerOf(Start("t"));
+  ASSERT_NE(nullptr, layer);
+  const auto* gfx = static_cast<const pum_cLayerGfxSet*>(layer->GetGfx());
+  ASSERT_EQ(1, gfx->GetPageCount());
+  const int page = gfx->GetClusterSlot(0)->colour;
+  ASSERT_GE(page, 0);
+  EXPECT_NE(cached->GetSlot(), page);
+  EXPECT_STREQ("Tex001", kwTextureGetRec(page)->name);
+  EXPECT_EQ(1, kwTextureGetRec(cached->GetSlot())->useCount);
+  EXPECT_EQ(1, kwTextureGetRec(page)->useCount);
+
+  // The page took two names (colour and alpha): the next empty texture is past both.
+  auto* next = static_cast<pum_cGLTexture*>(display->CreateTexture("next", &empty));
+  ASSERT_NE(nullptr, next);
+  EXPECT_STREQ("Tex003", kwTextureGetRec(next->GetSlot())->name);
+  EXPECT_NE(page, next->GetSlot());
+  next->Release();
+  cached->Release();
+}
+
+// A tile whose graphics cluster was never given a page slot: the meshes leave it
+// out, and the reason is reported once for the tile.
+TEST_F(TileLayer, ATileWithoutItsGraphicsClusterIsReported) {
+  World w;
+  w.graphicsClusters = 4;
+  w.Grid(2, 1, 2);
+  w.gfxLists[0] = {1};  // cluster 0 draws graphics cluster 0 but lists 1
+  Write("t", w);
+  pum_cClusterLayer* layer = LayerOf(Start("t", "MaxVRamClusters=4"));
+  ASSERT_NE(nullptr, layer);
+  const auto* gfx = static_cast<const pum_cLayerGfxSet*>(layer->GetGfx());
+  auto invalid = [&] {
+    int n = 0;
+    for (const std::string& r : Reports()) n += r == "Cluster GFX non valide...";
+    return n;
+  };
+  ASSERT_TRUE(Fill(layer, 64, 0, 128, 64));  // cluster 1: its own graphics cluster, uploaded
+  EXPECT_EQ(0, invalid());
+  ASSERT_TRUE(Fill(layer, 0, 0, 64, 64));  // cluster 0: sixteen tiles of graphics cluster 0
+  EXPECT_EQ(16, invalid());
+  const pum_sLayerCluster* cluster = layer->GetClusterAt(0, 0);
+  ASSERT_NE(nullptr, cluster);
+  EXPECT_EQ(0, cluster->meshCount);
+  EXPECT_EQ(-1, gfx->GetPageOfTile(1));
+  EXPECT_EQ(-1, gfx->GetPageOfTile(99));  // not a tile of the index
+  EXPECT_EQ(18, invalid());
+  EXPECT_EQ(0, gfx->GetPageOfTile(3));  // graphics cluster 1 has its page
+  EXPECT_EQ(18, invalid());
+}
+
 TEST_F(TileLayer, TileWorldWithoutMapDataAnswersZero) {
   core_cParamList none;
   auto* world = static_cast<pum_cGL2DWorld*>(list->CreateResource("world", "2DWorld", &none));
