@@ -2,8 +2,11 @@
 // so a header stays 16 bytes on a 64-bit machine.
 #include "engine/sound/pool.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#include "engine/sound/mikwin_local.h"
 
 namespace {
 
@@ -171,6 +174,15 @@ uint32_t Mikwin_PoolLargestFree(int pool) {
   return best;
 }
 
+uint32_t Mikwin_PoolUsedBytes(int pool) {
+  if (!Mikwin_PoolIsSetUp(pool)) return 0;
+  const Pool& p = g_pools[pool];
+  uint32_t bytes = 0;
+  for (BlockHeader* h = at(p, 0); h && !isSentinel(h); h = at(p, h->next))
+    if (inUse(h)) bytes += h->size;
+  return bytes;
+}
+
 int Mikwin_PoolBlockCount(int pool) {
   if (!Mikwin_PoolIsSetUp(pool)) return -1;
   const Pool& p = g_pools[pool];
@@ -186,3 +198,66 @@ void Mikwin_PoolSetCurrent(int pool) {
 }
 
 void* Mikwin_StaticPoolArea() { return g_staticArea; }
+
+namespace {
+
+void* mikmodBlock(size_t bytes) {
+  void* data = Mikwin_PoolCalloc(g_currentPool, bytes ? bytes : 1);
+  if (!data) Mikwin_SetError(MMERR_OUT_OF_MEMORY, true);
+  return data;
+}
+
+// The header of a block in use in whichever pool holds it; null otherwise.
+BlockHeader* blockInUse(const void* data) {
+  const int pool = Mikwin_PoolOwnerOf(data);
+  BlockHeader* h = pool >= 0 ? headerOf(g_pools[pool], data) : nullptr;
+  return h && inUse(h) ? h : nullptr;
+}
+
+}  // namespace
+
+// libmikmod's allocator. These are every external symbol of the library's own
+// allocator member: with all of them here the static link never takes that
+// member (a part of them would leave the rest to it, and duplicates).
+extern "C" {
+
+void* MikMod_malloc(size_t bytes) { return mikmodBlock(bytes); }
+
+void* MikMod_calloc(size_t count, size_t bytes) {
+  if (bytes && count > SIZE_MAX / bytes) {
+    Mikwin_SetError(MMERR_OUT_OF_MEMORY, true);
+    return nullptr;
+  }
+  return mikmodBlock(count * bytes);
+}
+
+// A new block with the old one's bytes, the old one freed; the old one stays
+// as it was when there is no room, or when it is not a block of the pools.
+void* MikMod_realloc(void* data, size_t bytes) {
+  if (!data) return mikmodBlock(bytes);
+  const BlockHeader* old = blockInUse(data);
+  if (!old) {
+    Mikwin_SetError(MMERR_OUT_OF_MEMORY, true);
+    return nullptr;
+  }
+  void* moved = mikmodBlock(bytes);
+  if (!moved) return nullptr;
+  std::memcpy(moved, data, old->size < bytes ? old->size : bytes);
+  MikMod_free(data);
+  return moved;
+}
+
+CHAR* MikMod_strdup(const CHAR* text) {
+  if (!text) return nullptr;
+  const size_t length = std::strlen(text);
+  CHAR* copy = static_cast<CHAR*>(mikmodBlock(length + 1));
+  if (copy) std::memcpy(copy, text, length + 1);
+  return copy;
+}
+
+// An address no pool holds never came from here: it is left alone.
+void MikMod_free(void* data) {
+  if (data) Mikwin_PoolFree(Mikwin_PoolOwnerOf(data), data);
+}
+
+}  // extern "C"

@@ -1,6 +1,11 @@
 // Sound memory pools: three fixed areas carved first fit into blocks with
 // 16-byte headers, merged with free neighbours on release. Pool 0 music, pool 1
-// samples, pool 2 the mixer's long-lived tables. Main thread only, no lock.
+// samples, pool 2 the mixer's long-lived tables. libmikmod's allocator
+// (MikMod_malloc, MikMod_calloc, MikMod_realloc, MikMod_strdup, MikMod_free) is
+// defined here over them: its blocks come zero-filled from the current pool, a
+// failure sets MikMod's "Out of memory" and calls its error handler, and a block
+// goes back to the pool that holds it. The sound layer takes nothing from the
+// system heap. Main thread only, no lock.
 #pragma once
 
 #include <cstddef>
@@ -45,12 +50,27 @@ uint32_t Mikwin_PoolBlockSize(const void* data);
 // Bytes of the largest free block of a pool (0 when not set up).
 uint32_t Mikwin_PoolLargestFree(int pool);
 
+// Bytes of its blocks in use, without their headers (0 when not set up).
+uint32_t Mikwin_PoolUsedBytes(int pool);
+
 // Number of blocks, free and in use, without the sentinel (-1 when not set up).
 int Mikwin_PoolBlockCount(int pool);
 
 // The pool that ordinary allocations of the layer use (0 by default).
 int Mikwin_PoolGetCurrent();
 void Mikwin_PoolSetCurrent(int pool);
+
+// The current pool for the scope; the previous one again at its end.
+class Mikwin_PoolScope {
+ public:
+  explicit Mikwin_PoolScope(int pool) : previous_(Mikwin_PoolGetCurrent()) { Mikwin_PoolSetCurrent(pool); }
+  ~Mikwin_PoolScope() { Mikwin_PoolSetCurrent(previous_); }
+  Mikwin_PoolScope(const Mikwin_PoolScope&) = delete;
+  Mikwin_PoolScope& operator=(const Mikwin_PoolScope&) = delete;
+
+ private:
+  int previous_;
+};
 
 // The fixed area of pool 2.
 void* Mikwin_StaticPoolArea();

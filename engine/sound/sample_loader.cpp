@@ -16,11 +16,6 @@ constexpr uint32_t kRawTag = 0x004000D6;
 constexpr uint32_t kRawRate = 8192;
 static_assert(kTixRateLimit == kMixerScratchSamples * 50, "a tick of a kept-ADPCM voice fits the scratch");
 
-struct PoolSwitch {
-  explicit PoolSwitch(int pool) { Mikwin_PoolSetCurrent(pool); }
-  ~PoolSwitch() { Mikwin_PoolSetCurrent(kMikwinPoolMusic); }
-};
-
 uint32_t le32(const uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
@@ -208,7 +203,7 @@ void Mikwin_ApplyWavLoop(SAMPLE* s, MREADER* r) {
 
 SAMPLE* Mikwin_LoadWav(kwFileHandle handle) {
   if (!handle || !Mikwin_IsStarted()) return nullptr;
-  PoolSwitch samples(kMikwinPoolSamples);
+  Mikwin_PoolScope samples(kMikwinPoolSamples);
   Mikwin_FileReader r;
   Mikwin_FileReaderInit(&r, handle);
   const long position = r.reader.Tell(&r.reader);

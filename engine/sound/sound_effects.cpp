@@ -119,6 +119,9 @@ int Mikwin_Init(uint16_t rate, int stereo, int sixteenBit, int interpolate, uint
   DSRAW_SetWindow(nullptr);
   g_musicVoices = std::min<uint8_t>(musicVoices, kMaxVoices);
   g_effectVoices = std::min<uint8_t>(effectVoices, kMaxVoices);
+  // What MikMod allocates for its drivers and voices lives as long as the
+  // layer: the static pool, so the music pool keeps its room for modules.
+  Mikwin_PoolScope tables(kMikwinPoolStatic);
   if (!startFirstWorkingDriver()) return 0;
   // A voice table or an output start that fails is a failed start, not a silent one.
   if ((voiceCount() > 0 && MikMod_SetNumVoices(g_musicVoices, g_effectVoices) != 0) || MikMod_EnableOutput() != 0) {
