@@ -7,9 +7,25 @@
 # Without DIR: $XDG_DATA_HOME/fenzo/servers, and the settings go to the game's
 # default path ($XDG_CONFIG_HOME/fenzo/online.conf), for online play on one machine.
 # The account's password is random and is written only into the settings file (0600).
+#
+# The servers are their owner's alone, whoever else uses the machine: their
+# folder is 0700 with the database's socket inside it; the database's superuser
+# is the owner's account, reached only through that socket by the owner (socket
+# authentication: no password, no account over TCP); its file statements
+# (SELECT ... INTO OUTFILE, LOAD_FILE) reach only the folder's db/files. Over
+# TCP only the game's account logs in, with the grants of data/online/grants.sql.
+# A folder made before this (root without a password, over TCP too) is closed
+# the same way at its next start.
 set -euo pipefail
+umask 077
 root=$(cd "$(dirname "$0")/.." && pwd)
 command=${1:-}
+owner=$(id -un)
+# The owner's name goes into statements and logins as it stands.
+if ! [[ $owner =~ ^[A-Za-z0-9_.-]+$ ]]; then
+  echo "online-servers: the user name '$owner' is not one the database's account can take" >&2
+  exit 1
+fi
 default_dir=0
 if [ $# -ge 2 ]; then
   dir=$2
@@ -18,6 +34,7 @@ else
   default_dir=1
 fi
 mkdir -p "$dir"
+chmod 700 "$dir"  # a folder an older start left open is closed too
 dir=$(cd "$dir" && pwd)
 if [ $default_dir = 1 ]; then
   config=${XDG_CONFIG_HOME:-$HOME/.config}/fenzo/online.conf
@@ -27,6 +44,7 @@ fi
 db_pid_file=$dir/db/mariadb.pid
 chat_pid_file=$dir/chat.pid
 socket=$dir/db/sock
+files_dir=$dir/db/files
 
 alive() { [ -s "$1" ] && kill -0 "$(cat "$1")" 2>/dev/null; }
 setting() { sed -n "s/^$1 *= *//p" "$config" 2>/dev/null | head -1; }
@@ -47,8 +65,13 @@ wait_for() {
   return 1
 }
 
-db_ready() { mariadb-admin --no-defaults --socket="$socket" -uroot ping; }
+db_ready() { mariadb-admin --no-defaults --socket="$socket" -u"$owner" ping; }
 chat_ready() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+# Statements of the database's superuser through the socket: the owner's
+# account, or root for a folder an older start made (see close_accounts).
+admin=$owner
+sql() { mariadb --no-defaults --batch --skip-column-names --socket="$socket" -u"$admin" "$@"; }
 
 # Each server gets a free port; another program may take it between the choice
 # and the server's bind, so a server that ends at once is tried on a new port.
@@ -56,17 +79,19 @@ db_port=""
 chat_port=""
 start_db() {
   # Its own temporary folder: servers set up at the same moment collide in /tmp.
-  mkdir -p "$dir/db/tmp"
+  mkdir -p "$dir/db/tmp" "$files_dir"
   if [ ! -d "$dir/db/data/mysql" ]; then
-    mariadb-install-db --no-defaults --datadir="$dir/db/data" --user="$(id -un)" --tmpdir="$dir/db/tmp" \
-      --auth-root-authentication-method=normal --skip-test-db > "$dir/db/install.log" 2>&1 ||
+    mariadb-install-db --no-defaults --datadir="$dir/db/data" --user="$owner" --tmpdir="$dir/db/tmp" \
+      --auth-root-authentication-method=socket --auth-root-socket-user="$owner" --skip-test-db \
+      > "$dir/db/install.log" 2>&1 ||
       { cat "$dir/db/install.log" >&2; return 1; }
   fi
   local attempt
   for attempt in 1 2 3; do
     db_port=$(free_port)
-    mariadbd --no-defaults --datadir="$dir/db/data" --user="$(id -un)" --bind-address=127.0.0.1 \
+    mariadbd --no-defaults --datadir="$dir/db/data" --user="$owner" --bind-address=127.0.0.1 \
       --port="$db_port" --socket="$socket" --tmpdir="$dir/db/tmp" --pid-file="$db_pid_file" --skip-name-resolve --skip-log-bin \
+      --secure-file-priv="$files_dir" \
       --innodb-buffer-pool-size=64M --innodb-buffer-pool-dump-at-shutdown=0 --innodb-flush-log-at-trx-commit=2 \
       --innodb-buffer-pool-load-at-startup=0 --log-error="$dir/db/err.log" --character-set-server=latin1 \
       --collation-server=latin1_bin \
@@ -78,20 +103,52 @@ start_db() {
   return 1
 }
 
+# The superuser is the owner's socket account alone: root@localhost takes socket
+# authentication (the owner, when that is root), the owner gets an account of
+# its own otherwise, and root's accounts for other hosts and anonymous accounts
+# (an older start made root without a password at 127.0.0.1, ::1 and the host
+# name) are dropped. Run at every start; nothing changes on a closed folder.
+close_accounts() {
+  if ! sql -e "DO 0" 2>/dev/null; then
+    admin=root
+    sql -e "DO 0" 2>/dev/null ||
+      { echo "online-servers: the database of $dir does not take $owner's login" >&2; return 1; }
+  fi
+  local account="'$owner'@'localhost'"
+  {
+    if [ "$owner" != root ]; then
+      echo "CREATE USER IF NOT EXISTS $account IDENTIFIED VIA unix_socket;"
+      echo "GRANT ALL PRIVILEGES ON *.* TO $account WITH GRANT OPTION;"
+    fi
+    cat <<'SQL'
+ALTER USER IF EXISTS 'root'@'localhost' IDENTIFIED VIA mysql_native_password USING 'invalid' OR unix_socket;
+SELECT GROUP_CONCAT(QUOTE(User), '@', QUOTE(Host)) INTO @open FROM mysql.global_priv
+  WHERE (User = 'root' AND Host <> 'localhost') OR User = '';
+SET @drop = IF(@open IS NULL, 'DO 0', CONCAT('DROP USER ', @open));
+PREPARE drop_open FROM @drop;
+EXECUTE drop_open;
+DEALLOCATE PREPARE drop_open;
+SQL
+  } | sql
+  admin=$owner
+}
+
 # The schema and the account, once per data directory; at every start a new
-# password and the day rows up to a year ahead.
+# password and the day rows up to a year ahead. The password reaches the server
+# through standard input only: a command's arguments are visible to every user.
 make_schema() {
-  local password=$1
-  local sql=(mariadb --no-defaults --socket="$socket" -uroot)
+  local password=$1 account="'fenzo'@'127.0.0.1'" quoted="'$1'"
   if [ ! -e "$dir/db/schema.done" ]; then
-    "${sql[@]}" -e "CREATE DATABASE fenzo CHARACTER SET latin1 COLLATE latin1_bin"
-    "${sql[@]}" fenzo < "$root/data/online/schema.sql"
-    sed -e "s/@ACCOUNT@/'fenzo'@'127.0.0.1'/g" -e "s/@PASSWORD@/'$password'/g" \
-      "$root/data/online/grants.sql" | "${sql[@]}" fenzo
+    sql -e "CREATE DATABASE fenzo CHARACTER SET latin1 COLLATE latin1_bin"
+    sql fenzo < "$root/data/online/schema.sql"
+    local grants
+    grants=$(< "$root/data/online/grants.sql")
+    grants=${grants//@ACCOUNT@/$account}
+    printf '%s\n' "${grants//@PASSWORD@/$quoted}" | sql fenzo
     touch "$dir/db/schema.done"
   fi
-  "${sql[@]}" fenzo <<SQL
-ALTER USER 'fenzo'@'127.0.0.1' IDENTIFIED BY '$password';
+  sql fenzo <<SQL
+ALTER USER $account IDENTIFIED BY '$password';
 INSERT IGNORE INTO date (today)
   WITH RECURSIVE day (n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM day WHERE n < 366)
   SELECT DATE_FORMAT(CURDATE() + INTERVAL n DAY, '%d-%m-%Y') FROM day;
@@ -118,8 +175,7 @@ start_chat() {
 write_config() {
   local db_port=$1 chat_port=$2 password=$3
   mkdir -p "$(dirname "$config")"
-  (umask 077
-   cat > "$config.new" <<EOF
+  cat > "$config.new" <<EOF
 # Settings of the local online servers (scripts/online-servers.sh).
 db_host = 127.0.0.1
 db_port = $db_port
@@ -131,7 +187,6 @@ db_name = fenzo
 chat_host = 127.0.0.1
 chat_port = $chat_port
 EOF
-  )
   chmod 600 "$config.new"
   mv "$config.new" "$config"
 }
@@ -172,6 +227,7 @@ case $command in
     stop_all "$db_pid_file" "$chat_pid_file"
     password=$(head -c 64 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 24)
     start_db
+    close_accounts
     make_schema "$password"
     start_chat
     write_config "$db_port" "$chat_port" "$password"

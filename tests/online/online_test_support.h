@@ -1,10 +1,11 @@
 // Helpers of the online tests: the shared servers test.sh started (named by
 // FENZO_ONLINE_CONFIG), private servers for tests that stop, kill or alter one,
-// and root statements through the server's socket for setting up and checking
-// rows behind the game's back.
+// and the superuser's statements through the server's socket for setting up
+// and checking rows behind the game's back.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,6 +46,22 @@ inline std::string Quote(const std::string& text) {
   return out + "'";
 }
 
+// A key's value in a settings file the script wrote ("key = value"); "" when absent.
+inline std::string Setting(const std::string& config, const std::string& key) {
+  std::ifstream in(config);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key + " = ", 0) == 0) return line.substr(key.size() + 3);
+  return "";
+}
+
+// The user running the tests: the servers' owner, whose socket account is the
+// database's superuser.
+inline std::string OwnerName() {
+  const passwd* pw = getpwuid(geteuid());
+  return pw ? pw->pw_name : "root";
+}
+
 // A server pair as scripts/online-servers.sh describes it (status lines).
 struct Servers {
   std::string dir;  // empty: the shared pair
@@ -69,10 +86,10 @@ struct Servers {
     return code == 0 && !socket.empty();
   }
 
-  // Root statements through the socket; tab-separated rows, no header.
+  // The superuser's statements through the socket; tab-separated rows, no header.
   std::string Sql(const std::string& statements, int* status = nullptr) const {
-    return Run("mariadb --no-defaults --batch --skip-column-names --socket=" + Quote(socket) + " -uroot fenzo -e " +
-                   Quote(statements) + " 2>&1",
+    return Run("mariadb --no-defaults --batch --skip-column-names --socket=" + Quote(socket) + " -u" +
+                   Quote(OwnerName()) + " fenzo -e " + Quote(statements) + " 2>&1",
                status);
   }
 

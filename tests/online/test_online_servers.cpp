@@ -14,6 +14,7 @@
 namespace {
 
 using onlinetest::Servers;
+using onlinetest::Setting;
 
 bool Accepts(int port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -26,13 +27,6 @@ bool Accepts(int port) {
   return ok;
 }
 
-std::string Setting(const std::string& config, const std::string& key) {
-  std::ifstream in(config);
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(key + " = ", 0) == 0) return line.substr(key.size() + 3);
-  return "";
-}
 
 TEST(OnlineServers, StartStatusStopOnOwnFolder) {
   Servers s;

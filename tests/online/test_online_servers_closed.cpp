@@ -1,0 +1,292 @@
+// The local servers are their owner's alone: over TCP only the game's account
+// logs in; another local user reaches neither the folder nor the socket; the
+// superuser's file statements stay in the servers' files folder; the account's
+// password is on no command line; a folder the open script made is closed at
+// its next start, with its rows and the game's grants.
+// Cases that act as another user (nobody) need root, as tests run in CI.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cardgame/online/online_db.h"
+#include "tests/online/online_test_support.h"
+
+namespace {
+
+using onlinetest::OwnerName;
+using onlinetest::Quote;
+using onlinetest::Servers;
+using onlinetest::Setting;
+
+const char kOther[] = "nobody";
+
+std::string Script() { return onlinetest::RepoRoot() + "/scripts/online-servers.sh"; }
+
+// The prefix that runs a shell command as user (nothing for the tests' own).
+std::string AsUser(const std::string& user) {
+  if (user == OwnerName()) return "";
+  const passwd* pw = getpwnam(user.c_str());
+  if (!pw) return "false && ";
+  return "setpriv --reuid=" + std::to_string(pw->pw_uid) + " --regid=" + std::to_string(pw->pw_gid) +
+         " --clear-groups env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME=/nonexistent ";
+}
+
+// A new folder of the given user, open to everyone as one made with the usual
+// umask (0755).
+std::string OpenFolderOf(const std::string& user) {
+  char pattern[] = "/tmp/fenzo-closed-XXXXXX";
+  if (!mkdtemp(pattern)) return "";
+  const passwd* pw = getpwnam(user.c_str());
+  if (pw && chown(pattern, pw->pw_uid, pw->pw_gid) != 0) return "";
+  chmod(pattern, 0755);
+  return pattern;
+}
+
+std::string Lines(const std::set<std::string>& items) {
+  std::string out;
+  for (const std::string& item : items) out += "  " + item + "\n";
+  return out;
+}
+
+// The logins over TCP that the server takes, other than the game's account with
+// its password: the default accounts of an install and every account the
+// server lists, each with no password and a few guesses.
+std::set<std::string> OtherTcpLogins(const Servers& s) {
+  std::set<std::string> users = {"root", "mysql", "mariadb.sys", "", "PUBLIC", OwnerName(), kOther, "fenzo"};
+  std::istringstream listed(s.Sql("SELECT DISTINCT User FROM mysql.global_priv"));
+  std::string line;
+  while (std::getline(listed, line)) users.insert(line);
+  OnlineContext client;
+  OnlineMakeCurrent(&client);
+  std::set<std::string> in;
+  for (const std::string& user : users) {
+    for (const std::string& password : {std::string(), std::string("invalid"), user, std::string("root")}) {
+      if (DbConnect("127.0.0.1", user.c_str(), password.c_str(), nullptr, 3, s.dbPort))
+        in.insert("'" + user + "' with '" + password + "'");
+      DbClose();
+    }
+  }
+  OnlineMakeCurrent(nullptr);
+  return in;
+}
+
+bool GameAccountLogsIn(const Servers& s) {
+  OnlineContext client;
+  OnlineMakeCurrent(&client);
+  int in = DbConnect("127.0.0.1", "fenzo", Setting(s.config, "db_password").c_str(), "fenzo", 3, s.dbPort);
+  DbClose();
+  OnlineMakeCurrent(nullptr);
+  return in == 1;
+}
+
+// Grants as "privileges ON table" lines, sorted: of the account on the server,
+// and of data/online/grants.sql (privileges in the server's order).
+std::vector<std::string> Grants(std::string text, const std::string& database) {
+  std::vector<std::string> out;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    size_t on = line.find(" ON "), to = line.find(" TO ");
+    if (line.rfind("GRANT ", 0) != 0 || on == std::string::npos || to == std::string::npos) continue;
+    std::string table = line.substr(on + 4, to - on - 4);
+    table.erase(std::remove(table.begin(), table.end(), '`'), table.end());
+    if (table.rfind(database + ".", 0) == 0) table = table.substr(database.size() + 1);
+    std::string privileges = line.substr(6, on - 6);
+    if (privileges == "USAGE" && table == "*.*") continue;  // the login itself
+    out.push_back(privileges + " ON " + table);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::string> GrantsOfFile() {
+  std::ifstream in(onlinetest::RepoRoot() + "/data/online/grants.sql");
+  std::stringstream text;
+  text << in.rdbuf();
+  return Grants(text.str(), "fenzo");
+}
+
+std::vector<std::string> GrantsOnServer(const Servers& s) {
+  return Grants(s.Sql("SHOW GRANTS FOR 'fenzo'@'127.0.0.1'"), "fenzo");
+}
+
+unsigned ModeOf(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 01000;
+}
+
+void RemoveFolder(const std::string& dir, const std::string& user) {
+  onlinetest::Run(AsUser(user) + Script() + " stop " + Quote(dir) + " >/dev/null 2>&1");
+  onlinetest::Run("rm -rf " + Quote(dir));
+}
+
+TEST(ServersClosed, OverTcpOnlyTheGameAccountLogsIn) {
+  ASSERT_EQ(kwLoadMySQL(), 1);
+  Servers s;
+  ONLINE_REQUIRE_SHARED_SERVERS(s);
+  std::set<std::string> in = OtherTcpLogins(s);
+  EXPECT_TRUE(in.empty()) << Lines(in);
+  EXPECT_TRUE(GameAccountLogsIn(s));
+}
+
+TEST(ServersClosed, TheGameAccountHasTheGrantsOfItsFileAndNoMore) {
+  Servers s;
+  ONLINE_REQUIRE_SHARED_SERVERS(s);
+  std::vector<std::string> file = GrantsOfFile();
+  ASSERT_EQ(file.size(), 12u);  // one GRANT per table
+  EXPECT_EQ(GrantsOnServer(s), file);
+}
+
+// The superuser's SELECT ... INTO OUTFILE and LOAD_FILE would write and read
+// files as the servers' owner: they reach the servers' files folder alone.
+TEST(ServersClosed, FileStatementsReachOnlyTheServersFilesFolder) {
+  Servers s;
+  ONLINE_REQUIRE_SHARED_SERVERS(s);
+  char pattern[] = "/tmp/fenzo-outside-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string outside = pattern;
+  chmod(outside.c_str(), 0777);
+  std::ofstream(outside + "/secret.txt") << "the player's own\n";
+  const std::string written = outside + "/written.txt";
+  EXPECT_NE(s.Sql("SELECT 'x' INTO OUTFILE '" + written + "'").find("ERROR 1290"), std::string::npos);
+  EXPECT_NE(access(written.c_str(), F_OK), 0) << "written outside the servers' folder";
+  EXPECT_EQ(s.Sql("SELECT LOAD_FILE('" + outside + "/secret.txt') IS NULL"), "1\n");
+
+  const std::string inside = s.dir + "/db/files/out-" + std::to_string(getpid()) + ".txt";
+  EXPECT_EQ(s.Sql("SELECT 'x' INTO OUTFILE '" + inside + "'"), "");
+  EXPECT_EQ(access(inside.c_str(), F_OK), 0);
+  unlink(inside.c_str());
+  onlinetest::Run("rm -rf " + Quote(outside));
+}
+
+// Another user of the machine, given a folder made open (0755): the start
+// closes it (0700), and that user can list nothing, read no settings and reach
+// the socket as nobody, not even as root.
+TEST(ServersClosed, AnotherLocalUserReachesNeitherTheFolderNorTheSocket) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const std::string dir = OpenFolderOf(OwnerName());
+  ASSERT_FALSE(dir.empty());
+  int code = 0;
+  onlinetest::Run(Script() + " start " + Quote(dir) + " >/dev/null 2>&1", &code);
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(ModeOf(dir), 0700u);
+  const std::string socket = dir + "/db/sock";
+  const std::string as_other = AsUser(kOther);
+  EXPECT_EQ(onlinetest::Run(as_other + "mariadb --version >/dev/null 2>&1 && echo runs"), "runs\n");
+  struct Case {
+    const char* what;
+    std::string command;
+  } cases[] = {
+      {"lists the folder", "ls " + Quote(dir)},
+      {"reads the settings", "cat " + Quote(dir + "/online.conf")},
+      {"logs in as root through the socket", "mariadb --no-defaults --socket=" + Quote(socket) + " -uroot -e 'DO 0'"},
+      {"logs in as itself through the socket",
+       "mariadb --no-defaults --socket=" + Quote(socket) + " -u" + kOther + " -e 'DO 0'"},
+  };
+  for (const Case& c : cases) {
+    onlinetest::Run(as_other + c.command + " >/dev/null 2>&1", &code);
+    EXPECT_NE(code, 0) << kOther << " " << c.what;
+  }
+  RemoveFolder(dir, OwnerName());
+}
+
+// Every command the start runs, with its arguments (what ps shows to every
+// user): each program of PATH is replaced by a recorder that appends its
+// command line to log and then runs the program.
+std::string RecordingPath(const std::string& shim, const std::string& log) {
+  const std::string recorder = shim + "/.record";
+  std::ofstream(recorder) << "#!/bin/bash\n"
+                             "printf '%s\\n' \"${0##*/} $*\" >> " << Quote(log) << "\n"
+                             "real=$(PATH=\"$FENZO_REAL_PATH\" type -P \"${0##*/}\")\n"
+                             "exec \"$real\" \"$@\"\n";
+  chmod(recorder.c_str(), 0755);
+  const std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+  std::istringstream dirs(path);
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) continue;
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name[0] == '.' || access((dir + "/" + name).c_str(), X_OK) != 0) continue;
+      symlink(".record", (shim + "/" + name).c_str());  // the first on PATH wins, as for the shell
+    }
+    closedir(d);
+  }
+  return "env FENZO_REAL_PATH=" + Quote(path) + " PATH=" + Quote(shim + ":" + path) + " ";
+}
+
+TEST(ServersClosed, TheAccountsPasswordIsOnNoCommandLine) {
+  char pattern[] = "/tmp/fenzo-commands-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string root = pattern, shim = root + "/shim", dir = root + "/servers", log = root + "/commands";
+  ASSERT_EQ(mkdir(shim.c_str(), 0700), 0);
+  const std::string recording = RecordingPath(shim, log);
+  for (const char* start : {"first", "second"}) {
+    int code = 0;
+    std::string out = onlinetest::Run(recording + Script() + " start " + Quote(dir) + " 2>&1", &code);
+    ASSERT_EQ(code, 0) << out;
+    std::ifstream in(log);
+    std::stringstream commands;
+    commands << in.rdbuf();
+    const std::string password = Setting(dir + "/online.conf", "db_password");
+    ASSERT_GE(password.size(), 16u);
+    EXPECT_NE(commands.str().find("\nmariadbd "), std::string::npos) << "the recorder saw the " << start << " start";
+    EXPECT_EQ(commands.str().find(password), std::string::npos)
+        << "the " << start << " start's password on a command line:\n" << commands.str();
+    onlinetest::Run(Script() + " stop " + Quote(dir));
+    unlink(log.c_str());
+  }
+  onlinetest::Run("rm -rf " + Quote(root));
+}
+
+// A folder the open script made (tests/online/data/make_open_servers_folder.sh),
+// for the tests' own user and, as root, for another: its next start closes it.
+TEST(ServersClosed, AFolderOfTheOpenScriptIsClosedAtItsNextStart) {
+  ASSERT_EQ(kwLoadMySQL(), 1);
+  std::vector<std::string> owners = {OwnerName()};
+  if (geteuid() == 0) owners.push_back(kOther);
+  for (const std::string& owner : owners) {
+    SCOPED_TRACE("servers of " + owner);
+    const std::string dir = OpenFolderOf(owner);
+    ASSERT_FALSE(dir.empty());
+    const std::string as = AsUser(owner);
+    int code = 0;
+    std::string out = onlinetest::Run(as + "bash " + onlinetest::RepoRoot() + "/tests/online/data/make_open_servers_folder.sh " +
+                              Quote(dir) + " " + Quote(onlinetest::RepoRoot()) + " 2>&1",
+                          &code);
+    ASSERT_EQ(code, 0) << out;
+    out = onlinetest::Run(as + Script() + " start " + Quote(dir) + " 2>&1", &code);
+    ASSERT_EQ(code, 0) << out;
+    Servers s;
+    s.dir = dir;
+    ASSERT_TRUE(s.ReadStatus());
+
+    EXPECT_EQ(ModeOf(dir), 0700u);
+    std::set<std::string> in = OtherTcpLogins(s);
+    EXPECT_TRUE(in.empty()) << Lines(in);
+    auto socket_login = [&](const std::string& user) {
+      return onlinetest::Run(as + "mariadb --no-defaults --batch --skip-column-names --socket=" + Quote(s.socket) +
+                             " -u" + user + " -e 'SELECT CURRENT_USER()' 2>&1");
+    };
+    EXPECT_EQ(socket_login(owner), owner + "@localhost\n") << "the owner keeps the superuser";
+    if (owner != "root") {
+      EXPECT_NE(socket_login("root").find("ERROR 1698"), std::string::npos);
+    }
+    EXPECT_EQ(s.Sql("SELECT name FROM players WHERE id = 'WIN32kept'"), "Kept\n");
+    EXPECT_TRUE(GameAccountLogsIn(s));
+    EXPECT_EQ(GrantsOnServer(s), GrantsOfFile());
+    RemoveFolder(dir, owner);
+  }
+}
+
+}  // namespace
