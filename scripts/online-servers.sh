@@ -46,6 +46,11 @@ chat_pid_file=$dir/chat.pid
 socket=$dir/db/sock
 files_dir=$dir/db/files
 
+# Room for this many clients: every player holds one connection, and so a file
+# beside the 430 the database keeps for its tables and logs.
+db_connections=1000
+db_files=$((db_connections + 430))
+
 alive() { [ -s "$1" ] && kill -0 "$(cat "$1")" 2>/dev/null; }
 setting() { sed -n "s/^$1 *= *//p" "$config" 2>/dev/null | head -1; }
 
@@ -73,6 +78,25 @@ chat_ready() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 admin=$owner
 sql() { mariadb --no-defaults --batch --skip-column-names --socket="$socket" -u"$admin" "$@"; }
 
+# Lets the servers open a file per client: the soft open-files limit goes up
+# to db_files, as far as the hard limit allows (root may raise that too). When
+# it stays short, the connections are lowered to fit: mariadbd may keep them
+# (asked for 1000 with 1024 files, it keeps 1000, and the clients past its
+# files hang in the handshake until their timeout), while a client past
+# max_connections is refused at once (error 1040). Sets db_room, the
+# connections the database is started with.
+db_room=$db_connections
+raise_open_files() {
+  if [ "$(ulimit -Hn)" -lt "$db_files" ]; then ulimit -Hn "$db_files" 2>/dev/null || true; fi
+  local soft=$db_files
+  if [ "$(ulimit -Hn)" -lt "$soft" ]; then soft=$(ulimit -Hn); fi
+  if [ "$(ulimit -Sn)" -lt "$soft" ]; then ulimit -Sn "$soft"; fi
+  if [ "$(ulimit -Sn)" -lt "$db_files" ]; then
+    db_room=$(($(ulimit -Sn) - db_files + db_connections))
+    if [ "$db_room" -lt 151 ]; then db_room=151; fi
+  fi
+}
+
 # Each server gets a free port; another program may take it between the choice
 # and the server's bind, so a server that ends at once is tried on a new port.
 db_port=""
@@ -87,11 +111,13 @@ start_db() {
       { cat "$dir/db/install.log" >&2; return 1; }
   fi
   local attempt
+  raise_open_files
   for attempt in 1 2 3; do
     db_port=$(free_port)
     mariadbd --no-defaults --datadir="$dir/db/data" --user="$owner" --bind-address=127.0.0.1 \
       --port="$db_port" --socket="$socket" --tmpdir="$dir/db/tmp" --pid-file="$db_pid_file" --skip-name-resolve --skip-log-bin \
-      --secure-file-priv="$files_dir" \
+      --secure-file-priv="$files_dir" --max-connections="$db_room" \
+      --open-files-limit="$(ulimit -Sn)" \
       --innodb-buffer-pool-size=64M --innodb-buffer-pool-dump-at-shutdown=0 --innodb-flush-log-at-trx-commit=2 \
       --innodb-buffer-pool-load-at-startup=0 --log-error="$dir/db/err.log" --character-set-server=latin1 \
       --collation-server=latin1_bin \
@@ -101,6 +127,17 @@ start_db() {
   done
   echo "online-servers: the database server did not start (see $dir/db/err.log)" >&2
   return 1
+}
+
+# Says so when the database holds fewer clients than it should.
+check_connections() {
+  local held
+  held=$(sql -e "SELECT @@max_connections")
+  if [ "$held" -lt "$db_connections" ]; then
+    echo "online-servers: the database holds $held clients, not $db_connections: its open-files limit" \
+      "is $(ulimit -Sn) (raise the hard limit, e.g. 'ulimit -Hn $db_files' as root" \
+      "or nofile in /etc/security/limits.conf)" >&2
+  fi
 }
 
 # The superuser is the owner's socket account alone: root@localhost takes socket
@@ -133,9 +170,10 @@ SQL
   admin=$owner
 }
 
-# The schema and the account, once per data directory; at every start a new
-# password and the day rows up to a year ahead. The password reaches the server
-# through standard input only: a command's arguments are visible to every user.
+# The schema and the account, once per data directory; at every start the
+# schema's indexes (a database made before one gets it), a new password and the
+# day rows up to a year ahead. The password reaches the server through standard
+# input only: a command's arguments are visible to every user.
 make_schema() {
   local password=$1 account="'fenzo'@'127.0.0.1'" quoted="'$1'"
   if [ ! -e "$dir/db/schema.done" ]; then
@@ -147,6 +185,7 @@ make_schema() {
     printf '%s\n' "${grants//@PASSWORD@/$quoted}" | sql fenzo
     touch "$dir/db/schema.done"
   fi
+  grep '^CREATE INDEX IF NOT EXISTS ' "$root/data/online/schema.sql" | sql fenzo
   sql fenzo <<SQL
 ALTER USER $account IDENTIFIED BY '$password';
 INSERT IGNORE INTO date (today)
@@ -228,6 +267,7 @@ case $command in
     password=$(head -c 64 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 24)
     start_db
     close_accounts
+    check_connections
     make_schema "$password"
     start_chat
     write_config "$db_port" "$chat_port" "$password"

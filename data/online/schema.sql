@@ -103,3 +103,9 @@ CREATE TABLE game (
   seq        BIGINT NOT NULL DEFAULT 0,
   PRIMARY KEY (identifier)
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1 COLLATE=latin1_bin;
+
+-- Indexes of the game's lookups beyond the keys: the synchronisation's 0.4-s
+-- read and its heartbeat find a game by its descriptor. Each statement stands
+-- on one line and may run again: scripts/online-servers.sh runs them at every
+-- start, so that a database made before one gets it.
+CREATE INDEX IF NOT EXISTS by_playing ON game (playing);

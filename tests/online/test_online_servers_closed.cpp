@@ -2,7 +2,7 @@
 // logs in; another local user reaches neither the folder nor the socket; the
 // superuser's file statements stay in the servers' files folder; the account's
 // password is on no command line; a folder the open script made is closed at
-// its next start, with its rows and the game's grants.
+// its next start, with its rows, the game's grants and the indexes since added.
 // Cases that act as another user (nobody) need root, as tests run in CI.
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -285,6 +285,10 @@ TEST(ServersClosed, AFolderOfTheOpenScriptIsClosedAtItsNextStart) {
     EXPECT_EQ(s.Sql("SELECT name FROM players WHERE id = 'WIN32kept'"), "Kept\n");
     EXPECT_TRUE(GameAccountLogsIn(s));
     EXPECT_EQ(GrantsOnServer(s), GrantsOfFile());
+    EXPECT_EQ(s.Sql("SELECT COUNT(*) FROM information_schema.statistics WHERE table_schema = 'fenzo'"
+                    " AND table_name = 'game' AND index_name = 'by_playing'"),
+              "1\n")
+        << "the schema's index added to the database";
     RemoveFolder(dir, owner);
   }
 }
