@@ -38,15 +38,15 @@ std::vector<std::string> LinesOf(const std::string& text) {
 // Rows of a busy server: games, open tables and players by the thousand, the
 // client's own game and table among them, then the tables' statistics.
 void Seed(const Servers& s, const std::string& record) {
-  const std::string rows = "SET SESSION max_recursive_iterations = 100000; "
-                           "WITH RECURSIVE n (i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) ";
-  s.Sql("INSERT INTO game (playing, identifier, data) " + rows +
+  const std::string rows = "WITH RECURSIVE n (i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) ";
+  const std::string deep = "SET SESSION max_recursive_iterations = 100000; ";
+  s.Sql(deep + "INSERT INTO game (playing, identifier, data) " + rows +
         "SELECT CONCAT('P5001PSeat', i, 'IDWIN32seed', i, '2PGuest', i, 'ID:LINUXseed', i), CONCAT('WIN32seed', i), '" +
         record + "' FROM n");
-  s.Sql("INSERT INTO lobby (waiting, identifier0, time0) " + rows +
+  s.Sql(deep + "INSERT INTO lobby (waiting, identifier0, time0) " + rows +
         "SELECT CONCAT('M41PTable', i, 'IDWIN32table', i, '2PnoneID0x00003PnoneID0x00004PnoneID0x0000'),"
         " CONCAT('WIN32table', i), '1.0' FROM n");
-  s.Sql("INSERT INTO players (id, name, score) " + rows + "SELECT CONCAT('WIN32player', i), 'Player', i FROM n");
+  s.Sql(deep + "INSERT INTO players (id, name, score) " + rows + "SELECT CONCAT('WIN32player', i), 'Player', i FROM n");
   s.Sql("INSERT INTO game (playing, identifier, data) VALUES ('" + std::string(kDescriptor) + "', '" + kOwn + "', '" +
         record + "')");
   s.Sql("INSERT INTO lobby (waiting, identifier0, time0) VALUES ('" + std::string(kDescriptor) + "', '" + kOwn +
@@ -99,6 +99,8 @@ TEST(Scale, TheGamesLookupsFindTheirRowsByAnIndex) {
     ASSERT_GT(GameDataEncodeShared(record, sizeof record), 0);
   }
   Seed(s, record);
+  ASSERT_EQ(s.Sql("SELECT (SELECT COUNT(*) FROM game), (SELECT COUNT(*) FROM lobby), (SELECT COUNT(*) FROM players)"),
+            "3001\t3001\t3001\n");
 
   // Every statement of the connections opened from here on goes to the log.
   s.Sql("SET GLOBAL log_output = 'TABLE'; SET GLOBAL long_query_time = 0; SET GLOBAL slow_query_log = 1");
