@@ -61,14 +61,17 @@ struct pum_sRect {
 };
 
 // What a visible node hands the display system. The 2D scene keeps one and
-// refills it for every node; the per-kind pointers are cleared before each
-// fill, so a record never carries an earlier node's drawable.
+// refills it for every node; the per-kind pointers and the parallax view are
+// cleared before each fill, so a record never carries an earlier node's
+// drawable or the view of an earlier coefficient node.
 struct pum_sRenderRecord {
   pum_sRenderRecord() { worldRect.Invalidate(), parallaxRect.Invalidate(), localRect.Invalidate(); }
   virtual ~pum_sRenderRecord() {}
 
-  // Clears the drawable pointers of every kind and the model arrays.
+  // Clears the drawable pointers of every kind, the model arrays and the
+  // parallax view (only a coefficient node sets it again).
   void ClearDrawables() {
+    parallaxRect.Invalidate();
     batchRecords[0] = batchRecords[1] = nullptr;
     batchCount = 0;
     frameSet = nullptr;

@@ -94,6 +94,31 @@ TEST_F(TileLayer, WindowEndsAreScaledTheSameWay) {
   EXPECT_NE(kwRecordClusterLayer, record.kind);
 }
 
+// The display list keeps one record for every node: a layer on a plain node
+// drawn after one on a coefficient node must not see that node's parallax view.
+TEST_F(TileLayer, ALayerOnAPlainNodeAfterACoefficientNodeFillsNothing) {
+  World w;
+  w.Grid(2, 2, 4);
+  Write("t", w);
+  pum_c2DLayerEx* task = Start("t");  // its layer on a coefficient node, depth 0
+  ASSERT_NE(nullptr, LayerOf(task));
+  pum_cBoundedNode* plain = list->CreateNode(0, 0, 0, 1.0f, 1.0f);
+  list->GetDefaultRoot()->LinkChild(plain);
+  // The same world's layer, so the camera sees it.
+  pum_c2DLayer* resource = kwCreateLayerResource(list, "plain", &task->params);
+  ASSERT_NE(nullptr, resource);
+  ASSERT_EQ(128.0f, resource->GetBounds().x1);
+  plain->SetAttachment(resource);
+  plain->SetDepth(5);  // drawn after the layer task's node
+  for (int frame = 0; frame < 2; ++frame) {
+    display->Clear();
+    DrawFrame();
+    int layers = 0;
+    for (const scenetest::Drawn& d : display->drawn) layers += d.kind == kwRecordClusterLayer;
+    EXPECT_EQ(1, layers) << "frame " << frame << ": only the coefficient node's layer draws";
+  }
+}
+
 TEST_F(TileLayer, GetTileAtReadsTheCellsCluster) {
   World w;
   w.clusterSize = 16;
