@@ -2,6 +2,8 @@
 // two record kinds the 2D scene draws.
 #include "engine/render/gl_display_system.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/framework/framework.h"
@@ -329,8 +331,14 @@ void pum_cGLDisplaySystem::DrawFrameSet(const pum_cFrameSetFace* frameSet, float
 }
 
 namespace {
-// floor(value) through 16.16 fixed point, in 64 bits.
-int64_t FixedFloor(double value) { return static_cast<int64_t>(value * 65536.0) >> 16; }
+// floor(value) through 16.16 fixed point, in 64 bits; values too large for it
+// are held at its ends.
+int64_t FixedFloor(double value) {
+  const double fixed = value * 65536.0;
+  if (!(fixed > -9.2e18)) return INT64_MIN >> 16;
+  if (!(fixed < 9.2e18)) return INT64_MAX >> 16;
+  return static_cast<int64_t>(fixed) >> 16;
+}
 }  // namespace
 
 void pum_cGLDisplaySystem::DrawClusterLayer(const pum_cGL2DLayerEx* layer, int pass) {
@@ -344,17 +352,16 @@ void pum_cGLDisplaySystem::DrawClusterLayer(const pum_cGL2DLayerEx* layer, int p
   const float right = layer->visible[2], bottom = layer->visible[3];
   const float tx = drawMatrix_[12], ty = drawMatrix_[13], tz = drawMatrix_[14];
   // Both the first cell number and its position use floor, so they agree
-  // left of and above the origin too.
-  const int64_t c0 = FixedFloor(static_cast<double>(left) / cw);
-  const int64_t r0 = FixedFloor(static_cast<double>(top) / ch);
-  const float firstX = tx + static_cast<float>(c0) * cw;
-  const float firstY = ty + static_cast<float>(r0) * ch;
-
-  int64_t row = r0;
-  for (float y = firstY; y < ty + bottom; y += ch, ++row) {
-    int64_t column = c0;
-    for (float x = firstX; x < tx + right; x += cw, ++column) {
-      if (column < INT32_MIN || column > INT32_MAX || row < INT32_MIN || row > INT32_MAX) continue;
+  // left of and above the origin too. Cells are counted, and each one's place
+  // is worked out from its number: far from the origin, adding a cluster's
+  // width to a float position no longer moves it. Only cell numbers an int
+  // holds can name a cluster.
+  const int64_t c0 = std::max<int64_t>(FixedFloor(static_cast<double>(left) / cw), INT32_MIN);
+  const int64_t r0 = std::max<int64_t>(FixedFloor(static_cast<double>(top) / ch), INT32_MIN);
+  for (int64_t row = r0; row <= INT32_MAX && static_cast<double>(row) * ch < bottom; ++row) {
+    const float y = static_cast<float>(ty + static_cast<double>(row) * ch);
+    for (int64_t column = c0; column <= INT32_MAX && static_cast<double>(column) * cw < right; ++column) {
+      const float x = static_cast<float>(tx + static_cast<double>(column) * cw);
       const pum_sLayerCluster* cluster = layer->GetClusterAt(static_cast<int>(column), static_cast<int>(row));
       if (!cluster || !cluster->meshes) continue;
       drawMatrix_[12] = x;

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -47,10 +48,13 @@ class Gfx : public pum_c2DLayerGfxEx {
   std::function<void(int)> onSlot;
 };
 
-// Every cell holds the same cluster; asked cells are recorded.
+// Every cell holds the same cluster; asked cells are recorded. Asked for
+// more than askLimit cells (0: no limit), it throws: a range that never ends
+// fails its test instead of filling the memory.
 class Layer : public pum_cGL2DLayerEx {
  public:
   const pum_sLayerCluster* GetClusterAt(int column, int row) const override {
+    if (askLimit && asked.size() >= askLimit) throw std::length_error("more cells asked than the range holds");
     asked.emplace_back(column, row);
     return column >= 0 && row >= 0 && column < columns && row < rows ? &cluster : nullptr;
   }
@@ -58,6 +62,7 @@ class Layer : public pum_cGL2DLayerEx {
   const pum_c2DLayerGfxEx* gfx = nullptr;
   pum_sLayerCluster cluster;
   int columns = 100, rows = 100;
+  size_t askLimit = 0;
   mutable std::vector<std::pair<int, int>> asked;
 };
 

@@ -380,6 +380,36 @@ TEST_F(ClusterRange, CellsMeetingTheVisibleRectangleWithStrictEnds) {
   }
 }
 
+// Far from the origin a float position no longer moves by a cluster's width:
+// the cells are counted, and each sits at its own number's place.
+TEST_F(ClusterRange, FarFromTheOriginTheRangeStillEndsWithItsOwnCells) {
+  using Cells = std::vector<std::pair<int, int>>;
+  layer.clusterSize = 1;  // 16-unit clusters
+  layer.columns = layer.rows = INT32_MAX;
+  layer.askLimit = 100;
+  struct Case {
+    float l, t, r, b;
+    Cells cells;
+  } cases[] = {
+      {1e9f, 0, 1e9f + 64, 16, {{62500000, 0}, {62500001, 0}, {62500002, 0}, {62500003, 0}}},
+      {0, 1e9f, 16, 1e9f + 64, {{0, 62500000}, {0, 62500001}, {0, 62500002}, {0, 62500003}}},
+      {-1e9f, 0, -1e9f + 64, 16, {{-62500000, 0}, {-62499999, 0}, {-62499998, 0}, {-62499997, 0}}},
+      {1e30f, 0, 1e30f + 1e24f, 16, {}},  // no int names these cells
+  };
+  for (const Case& c : cases) {
+    layer.asked.clear();
+    positions.clear();
+    Visible(c.l, c.t, c.r, c.b);
+    ASSERT_NO_THROW(ds.DrawLayer(&record)) << c.l << "," << c.t;
+    EXPECT_EQ(c.cells, layer.asked) << c.l << "," << c.t << "," << c.r << "," << c.b;
+    // The double's clusters lie right of and below the origin.
+    std::vector<std::pair<float, float>> places;
+    for (const auto& cell : c.cells)
+      if (cell.first >= 0 && cell.second >= 0) places.emplace_back(cell.first * 16.0f, cell.second * 16.0f);
+    EXPECT_EQ(places, positions) << c.l << "," << c.t;
+  }
+}
+
 TEST_F(ClusterRange, ClustersSitAtTheirCellAndTheTranslationComesBack) {
   layer.columns = 1;  // only column 0 exists, from row 0 on
   Visible(-10, 0, 100, 64);
