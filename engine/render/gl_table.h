@@ -35,6 +35,7 @@
   X(void, Viewport, (GLint x, GLint y, GLsizei w, GLsizei h), (x, y, w, h))                     \
   X(void, DepthRange, (GLclampd n, GLclampd f), (n, f))                                         \
   X(void, GetIntegerv, (GLenum pname, GLint * params), (pname, params))                         \
+  X(GLboolean, IsEnabled, (GLenum cap), (cap))                                                  \
   X(void, GetFloatv, (GLenum pname, GLfloat * params), (pname, params))                         \
   X(const GLubyte*, GetString, (GLenum name), (name))                                           \
   X(GLenum, GetError, (void), ())                                                               \

@@ -253,6 +253,15 @@ void kwGLProbeDriver() {
 }
 
 int kwGLProbeCopySpeed() {
+  // What the probe changes is put back as it was found, and its texture goes:
+  // the probe runs at every window open.
+  GLint alignment = 4, bound = 0;
+  GLfloat accumClear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  kwGL.GetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+  kwGL.GetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  kwGL.GetFloatv(GL_ACCUM_CLEAR_VALUE, accumClear);
+  const GLboolean textured = kwGL.IsEnabled(GL_TEXTURE_2D);
+
   kwGL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
   GLuint texture = 0;
   kwGL.GenTextures(1, &texture);
@@ -269,6 +278,12 @@ int kwGLProbeCopySpeed() {
   kwRenderClear(1);
   kwGL.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, 512, 512);
   const double t2 = kwGL.GetTime();
+
+  kwGL.BindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  kwGL.DeleteTextures(1, &texture);
+  if (!textured) kwGL.Disable(GL_TEXTURE_2D);
+  kwGL.PixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+  kwRenderClearAccum(accumClear[0], accumClear[1], accumClear[2], accumClear[3]);
   const double a = t1 - t0;
   const double b = t2 - t1;
   return a * 0.5 <= b ? 1 : 0;

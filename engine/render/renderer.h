@@ -53,7 +53,9 @@ void kwRenderDrawLoadBars(float loadA, float loadB, const kwDisplayInfo* display
 // Without a context it only sets the initialised bit.
 void kwGLProbeDriver();
 // 1 when copying the screen into a texture is slow next to an accumulation
-// pass, else 0. Needs a context; leaves 2D texturing on and a texture bound.
+// pass, else 0. Needs a context; leaves the unpack alignment, 2D texturing,
+// the bound 2D texture and the accumulation clear colour as it found them and
+// deletes the texture it copied into.
 int kwGLProbeCopySpeed();
 
 // ---------------------------------------------------------------------------

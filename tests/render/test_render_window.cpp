@@ -134,6 +134,46 @@ TEST_F(RenderWindow, ClearAndColouredQuadReadBackExactly) {
   kwRenderSwapBuffers(1);
 }
 
+// The names GL has made textures of among the first 64.
+std::vector<GLuint> TextureNames() {
+  std::vector<GLuint> names;
+  for (GLuint name = 1; name <= 64; ++name)
+    if (glIsTexture(name)) names.push_back(name);
+  return names;
+}
+
+// The copy-speed probe runs at every window open: it must leave the GL state
+// it touches as it found it and no texture behind.
+TEST_F(RenderWindow, TheCopySpeedProbeLeavesTheStateAsFoundAndNoTexture) {
+  int result = 0;
+  OpenPrinted(640, 960, &result);
+  ASSERT_EQ(1, result);
+  EXPECT_EQ(std::vector<GLuint>{}, TextureNames()) << "the open's probe kept its texture";
+  EXPECT_EQ(GL_FALSE, kwGL.IsEnabled(GL_TEXTURE_2D));
+  GLuint mine = 0;
+  kwGL.GenTextures(1, &mine);
+  kwGL.BindTexture(GL_TEXTURE_2D, mine);
+  for (const bool textured : {false, true}) {
+    SCOPED_TRACE(textured ? "2D texturing on" : "2D texturing off");
+    if (textured) kwGL.Enable(GL_TEXTURE_2D); else kwGL.Disable(GL_TEXTURE_2D);
+    kwGL.PixelStorei(GL_UNPACK_ALIGNMENT, 8);
+    kwGL.ClearAccum(0.25f, 0.5f, 0.75f, 1.0f);
+    kwGLProbeCopySpeed();
+    EXPECT_EQ(textured ? GL_TRUE : GL_FALSE, kwGL.IsEnabled(GL_TEXTURE_2D));
+    GLint bound = -1, alignment = -1;
+    kwGL.GetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    kwGL.GetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(static_cast<GLint>(mine), bound);
+    EXPECT_EQ(8, alignment);
+    GLfloat accum[4] = {};
+    kwGL.GetFloatv(GL_ACCUM_CLEAR_VALUE, accum);
+    EXPECT_EQ((std::vector<GLfloat>{0.25f, 0.5f, 0.75f, 1.0f}), std::vector<GLfloat>(accum, accum + 4));
+    EXPECT_EQ(std::vector<GLuint>{mine}, TextureNames());
+  }
+  kwGL.DeleteTextures(1, &mine);
+  kwGL.Disable(GL_TEXTURE_2D);
+}
+
 TEST_F(RenderWindow, AnOrientationSwitchReopensWithTheRecordedState) {
   int result = 0;
   OpenPrinted(640, 960, &result);
