@@ -9,8 +9,11 @@
 
 namespace {
 
-const char* const kAddressKeys[] = {"FromBoo",  "ParentLayer", "NextLayer",  "PrevLayer", "WX2DLayerPtr", "ShapeLayerPtr",
-                                    "LayerGfx", "BlockList",   "RootTask",   "ScpPtr",    "TimeFactorList", "FrameInfos"};
+// Every key read with GetPointer or written with SetPointer is one of these
+// (a scene test reads the sources to hold to it).
+const char* const kAddressKeys[] = {"FromBoo",  "ParentLayer", "NextLayer", "PrevLayer",      "WX2DLayerPtr",
+                                    "ShapeLayerPtr", "LayerGfx", "BlockList", "RootTask",     "ScpPtr",
+                                    "TimeFactorList", "FrameInfos", "Camera",  "RenderTarget"};
 
 // A command resumed after the blocks inside it ended (or a block left it)
 // rather than started: it reads no operands again.

@@ -237,6 +237,34 @@ TEST_F(LayerTask, ItemsByTypeAndTheirChildren) {
   EXPECT_EQ(nullptr, top->FindByName("Ghost"));
 }
 
+// A viewport placed by a world file: the file's "Camera" and "RenderTarget"
+// are numbers, never the addresses the viewport would follow.
+TEST_F(LayerTask, AnItemNeverHandsAViewportAnAddress) {
+  struct Target : pum_cViewTarget {
+    Target() { width_ = 640, height_ = 960; }
+  } target;
+  pum_cViewTarget* const saved = g_pumCurrentTarget;
+  g_pumCurrentTarget = &target;
+  for (const char* key : {"Camera", "RenderTarget"}) {
+    SCOPED_TRACE(key);
+    WriteBoo("w", N("Root", {},
+                    {N("Layer", {{"Id", "0"}},
+                       {N("Item", {{"TaskName", "View"}, {"TaskType", "2DViewport"}, {key, "4096"}})})}));
+    pum_c2DLayerEx* top = Start("w");
+    ASSERT_NE(nullptr, top);
+    auto* viewport = dynamic_cast<pum_c2DViewport*>(top->FindByName("View"));
+    ASSERT_NE(nullptr, viewport);
+    EXPECT_FALSE(viewport->params.Has(key));
+    ASSERT_NE(nullptr, viewport->GetView()) << "on the current target";
+    EXPECT_EQ(&target, viewport->GetView()->GetViewTarget());
+    pum_c2DCamera* camera = viewport->GetCamera(0);
+    EXPECT_NE(nullptr, camera) << "a scene camera of its own";
+    EXPECT_NE(4096, reinterpret_cast<intptr_t>(camera));
+    top->Destroy();
+  }
+  g_pumCurrentTarget = saved;
+}
+
 TEST_F(LayerTask, CurvesFromTheLayersOwnNodes) {
   WriteBoo("w", N("Root", {},
                   {N("Layer", {{"Id", "0"}, {"Curves", "5"}},

@@ -296,7 +296,7 @@ TEST_F(Script, NewTaskFromAnIniFile) {
         const core_cParamList* list = (const core_cParamList*)b;
         config = list->GetString("MGConfig", "?");
         speed = list->GetInt("Speed", -1);
-        hasAddress = list->Has("RootTask");
+        hasAddress = list->Has("RootTask") || list->Has("Camera") || list->Has("RenderTarget");
         name = (const char*)c;
       }
       if (message == 97) ++entityMessages;
@@ -310,7 +310,7 @@ TEST_F(Script, NewTaskFromAnIniFile) {
   Parent* p = static_cast<Parent*>(Child(root, "Hero", "Parent", ""));  // the script's parent and an entity's task
   {
     std::ofstream ini(dir + "/quest.ini");
-    ini << "[Task]\nName=Quest 2\nType=2DItemEx\nParams=\"Speed=4 RootTask=77\"\n";
+    ini << "[Task]\nName=Quest 2\nType=2DItemEx\nParams=\"Speed=4 RootTask=77 Camera=4096 RenderTarget=4096\"\n";
   }
   Compile("n", "entity Hero\nentity Marker\nblock {\n newtask quest\n newtask none\n show Marker 1\n}\n");
   target = static_cast<scenetest::ServingTarget*>(Child(root, "Target", "ServingTarget", ""));
