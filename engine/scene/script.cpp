@@ -57,7 +57,24 @@ pum_cScript::pum_cScript(pum_cTaskFactory* factory, const char* name, const core
 
 pum_cScript::~pum_cScript() { FreeAll(); }
 
+void pum_cScript::Listen() {
+  if (listening_) return;
+  listening_ = kwAddTaskListener(this) ? 1 : 0;
+  if (listening_) return;
+  // Pointers nobody would tell it to forget.
+  core_DebugPrint("\nScript %s: no room among the task listeners, it acts on no task", name.GetText());
+  for (int i = 0; i < entityCount_; ++i) entities_[i]->task = nullptr;
+  target_ = nullptr;
+}
+
+void pum_cScript::SetTarget(pum_cTask* target) {
+  target_ = target;
+  if (target) Listen();
+}
+
 void pum_cScript::FreeAll() {
+  if (listening_) kwRemoveTaskListener(this);
+  listening_ = 0;
   for (int i = 0; i < entityCount_; ++i) delete entities_[i];
   core_MemFree(entities_);
   entities_ = nullptr;
@@ -143,6 +160,7 @@ int pum_cScript::LoadBytes(const uint8_t* bytes, uint32_t size, pum_cTask* root)
     entities_[i] = e;
     entityCount_ = (uint16_t)(i + 1);
   }
+  Listen();
   frames_[0] = Frame{at + length, code_[at]};
   depth_ = 1;
   position_ = at + 5;
@@ -522,6 +540,13 @@ bool pum_cScript::EndCommand(uint32_t number) {
 }
 
 int pum_cScript::HandleMessage(int message, intptr_t a, intptr_t b, intptr_t c) {
+  if (message == kwMsgTaskRemoved) {
+    const pum_cTask* gone = reinterpret_cast<const pum_cTask*>(a);
+    for (int i = 0; i < entityCount_; ++i)
+      if (entities_[i]->task == gone) entities_[i]->task = nullptr;
+    if (target_ == gone) target_ = nullptr;
+    return 1;
+  }
   if (message != kwMsgAction) return 0;
   const core_cParamList* action = reinterpret_cast<const core_cParamList*>(a);
   if (action && std::strcmp(action->GetString("Action", ""), "ChangeQuartier") == 0) {

@@ -24,7 +24,7 @@ struct pum_sScriptEntity : core_cHeapObject {
   core_cString name3;
   core_cParamList params;
   core_cString scriptKey;
-  pum_cTask* task = nullptr;      // found by name under the root task; may be none
+  pum_cTask* task = nullptr;      // found by name under the root task; none once it leaves the tree
   int64_t scriptPosition = -1;    // offset into the code set by command 6; -1: none
 };
 
@@ -41,8 +41,10 @@ class pum_cScript : public pum_cTask {
   bool Init(bool force) override;
   // Frees the entities and the code, then stops as a task.
   void Exit() override;
-  // 84 only: "ChangeQuartier" updates the entity "TgtName"; every action is
-  // passed on to the target.
+  // 84: "ChangeQuartier" updates the entity "TgtName"; every action is passed
+  // on to the target. kwMsgTaskRemoved (the script listens to the tree once it
+  // has code or a target): a task leaving the tree is no longer an entity's
+  // task nor the target.
   int HandleMessage(int message, intptr_t a, intptr_t b, intptr_t c) override;
 
   // Reads "<baseName>.bin". 1; 0 when the file is missing or unreadable, its
@@ -51,8 +53,9 @@ class pum_cScript : public pum_cTask {
   // The same from bytes in memory (what Load does with the file).
   int LoadBytes(const uint8_t* bytes, uint32_t size, pum_cTask* root);
 
-  // The task that serves the script, and the reply it writes.
-  void SetTarget(pum_cTask* target) { target_ = target; }
+  // The task that serves the script, and the reply it writes. Without room
+  // among the task listeners the script keeps no target.
+  void SetTarget(pum_cTask* target);
   pum_cTask* GetTarget() const { return target_; }
   void SetReply(const char* text) { reply_.Set(text); }
   const core_cString& GetReply() const { return reply_; }
@@ -94,6 +97,9 @@ class pum_cScript : public pum_cTask {
   int ToTarget(int message, intptr_t a, intptr_t b, intptr_t c);
   bool RunChoice();
   bool RunNewTask();
+  // Registers the script as a task listener; without room, forgets every
+  // task it holds.
+  void Listen();
   void FreeAll();
 
   uint8_t* code_ = nullptr;
@@ -112,6 +118,7 @@ class pum_cScript : public pum_cTask {
   core_cString choiceKey_;
   pum_sScriptEntity* moved_ = nullptr;  // command 9's entity while it waits
   pum_cTask* target_ = nullptr;
+  uint8_t listening_ = 0;
 };
 
 using pum_cScriptFactory = pum_cTaskFactoryOf<pum_cScript>;

@@ -13,6 +13,7 @@ namespace {
 
 using scenetest::ScriptTest;
 using scenetest::Sent;
+using scenetest::ServingTarget;
 
 class Script : public ScriptTest {
  protected:
@@ -283,6 +284,52 @@ TEST_F(Script, MoveFlipAndPlayReachTheEntitysTask) {
   EXPECT_EQ(1, r->active);  // "set" makes the hidden task active
   EXPECT_EQ(0, r->transformNode->visible);
   EXPECT_TRUE(s->IsDone());
+}
+
+// A task the script holds (an entity's, or its target) destroyed while the
+// script waits: the commands after the wait act on what is left.
+TEST_F(Script, ATaskDestroyedMidRunIsForgotten) {
+  for (const bool entityGoes : {true, false}) {
+    SCOPED_TRACE(entityGoes ? "the entity's task goes" : "the target goes");
+    pum_cTask* victim = Child(root, "Victim", "2DItemEx", "");
+    pum_cScript* s = StartScript("d", "entity Victim\nblock {\n say wait\n place Victim Town 5 6\n play Victim Walk\n"
+                                      " flip Victim 1\n show Victim 1\n set Victim Speed 9\n notify done\n}\n");
+    ASSERT_NE(nullptr, s);
+    pum_sScriptEntity* entity = s->GetEntity(0);
+    ASSERT_EQ(victim, entity->task);
+    Frame();  // waits on the "say"
+    ASSERT_EQ(std::vector<int>{91}, target->Messages());
+    ServingTarget* const servedBy = target;
+    if (entityGoes) {
+      victim->Destroy();
+    } else {
+      target->Destroy();
+      target = nullptr;
+    }
+    s->SetReply("ok");
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_TRUE(s->IsDone());
+    EXPECT_FALSE(s->IsBroken());
+    EXPECT_STREQ("Town", entity->params.GetString("Quartier", ""));
+    EXPECT_EQ(5, entity->params.GetInt("X", 0));
+    EXPECT_STREQ("Walk", entity->params.GetString("Play", ""));
+    EXPECT_EQ(1, entity->params.GetInt("Flip", 0));
+    EXPECT_EQ(1, entity->params.GetInt("ActiveVisible", 0));
+    EXPECT_EQ(9, entity->params.GetInt("Speed", 0));
+    if (entityGoes) {
+      EXPECT_EQ(nullptr, entity->task);
+      EXPECT_EQ(servedBy, s->GetTarget());
+      EXPECT_EQ((std::vector<int>{91, 91, 92, 89}), servedBy->Messages());
+    } else {
+      EXPECT_EQ(victim, entity->task);
+      EXPECT_EQ(nullptr, s->GetTarget());
+      EXPECT_EQ(5, victim->params.GetInt("X", 0));
+      EXPECT_TRUE(Shown(victim));
+      EXPECT_EQ(-1.0f, static_cast<pum_c2DTransform*>(victim->transformNode)->flipX);
+      victim->Destroy();
+    }
+    s->Destroy();
+  }
 }
 
 TEST_F(Script, NewTaskFromAnIniFile) {
