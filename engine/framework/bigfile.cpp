@@ -12,6 +12,7 @@
 #include "engine/framework/data_file.h"
 #include "engine/framework/debug.h"
 #include "engine/framework/heap.h"
+#include "engine/framework/memory_bank.h"
 #include "platform/platform.h"
 
 namespace {
@@ -33,10 +34,11 @@ int g_count = 0;
 
 const char* ArchiveName() { return g_archive ? g_archive : "(none)"; }
 
-void* Fail(void* allocated, bool opened, const char* what, const char* name) {
+// A name of the full 40 characters has no terminator: it is printed bounded.
+void* Fail(void* allocated, bool opened, const char* what, const kwBigFileEntry& entry) {
   if (opened) kwDataFileClose(0);
   if (allocated) core_MemFree(allocated);
-  core_DebugPrint("BigFile %s: %s %s\n", ArchiveName(), what, name);
+  core_DebugPrint("BigFile %s: %s %.*s\n", ArchiveName(), what, (int)sizeof entry.name, entry.name);
   return nullptr;
 }
 
@@ -78,27 +80,34 @@ void* kwBigFileLoad(int index, void* buffer) {
   const uint64_t stored = packed ? e.packedSize : e.size;
   const uint64_t length = kwFileGetLength(kwDataFileGetHandle());
   if (offset + stored > length || e.size > INT32_MAX || (packed && e.size > stored * kMaxRatio))
-    return Fail(nullptr, true, "entry lies outside the archive:", e.name);
-  if (kwDataFileSeek(0, offset) != 0) return Fail(nullptr, true, "cannot seek to", e.name);
+    return Fail(nullptr, true, "entry lies outside the archive:", e);
+  if (kwDataFileSeek(0, offset) != 0) return Fail(nullptr, true, "cannot seek to", e);
 
+  // An archive may hold more than the heap: a block that does not fit is refused.
   if (!packed) {
-    void* out = buffer ? buffer : core_MemAlloc(e.size);
+    void* out = buffer ? buffer : kwHeapTryAlloc(e.size);
+    if (!out) return Fail(nullptr, true, "does not fit the engine heap:", e);
     if (e.size > 0 && kwDataFileRead(0, out, e.size) != e.size)
-      return Fail(buffer ? nullptr : out, true, "cannot read", e.name);
+      return Fail(buffer ? nullptr : out, true, "cannot read", e);
     kwDataFileClose(0);
     return out;
   }
 
-  void* source = core_MemAlloc(e.packedSize);
+  void* source = kwHeapTryAlloc(e.packedSize);
+  if (!source) return Fail(nullptr, true, "does not fit the engine heap:", e);
   if (e.packedSize > 0 && kwDataFileRead(0, source, e.packedSize) != e.packedSize) {
     core_MemFree(source);
-    return Fail(nullptr, true, "cannot read", e.name);
+    return Fail(nullptr, true, "cannot read", e);
   }
   kwDataFileClose(0);
-  void* out = buffer ? buffer : core_MemAlloc(uint64_t(e.size) + kPackedSlack);
+  void* out = buffer ? buffer : kwHeapTryAlloc(uint64_t(e.size) + kPackedSlack);
+  if (!out) {
+    core_MemFree(source);
+    return Fail(nullptr, false, "does not fit the engine heap:", e);
+  }
   int written = kwLzssDecode(source, (int)e.packedSize, out, (int)e.size);
   core_MemFree(source);
-  if (written != (int)e.size) return Fail(buffer ? nullptr : out, false, "does not unpack:", e.name);
+  if (written != (int)e.size) return Fail(buffer ? nullptr : out, false, "does not unpack:", e);
   return out;
 }
 

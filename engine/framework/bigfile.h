@@ -31,8 +31,9 @@ int kwBigFileFind(const char* name);
 // new engine-heap block of the size (+32 for a packed entry) when buffer is
 // null; the caller owns that block. Returns the buffer; null for index -1
 // (nothing opened), a bad index, an archive that cannot be opened ("Unable to
-// load BigFile %s..."), data lying outside the archive, or a read or unpack
-// that does not give the entry's size (reported; a new block is freed again).
+// load BigFile %s..."), data lying outside the archive, a block the engine heap
+// cannot give, or a read or unpack that does not give the entry's size
+// (reported; a new block is freed again).
 void* kwBigFileLoad(int index, void* buffer);
 // The unpacked size of entry `index` (what kwBigFileLoad gives); 0 for an index
 // that is not an entry.

@@ -99,6 +99,70 @@ int CheckHeader(const kwPackHeader& header, uint32_t capacity) {
   return 1;
 }
 
+// Reads the 8-byte chunk header at a pack offset; false when it cannot be read.
+typedef bool (*ChunkHeaderAt)(const kwPackSlot& slot, uint64_t at, uint8_t head[8]);
+
+bool DiskChunkHeaderAt(const kwPackSlot& slot, uint64_t at, uint8_t head[8]) {
+  FILE* file = (FILE*)slot.handle;
+  return std::fseek(file, (long)(slot.baseOffset + at), SEEK_SET) == 0 && std::fread(head, 1, 8, file) == 8;
+}
+
+bool MemoryChunkHeaderAt(const kwPackSlot& slot, uint64_t at, uint8_t head[8]) {
+  std::memcpy(head, (const uint8_t*)slot.handle + at, 8);
+  return true;
+}
+
+// Why an entry's data do not fit the pack (into text), or false when they do: a plain
+// file's bytes must lie inside it, a packed file's chunks too, each unpacking to the
+// part of the declared size that falls to it. Loaders size their buffers by that size.
+bool EntryFault(const kwPackSlot& slot, const kwPackEntry& entry, ChunkHeaderAt headerAt, char* text,
+                size_t size) {
+  const uint64_t length = slot.length;
+  if (slot.header.version == kwPACK_VERSION_PLAIN || entry.size == 0) {
+    const uint64_t end = (uint64_t)entry.offset + (slot.header.version == kwPACK_VERSION_PLAIN ? entry.size : 0);
+    if (end <= length) return false;
+    std::snprintf(text, size, "lies outside its pack of %llu bytes", (unsigned long long)length);
+    return true;
+  }
+  uint64_t at = entry.offset;
+  uint32_t chunk = 0;
+  for (uint64_t left = entry.size; left > 0; ++chunk) {
+    const uint32_t due = left < kwFILE_CHUNK_SIZE ? (uint32_t)left : kwFILE_CHUNK_SIZE;
+    uint8_t head[8];
+    if (at + 8 > length || !headerAt(slot, at, head)) {
+      std::snprintf(text, size, "chunk %u lies outside its pack of %llu bytes", chunk, (unsigned long long)length);
+      return true;
+    }
+    const uint32_t packed = ReadLe32(head), unpacked = ReadLe32(head + 4);
+    if (unpacked != due) {
+      std::snprintf(text, size, "chunk %u holds %u bytes where the size gives it %u", chunk, unpacked, due);
+      return true;
+    }
+    if (packed > kwFILE_SCRATCH_SIZE || at + 8 + packed > length) {
+      std::snprintf(text, size, "chunk %u of %u packed bytes lies outside its pack of %llu bytes", chunk, packed,
+                    (unsigned long long)length);
+      return true;
+    }
+    at += 8 + (uint64_t)packed;
+    left -= due;
+  }
+  return false;
+}
+
+// Every entry of a slot being mounted fits its pack; the first that does not is
+// reported with the pack's name (entries are known by their name's CRC only).
+int CheckEntries(const kwPackSlot& slot, ChunkHeaderAt headerAt) {
+  for (uint32_t i = 0; i < slot.header.count; ++i) {
+    const kwPackEntry& e = slot.entries[i];
+    char why[128];
+    if (!EntryFault(slot, e, headerAt, why, sizeof why)) continue;
+    core_Assert(false, "Pack %s: entry %u (name CRC 0x%08x, %u bytes at offset %u) %s", gMountName, i, e.crc,
+                e.size, e.offset, why);
+    return 0;
+  }
+  return 1;
+}
+
 int FindEntry(const kwPackSlot& slot, uint32_t crc) {
   for (uint32_t i = 0; i < slot.header.count; ++i)
     if (slot.entries[i].crc == crc) return (int)i;
@@ -291,16 +355,10 @@ Level* PushLevel(const char* path, uint32_t size, int kind, int slot, FILE* file
   return &f;
 }
 
-// Opens an entry of slot s; null after reporting an entry outside its pack.
+// Opens an entry of slot s; null when the pack file cannot be positioned.
 kwFileHandle OpenInPack(const char* path, int s, int e) {
   kwPackSlot& slot = gSlots[s];
-  const kwPackEntry& entry = slot.entries[e];
-  uint64_t end = (uint64_t)entry.offset +
-                 (slot.header.version == kwPACK_VERSION_PLAIN ? entry.size : (entry.size ? 8 : 0));
-  if (end > slot.length) {
-    core_Assert(false, "Damaged pack data in %s: entry lies outside its pack", path);
-    return nullptr;
-  }
+  const kwPackEntry& entry = slot.entries[e];  // inside its pack: checked at the mount
   slot.lastEntry = e;
   gCurrentSlot = s;
   if (slot.isMemory) {
@@ -468,8 +526,8 @@ int kwPackMount(const char* fileName) {
     slot.handle = file;
     slot.isMemory = 0;
     slot.lastEntry = -1;
-    ++gMounted;
-    ok = 1;
+    ok = CheckEntries(slot, DiskChunkHeaderAt);
+    if (ok) ++gMounted;
   }
   if (!ok) {
     ResetSlot(gCurrentSlot);
@@ -499,18 +557,21 @@ int kwPackMountMemory(const void* data, uint64_t size) {
           const uint8_t* e = bytes + 16 + 12 * i;
           slot.entries[i] = {ReadLe32(e), ReadLe32(e + 4), ReadLe32(e + 8)};
         }
-        ok = 1;
+        slot.header = header;
+        slot.baseOffset = 0;
+        slot.length = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)size;
+        slot.handle = const_cast<void*>(data);
+        slot.isMemory = 1;
+        slot.lastEntry = -1;
+        ok = CheckEntries(slot, MemoryChunkHeaderAt);
       }
     }
   }
   gMountName = "";
-  if (!ok) return 0;
-  slot.header = header;
-  slot.baseOffset = 0;
-  slot.length = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)size;
-  slot.handle = const_cast<void*>(data);
-  slot.isMemory = 1;
-  slot.lastEntry = -1;
+  if (!ok) {
+    ResetSlot(slotIndex);
+    return 0;
+  }
   gCurrentSlot = slotIndex;
   ++gMounted;
   return 1;

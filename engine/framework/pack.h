@@ -75,14 +75,18 @@ int kwFileSysInit(const kwFileSysConfig* config);
 // Unmounts everything and forgets the configuration (tests start from here).
 void kwFileSysShutdown();
 // Mounts a pack file from disk (the header may stand anywhere, found by its signature).
-// 1 on success; 0 when it cannot be opened, has no signature or a bad directory.
+// 1 on success; 0 when it cannot be opened, has no signature or a bad directory. Every
+// entry's data must lie inside the pack (for packed files: chunks that unpack to the
+// entry's size), since loaders size their buffers by it; the first that does not is
+// reported with the pack's name and the entry's index and name CRC.
 int kwPackMount(const char* fileName);
 // The pack built into the program, as kwPackMountEmbedded mounts it (not copied; null:
 // none).
 void kwPackSetEmbedded(const void* data, uint32_t size);
 // Mounts the pack built into the program; 1 or 0 (0 too when none was handed over).
 int kwPackMountEmbedded();
-// Mounts a pack lying in memory (not copied: it must outlive the mount); 1 or 0.
+// Mounts a pack lying in memory (not copied: it must outlive the mount), with the same
+// checks; 1 or 0.
 int kwPackMountMemory(const void* data, uint64_t size);
 // Reads the 16-byte header and the entry table at the file's position into the slot
 // being mounted; 1 or 0.

@@ -3,12 +3,14 @@
 // entries loaded stored and packed from an archive on disk.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/framework/bigfile.h"
 #include "engine/framework/data_file.h"
 #include "engine/framework/heap.h"
+#include "engine/framework/memory_bank.h"
 #include "tests/framework/test_pack_helpers.h"
 
 using namespace packtest;
@@ -222,6 +224,68 @@ TEST_F(BigFile, RefusesEntriesTheArchiveCannotHold) {
   EXPECT_EQ(0, kwFileOpenCount());
   core_MemGetStats(&after);
   EXPECT_EQ(before.usedBlocks, after.usedBlocks);  // the refused loads freed what they took
+}
+
+// A name of the full 40 characters has no terminator: every report of the entry
+// stops at its 40th character, whether the directory ends right behind it (ASan sees a
+// read past the block) or another entry follows.
+TEST_F(BigFile, ReportsOfAFortyCharacterNameStopAtItsEnd) {
+  const std::string name = "a_name_of_forty_characters_in_the_dir.xx";
+  ASSERT_EQ(40u, name.size());
+  struct Case {
+    const char* what;
+    kwBigFileEntry entry;
+  } cases[] = {
+      {"outside the archive", Entry(entries_[2].offsetAndFlag, false, 100, 100, name.c_str())},
+      {"does not unpack", Entry(entries_[3].offsetAndFlag & kwBIGFILE_OFFSET_MASK, true, entries_[3].size,
+                                entries_[3].packedSize, name.c_str())},
+  };
+  for (const Case& c : cases) {
+    for (bool last : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (last ? ", last entry" : ", an entry behind it"));
+      std::vector<kwBigFileEntry> directory(1, c.entry);
+      if (!last) directory.push_back(Entry(0x5A5A5A, false, 1, 1, "next"));
+      kwBigFileSetDirectory(path_.c_str(), directory.data(), (int)directory.size());
+      CaptureStderr();
+      EXPECT_EQ(nullptr, kwBigFileLoad(0, nullptr));
+      const std::string err = GetCapturedStderr();
+      EXPECT_NE(std::string::npos, err.find(c.what));
+      EXPECT_NE(std::string::npos, err.find(" " + name + "\n")) << err;
+      EXPECT_EQ(0, kwFileOpenCount());
+    }
+  }
+}
+
+// An archive may be larger than the engine heap: an entry whose block the heap
+// cannot give is refused, the program goes on.
+TEST_F(BigFile, AnEntryLargerThanTheHeapIsRefused) {
+  core_MemFree(kwHeapTryAlloc(1));  // the heap exists
+  kwHeapStats heap;
+  core_MemGetStats(&heap);
+  const uint32_t over = (uint32_t)heap.largestFree + 4096;
+  const std::string path = dir_.Write("huge.big", {});
+  std::filesystem::resize_file(path, (uintmax_t)over * 2);  // sparse: nothing is written
+  struct Case {
+    const char* what;
+    kwBigFileEntry entry;
+  } cases[] = {
+      {"stored", Entry(0, false, over, over, "stored.bin")},
+      {"packed bytes", Entry(0, true, over, over, "packed.bin")},
+      {"unpacked block", Entry(0, true, over, over / 8, "unpacked.bin")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kwBigFileSetDirectory(path.c_str(), &c.entry, 1);
+    kwHeapStats before, after;
+    core_MemGetStats(&before);
+    CaptureStderr();
+    EXPECT_EQ(nullptr, kwBigFileLoad(0, nullptr));
+    const std::string err = GetCapturedStderr();
+    EXPECT_NE(std::string::npos, err.find("does not fit the engine heap: " + std::string(c.entry.name))) << err;
+    EXPECT_EQ(0, kwFileOpenCount());
+    core_MemGetStats(&after);
+    EXPECT_EQ(before.usedBlocks, after.usedBlocks);
+  }
 }
 
 TEST_F(BigFile, FailedLookupsReportAndReturnAtOnce) {

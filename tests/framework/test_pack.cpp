@@ -298,32 +298,49 @@ TEST_F(PackTest, FindsThePackBehindOtherData) {
 }
 
 // Damaged packs: each is refused or read as failed with a report, never a crash.
+// Damage under the mount reaches a pack whose directory was sound when it was mounted
+// (a disk pack's file changing under the program, memory overwritten in place).
 struct Damage {
   const char* label;
   bool mounts;          // the directory is accepted
   const char* report;   // part of the report expected
   void (*spoil)(std::vector<uint8_t>& pack);
+  bool underMount;      // spoiled after the mount
+  bool resizes;         // changes the pack's length (disk packs only under the mount)
 };
 
+void HugeChunkLength(std::vector<uint8_t>& p) { Set32(p, EntryOffset(p, 1), 0x7FFFFFFF); }
+void ChunkAbove32K(std::vector<uint8_t>& p) { Set32(p, EntryOffset(p, 1) + 4, 40000); }
+void TruncatedChunk(std::vector<uint8_t>& p) { p.resize(EntryOffset(p, 1) + 20); }
+void TruncatedChunkHeader(std::vector<uint8_t>& p) {  // its second chunk
+  p.resize(EntryOffset(p, 1) + 8 + Get32(p, EntryOffset(p, 1)) + 4);
+}
+
 const Damage kDamages[] = {
-    {"WrongMagic", false, "no pack signature", [](std::vector<uint8_t>& p) { p[0] = 0x00; }},
-    {"TruncatedHeader", false, "truncated header", [](std::vector<uint8_t>& p) { p.resize(12); }},
-    {"TruncatedTable", false, "truncated entry table", [](std::vector<uint8_t>& p) { Set32(p, 12, 5); p.resize(16 + 12 + 6); }},
-    {"TooManyEntries", false, "the slot holds 300", [](std::vector<uint8_t>& p) { Set32(p, 12, 301); }},
-    {"UnknownVersion", false, "unknown version 300", [](std::vector<uint8_t>& p) { Set32(p, 8, 300); }},
-    {"HugeChunkLength", true, "packed chunk of 2147483647 bytes",
-     [](std::vector<uint8_t>& p) { Set32(p, EntryOffset(p, 0), 0x7FFFFFFF); }},
-    {"ChunkAbove32K", true, "chunk of 40000 bytes", [](std::vector<uint8_t>& p) { Set32(p, EntryOffset(p, 0) + 4, 40000); }},
+    {"WrongMagic", false, "no pack signature", [](std::vector<uint8_t>& p) { p[0] = 0x00; }, false, false},
+    {"TruncatedHeader", false, "truncated header", [](std::vector<uint8_t>& p) { p.resize(12); }, false, true},
+    {"TruncatedTable", false, "truncated entry table",
+     [](std::vector<uint8_t>& p) { Set32(p, 12, 5); p.resize(16 + 12 + 6); }, false, true},
+    {"TooManyEntries", false, "the slot holds 300", [](std::vector<uint8_t>& p) { Set32(p, 12, 301); }, false, false},
+    {"UnknownVersion", false, "unknown version 300", [](std::vector<uint8_t>& p) { Set32(p, 8, 300); }, false, false},
+    {"HugeChunkLength", true, "packed chunk of 2147483647 bytes", HugeChunkLength, true, false},
+    {"ChunkAbove32K", true, "chunk of 40000 bytes", ChunkAbove32K, true, false},
     {"BadLzoData", true, "LZO data damaged",
      [](std::vector<uint8_t>& p) {
-       size_t at = EntryOffset(p, 0);
+       size_t at = EntryOffset(p, 1);
        uint32_t len = Get32(p, at);
        for (uint32_t i = 0; i < len; ++i) p[at + 8 + i] = 0xFF;
-     }},
-    {"TruncatedChunk", true, "truncated chunk data", [](std::vector<uint8_t>& p) { p.resize(EntryOffset(p, 0) + 20); }},
-    {"TruncatedChunkHeader", true, "truncated chunk header",  // in the second chunk
-     [](std::vector<uint8_t>& p) { p.resize(EntryOffset(p, 0) + 8 + Get32(p, EntryOffset(p, 0)) + 4); }},
-    {"EntryOutsidePack", true, "outside its pack", [](std::vector<uint8_t>& p) { Set32(p, 16 + 8, 0x7FFFFF00); }},
+     }, false, false},
+    {"TruncatedChunk", true, "truncated chunk data", TruncatedChunk, true, true},
+    {"TruncatedChunkHeader", true, "truncated chunk header", TruncatedChunkHeader, true, true},
+    // The same damage before the mount: the directory no longer fits the pack.
+    {"EntryOutsidePack", false, "outside its pack", [](std::vector<uint8_t>& p) { Set32(p, 16 + 12 + 8, 0x7FFFFF00); },
+     false, false},
+    {"HugeChunkLengthAtMount", false, "chunk 0 of 2147483647 packed bytes lies outside", HugeChunkLength, false, false},
+    {"ChunkAbove32KAtMount", false, "chunk 0 holds 40000 bytes where the size gives it 32768", ChunkAbove32K, false,
+     false},
+    {"TruncatedChunkAtMount", false, "chunk 0 of", TruncatedChunk, false, true},
+    {"TruncatedChunkHeaderAtMount", false, "chunk 1 lies outside its pack", TruncatedChunkHeader, false, true},
 };
 
 void PrintTo(const Damage& d, std::ostream* os) { *os << d.label; }
@@ -334,10 +351,18 @@ TEST_P(DamagedPackTest, GivesAClearErrorAndNoCrash) {
   const Damage& d = std::get<0>(GetParam());
   bool memory = std::get<1>(GetParam());
   const std::vector<uint8_t> data = Pattern(50000, false);
-  std::vector<uint8_t> pack = BuildPack({{"victim.bin", data}});
-  d.spoil(pack);
+  // The files around the victim keep the disk pack's read buffer away from it after the
+  // mount, so that the reads see damage done under the mount.
+  std::vector<uint8_t> pack = BuildPack(
+      {{"before.bin", Pattern(9000, true)}, {"victim.bin", data}, {"behind.bin", Pattern(100000, true)}});
+  if (!d.underMount) d.spoil(pack);
   int mounted = Mount(pack, memory);
   EXPECT_EQ(d.mounts ? 1 : 0, mounted);
+  if (d.underMount && memory) d.spoil(kept_.back());
+  if (d.underMount && !memory) {
+    d.spoil(pack);
+    dir_.Write("p.pack", pack);
+  }
   if (mounted) {
     kwFileHandle h = kwFileOpen("victim.bin");
     if (h) {
@@ -356,13 +381,96 @@ std::string DamageName(const ::testing::TestParamInfo<std::tuple<Damage, bool>>&
   return std::string(std::get<0>(info.param).label) + (std::get<1>(info.param) ? "Memory" : "Disk");
 }
 
+// A pack in memory is not looked for by its signature, and does not change its length
+// under the mount.
+std::vector<Damage> MemoryDamages() {
+  std::vector<Damage> out;
+  for (const Damage& d : kDamages)
+    if (std::string(d.label) != "WrongMagic" && !(d.underMount && d.resizes)) out.push_back(d);
+  return out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Disk, DamagedPackTest,
                          ::testing::Combine(::testing::ValuesIn(kDamages), ::testing::Values(false)), DamageName);
-// A pack in memory is not looked for by its signature: the first case does not apply.
 INSTANTIATE_TEST_SUITE_P(Memory, DamagedPackTest,
-                         ::testing::Combine(::testing::ValuesIn(std::begin(kDamages) + 1, std::end(kDamages)),
-                                            ::testing::Values(true)),
+                         ::testing::Combine(::testing::ValuesIn(MemoryDamages()), ::testing::Values(true)),
                          DamageName);
+
+// Loaders size their buffers by an entry's size: the mount refuses a directory whose
+// entry, by its offset and size, leaves the pack, and names the pack and the entry.
+struct EntryCase {
+  const char* label;
+  uint32_t version;
+  void (*spoil)(std::vector<uint8_t>& pack);  // entry 1 of the pack below
+  const char* report;                         // null: the pack mounts
+};
+
+// Entry 1's size and offset fields.
+void SetSize(std::vector<uint8_t>& p, uint32_t size) { Set32(p, 16 + 12 + 4, size); }
+void SetOffset(std::vector<uint8_t>& p, uint32_t offset) { Set32(p, 16 + 12 + 8, offset); }
+
+const EntryCase kEntryCases[] = {
+    {"PlainFitsToTheLastByte", 258, [](std::vector<uint8_t>& p) { p.resize(EntryOffset(p, 1) + 5000); }, nullptr},
+    {"PlainOneByteTooMany", 258, [](std::vector<uint8_t>& p) { SetSize(p, 5001 + (uint32_t)(p.size() - EntryOffset(p, 1) - 5000)); },
+     "lies outside its pack"},
+    {"PlainOffsetPastTheEnd", 258, [](std::vector<uint8_t>& p) { SetOffset(p, (uint32_t)p.size() + 1); },
+     "lies outside its pack"},
+    {"PlainSumAbove32Bits", 258, [](std::vector<uint8_t>& p) { SetOffset(p, 0xFFFFFF00u); SetSize(p, 0x200); },
+     "lies outside its pack"},
+    {"PackedHugeSize", 259, [](std::vector<uint8_t>& p) { SetSize(p, 0xF0000000u); },
+     "chunk 0 holds 5000 bytes where the size gives it 32768"},
+    {"PackedSizeTooSmall", 259, [](std::vector<uint8_t>& p) { SetSize(p, 4999); },
+     "chunk 0 holds 5000 bytes where the size gives it 4999"},
+    {"PackedSizeTooLarge", 259, [](std::vector<uint8_t>& p) { SetSize(p, 5001); },
+     "chunk 0 holds 5000 bytes where the size gives it 5001"},
+    {"PackedOffsetPastTheEnd", 259, [](std::vector<uint8_t>& p) { SetOffset(p, (uint32_t)p.size() - 4); },
+     "chunk 0 lies outside its pack"},
+    {"EmptyFileAtTheEnd", 259, [](std::vector<uint8_t>& p) { SetSize(p, 0); SetOffset(p, (uint32_t)p.size()); }, nullptr},
+    {"EmptyFilePastTheEnd", 259, [](std::vector<uint8_t>& p) { SetSize(p, 0); SetOffset(p, (uint32_t)p.size() + 1); },
+     "lies outside its pack"},
+};
+
+class PackEntryTest : public PackTest, public ::testing::WithParamInterface<std::tuple<EntryCase, bool>> {};
+
+TEST_P(PackEntryTest, MountRefusesAnEntryTheReadCannotDeliver) {
+  const EntryCase& c = std::get<0>(GetParam());
+  const bool memory = std::get<1>(GetParam());
+  std::vector<uint8_t> pack =
+      BuildPack({{"first.bin", Pattern(40000, false)}, {"DicoFR.bin", Pattern(5000, false, 5)}}, c.version);
+  const std::vector<uint8_t> trailer = Pattern(300, true, 8);  // data behind the last file
+  pack.insert(pack.end(), trailer.begin(), trailer.end());
+  c.spoil(pack);
+  const int mounted = Mount(pack, memory, "entries.pack");
+  char entry[64];
+  std::snprintf(entry, sizeof entry, "entry 1 (name CRC 0x%08x", NameCrc("DicoFR.bin"));
+  if (!c.report) {
+    EXPECT_EQ(1, mounted);
+    EXPECT_TRUE(Reports().empty()) << Reports().front();
+    kwFileHandle h = kwFileOpen("DicoFR.bin");
+    ASSERT_NE(nullptr, h);
+    const uint32_t size = kwFileGetLength(h);
+    EXPECT_EQ(size, ReadAll(h, size, {4096}).size());
+    EXPECT_EQ(1, kwFileIsGood(h));
+    kwFileClose(h);
+    return;
+  }
+  EXPECT_EQ(0, mounted);
+  EXPECT_EQ(0, kwPackMountedCount());
+  EXPECT_EQ(0, kwFileExists("first.bin"));
+  const std::string pack_name = memory ? "Pack in memory: " : "Pack " + dir_.Path() + "/entries.pack: ";
+  ASSERT_EQ(1u, Reports().size());
+  EXPECT_EQ(0u, Reports()[0].find(pack_name + entry)) << Reports()[0];
+  EXPECT_NE(std::string::npos, Reports()[0].find(c.report)) << Reports()[0];
+  // The slot is free again: a sound pack mounts in it.
+  EXPECT_EQ(1, Mount(BuildPack({{"sound.bin", {1, 2, 3}}}), memory, "sound.pack"));
+  EXPECT_EQ(3u, kwFileSize("sound.bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, PackEntryTest, ::testing::Combine(::testing::ValuesIn(kEntryCases), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).label) +
+                                  (std::get<1>(info.param) ? "Memory" : "Disk");
+                         });
 
 TEST(PackSetUp, MemorySizeAndRefusedConfigurations) {
   kwFileSysConfig config = {};

@@ -177,16 +177,24 @@ TEST_F(ParamFileTest, LoadsThroughTheDataFileLayer) {
 }
 
 // A pack entry is outside input: a size no heap can hold is refused, not fatal.
+// A size the heap cannot hold is refused, never fatal: in a pack the mount already
+// refuses the entry; a file that large on disk (sparse) reaches the loader itself.
 TEST_F(ParamFileTest, APackEntryTooLargeForTheHeapIsRefused) {
   ASSERT_TRUE(packtest::StartFileSys());
+  packtest::TempDir dir;
   const std::vector<uint8_t> tree = File(Sample());
   for (uint32_t claimed : {0xFFFFFF00u, 0x7FFFFFFFu}) {
     SCOPED_TRACE(claimed);
+    packtest::Reports().clear();
     std::vector<uint8_t> pack = packtest::BuildPack({{"tree.bin", tree}});  // chunked: the open cannot see the size is wrong
     packtest::Set32(pack, 16 + 4, claimed);
-    ASSERT_EQ(1, kwPackMountMemory(pack.data(), pack.size()));
+    EXPECT_EQ(0, kwPackMountMemory(pack.data(), pack.size()));
+    EXPECT_TRUE(packtest::AnyReportContains("entry 0 (name CRC"));
+
+    const std::string path = dir.Write("tree.bin", tree);
+    std::filesystem::resize_file(path, claimed);
     core_cParamFile file;
-    EXPECT_FALSE(file.Load("tree.bin", false));
+    EXPECT_FALSE(file.Load(path.c_str(), false));
     EXPECT_EQ(nullptr, file.GetTree());
     EXPECT_EQ(0, kwFileOpenCount());
     EXPECT_TRUE(packtest::AnyReportContains("do not fit the engine heap"));
