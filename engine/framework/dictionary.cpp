@@ -11,6 +11,7 @@
 #include "engine/framework/debug.h"
 #include "engine/framework/engine_string.h"
 #include "engine/framework/heap.h"
+#include "engine/framework/memory_bank.h"
 
 namespace {
 
@@ -54,6 +55,36 @@ char g_name[kwDATA_FILE_NAME_MAX + 1] = "";
 uint8_t* g_languageBuffer = nullptr;  // null while a one-file dictionary is in use
 uint32_t g_languageCapacity = 0;
 int g_language = 0;
+// Engine-heap blocks kwLoadDictionary took that may still be in use: the per-language
+// buffer, the block the texts are read from, and a block being filled.
+uint8_t* g_owned[3] = {};
+
+// A block for a dictionary file of the given size, owned here; null, reported with the
+// file's name, when the engine heap has no room for it (a damaged size must not end
+// the program).
+uint8_t* TakeBlock(const char* file, uint32_t size) {
+  uint8_t* block = static_cast<uint8_t*>(kwHeapTryAlloc(size));
+  if (!block) core_DebugPrint("Dictionary %s: %u bytes do not fit the engine heap\n", file, size);
+  return block;
+}
+
+// Gives back every owned block that neither the buffer nor the texts use any more.
+void ReleaseUnused() {
+  for (uint8_t*& block : g_owned) {
+    if (!block || block == g_languageBuffer || block == core_gDico.GetBuffer()) continue;
+    core_MemFree(block);
+    block = nullptr;
+  }
+}
+
+void Own(uint8_t* block) {
+  ReleaseUnused();
+  for (uint8_t*& slot : g_owned)
+    if (!slot) {
+      slot = block;
+      return;
+    }
+}
 
 // "%s%s.bin" (code may be ""); false when it does not fit.
 bool FileName(char* out, size_t size, const char* name, const char* code) {
@@ -108,8 +139,12 @@ bool core_cDico::Load(const char* fileName, void* buffer, uint32_t capacity) {
     core_DebugPrint("Dictionary %s: %u bytes do not fit the buffer of %u\n", fileName, size, capacity);
     return false;
   }
-  if (!kwDataFileOpen(fileName, 0)) return false;
-  uint8_t* target = buffer ? static_cast<uint8_t*>(buffer) : static_cast<uint8_t*>(core_MemAlloc(size));
+  uint8_t* target = buffer ? static_cast<uint8_t*>(buffer) : TakeBlock(fileName, size);
+  if (!target) return false;
+  if (!kwDataFileOpen(fileName, 0)) {
+    if (!buffer) core_MemFree(target);
+    return false;
+  }
   const bool overwrites = buffer_ && target == buffer_;
   const uint32_t got = kwDataFileRead(0, target, size);
   const int closed = kwDataFileClose(0);
@@ -167,27 +202,48 @@ void kwLoadDictionary(const char* name, int language) {
     g_languageBuffer = nullptr;
     g_languageCapacity = 0;
     g_language = 0;
-    core_gDico.Load(file);
+    const uint32_t size = kwDataFileSize(file);
+    if (uint8_t* block = size ? TakeBlock(file, size) : nullptr) {
+      Own(block);
+      core_gDico.Load(file, block, size);
+    }
+    ReleaseUnused();
     return;
   }
-  core_StrCopy(g_name, sizeof g_name, name);
+  // One buffer for the largest language the heap can hold; a file too large for it is
+  // reported and left out (kwSetLanguage then refuses its language).
+  uint32_t sizes[kwDICO_LANGUAGES] = {};
+  for (int i = 0; i < kwDICO_LANGUAGES; ++i)
+    if (FileName(file, sizeof file, name, kCodes[i]) && kwDataFileExists(file)) sizes[i] = kwDataFileSize(file);
+  uint8_t* block = nullptr;
   uint32_t largest = 0;
-  for (int i = 0; i < kwDICO_LANGUAGES; ++i) {
-    if (!FileName(file, sizeof file, name, kCodes[i]) || !kwDataFileExists(file)) continue;
-    uint32_t size = kwDataFileSize(file);
-    if (size > largest) largest = size;
+  bool any = false;
+  while (!block) {
+    int at = -1;
+    for (int i = 0; i < kwDICO_LANGUAGES; ++i)
+      if (sizes[i] > 0 && (at < 0 || sizes[i] > sizes[at])) at = i;
+    if (at < 0) break;
+    FileName(file, sizeof file, name, kCodes[at]);
+    largest = sizes[at];
+    sizes[at] = 0;
+    any = true;
+    block = TakeBlock(file, largest);
   }
-  if (largest == 0) {
-    core_DebugPrint("Dictionary %s: no file\n", name);
+  if (!block) {
+    if (!any) core_DebugPrint("Dictionary %s: no file\n", name);
     core_gDico.Clear();
     g_languageBuffer = nullptr;
     g_languageCapacity = 0;
+    ReleaseUnused();
     return;
   }
-  g_languageBuffer = static_cast<uint8_t*>(core_MemAlloc(largest));
+  Own(block);
+  core_StrCopy(g_name, sizeof g_name, name);
+  g_languageBuffer = block;
   g_languageCapacity = largest;
-  // The old texts live in another buffer: the dictionary does not point at the new one yet.
+  // The old texts live in another block, kept while the dictionary reads them.
   if (language >= 0 && language < kwDICO_LANGUAGES) kwSetLanguage(language);
+  ReleaseUnused();
 }
 
 void kwSetLanguage(int language) {
@@ -199,6 +255,7 @@ void kwSetLanguage(int language) {
     char file[kwDATA_FILE_NAME_MAX + 1];
     if (FileName(file, sizeof file, g_name, kCodes[language]) && kwDataFileExists(file))
       core_gDico.Load(file, g_languageBuffer, g_languageCapacity);
+    ReleaseUnused();
   } else {
     core_gDico.SelectLanguage(language);
   }
@@ -212,6 +269,7 @@ const char* kwTranslate(const char* key) { return core_gDico.Find(key); }
 void kwDictionaryReset() {
   core_gDico.Clear();
   g_name[0] = 0;
+  for (uint8_t*& block : g_owned) block = nullptr;
   g_languageBuffer = nullptr;
   g_languageCapacity = 0;
   g_language = 0;

@@ -35,9 +35,9 @@ class core_cDico {
   // Reads the file whole into buffer (capacity bytes), or into a new block of
   // the file's size from the engine heap when buffer is null (the dictionary
   // never frees it), checks it and selects language 0. False when the file is
-  // missing ("File missing: %s"), larger than the buffer, unreadable or
-  // damaged (reported); the dictionary is then empty if its old buffer was
-  // overwritten, else unchanged.
+  // missing ("File missing: %s"), larger than the buffer or than the engine
+  // heap can give, unreadable or damaged (reported); the dictionary is then
+  // empty if its old buffer was overwritten, else unchanged.
   bool Load(const char* fileName, void* buffer = nullptr, uint32_t capacity = 0);
   // Makes text n of every entry the selected one; an n outside the file's
   // languages selects language 0 (reported).
@@ -48,6 +48,8 @@ class core_cDico {
   // Forgets the texts (the buffer is not freed).
   void Clear();
 
+  // The block the texts are read from; null with no dictionary.
+  const void* GetBuffer() const { return buffer_; }
   uint32_t GetKeyCount() const { return keyCount_; }
   uint32_t GetLanguageCount() const { return languageCount_; }
 
@@ -66,7 +68,10 @@ extern core_cDico core_gDico;
 // selected: choose another with kwSetLanguage); otherwise the per-language
 // files "%s%s.bin": one engine-heap buffer sized for the largest of them, then
 // kwSetLanguage(language) when language is below 10. Without any file every
-// key gives null (reported).
+// key gives null (reported). A file the engine heap cannot hold is refused with
+// its name (a per-language one is left out of the buffer's size). The blocks of
+// the previous load are given back once its texts are no longer read: texts
+// handed out stay valid until the next load or language change.
 void kwLoadDictionary(const char* name, int language);
 // Language 0-9: loads its per-language file into the buffer (a missing file
 // keeps the current texts), or selects it in a one-file dictionary; it becomes
@@ -76,5 +81,5 @@ void kwSetLanguage(int language);
 int kwGetLanguage();
 // core_gDico's text for the key; null for a missing key.
 const char* kwTranslate(const char* key);
-// Back to no dictionary (engine-heap blocks are not freed). For tests.
+// Back to no dictionary (engine-heap blocks are forgotten, not freed). For tests.
 void kwDictionaryReset();

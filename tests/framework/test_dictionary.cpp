@@ -6,11 +6,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/framework/data_file.h"
 #include "engine/framework/dictionary.h"
+#include "engine/framework/heap.h"
 #include "tests/framework/test_pack_helpers.h"
 
 using namespace packtest;
@@ -156,6 +158,84 @@ TEST_F(Dictionary, DamagedFilesAreRefused) {
   core_cDico dico;
   EXPECT_FALSE(dico.Load("Absent.bin"));
   EXPECT_TRUE(AnyReportContains("File missing: Absent.bin"));
+}
+
+// A file whose size the engine heap cannot give (a damaged size, here a sparse
+// file of 0xF0000000 bytes) is refused with its name; the program goes on, and a
+// per-language dictionary keeps its other languages.
+TEST_F(Dictionary, AFileLargerThanTheHeapIsRefusedByName) {
+  const auto huge = [&](const std::string& name) {
+    std::filesystem::resize_file(dir_.Write(name, {}), 0xF0000000u);  // nothing is written
+  };
+  huge("Huge.bin");
+  testing::internal::CaptureStderr();
+  kwLoadDictionary("Huge", 0);
+  EXPECT_EQ(nullptr, kwTranslate("TR001"));
+  core_cDico dico;
+  EXPECT_FALSE(dico.Load("Huge.bin"));
+  std::string err = testing::internal::GetCapturedStderr();
+  const std::string refused = "Dictionary Huge.bin: 4026531840 bytes do not fit the engine heap\n";
+  EXPECT_NE(std::string::npos, err.find(refused + refused)) << err;  // both loads
+
+  huge("DicoFR.bin");  // an unused language's file
+  WriteLanguage("EN", "English");
+  WriteLanguage("IT", "Italiano");
+  testing::internal::CaptureStderr();
+  kwLoadDictionary("Dico", 1);
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_STREQ("English 1", kwTranslate("TR001"));
+  EXPECT_NE(std::string::npos, err.find("Dictionary DicoFR.bin: 4026531840 bytes do not fit the engine heap")) << err;
+  kwSetLanguage(0);  // its language is refused, the texts stay
+  EXPECT_STREQ("English 1", kwTranslate("TR001"));
+  kwSetLanguage(2);
+  EXPECT_STREQ("Italiano 2", kwTranslate("TR002"));
+}
+
+// Loading again gives the previous load's block back: the language screen loads the
+// dictionary at every choice.
+TEST_F(Dictionary, LoadingAgainTakesNoMoreHeap) {
+  WriteLanguage("FR", "Francais");
+  WriteLanguage("EN", "English, a longer text");
+  dir_.Write("One.bin", Dico({"TR001"}, {{"Jouer", "Play"}}));
+  struct Case {
+    const char* name;
+    int languages[2];
+    const char* texts[2];
+  } cases[] = {{"Dico", {0, 1}, {"Francais 1", "English, a longer text 1"}}, {"One", {0, 1}, {"Jouer", "Jouer"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kwLoadDictionary(c.name, c.languages[0]);
+    kwHeapStats first, last;
+    core_MemGetStats(&first);
+    for (int i = 0; i < 200; ++i) {
+      kwLoadDictionary(c.name, c.languages[i % 2]);
+      ASSERT_STREQ(c.texts[i % 2], kwTranslate("TR001")) << "load " << i;
+    }
+    kwLoadDictionary(c.name, c.languages[0]);
+    core_MemGetStats(&last);
+    EXPECT_EQ(first.usedBytes, last.usedBytes);
+    EXPECT_EQ(first.usedBlocks, last.usedBlocks);
+  }
+}
+
+// A load that fails keeps the texts in use, and their block with them.
+TEST_F(Dictionary, AFailedLoadKeepsTheTextsItDidNotReplace) {
+  WriteLanguage("EN", "English");
+  kwLoadDictionary("Dico", 1);
+  const char* before = kwTranslate("TR001");
+  ASSERT_STREQ("English 1", before);
+  kwLoadDictionary("Dico", 2);  // no Italian file
+  dir_.Write("Bad.bin", {1, 0, 0, 0, 1, 0});  // damaged one-file dictionary
+  kwLoadDictionary("Bad", 0);
+  // Blocks given back too early would be taken, and overwritten, here.
+  std::vector<void*> blocks;
+  for (int i = 0; i < 4; ++i) {
+    blocks.push_back(core_MemAlloc(4096));
+    std::memset(blocks.back(), 'x', 4096);
+  }
+  EXPECT_STREQ("English 1", kwTranslate("TR001"));
+  EXPECT_EQ(before, kwTranslate("TR001"));
+  for (void* b : blocks) core_MemFree(b);
 }
 
 TEST_F(Dictionary, CodePage) {
