@@ -42,13 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fwrite(data + start, 1, size - start, file);
     std::fclose(file);
   }
-  kwLzssReset();
   kwBigFileSetDirectory(archive.path.c_str(), directory.data(), (int)count);
   for (size_t i = 0; i < count; ++i) {
     char name[sizeof directory[i].name + 1] = {};
     std::memcpy(name, directory[i].name, sizeof directory[i].name);
     const int found = kwBigFileFind(name);
     if (found < 0 || (size_t)found > i) abort();  // the entry itself, or an earlier one of the same name
+    // The ring's tail carries over from call to call: both loads start from a fresh one.
+    kwLzssReset();
     void* block = kwBigFileLoad((int)i, nullptr);
     const uint32_t length = kwBigFileEntrySize((int)i);
     if (!block) continue;
@@ -58,7 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kwLzssReset();
     if (kwBigFileLoad((int)i, mine.data()) != mine.data()) abort();
     if (length && std::memcmp(mine.data(), first.data(), length) != 0) abort();
-    kwLzssReset();
   }
   kwBigFileSetDirectory(nullptr, nullptr, 0);
   return 0;

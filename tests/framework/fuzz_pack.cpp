@@ -90,6 +90,7 @@ void RunLoaders(uint32_t count, uint8_t choice) {
   kwSetLanguage((choice / kwDICO_LANGUAGES) % kwDICO_LANGUAGES);
   kwTranslate("TR002");
 
+  if (count < 2) return;  // no archive
   const std::vector<uint8_t> table = Contents(Name(0));
   std::vector<kwBigFileEntry> directory(std::min<size_t>(table.size() / sizeof(kwBigFileEntry), 16));
   if (directory.empty()) return;
