@@ -1,8 +1,8 @@
 // scene_demo: shows scene tasks in a real window, for looking at the scene's
 // data and reading it back in tests. Not part of the game.
 //
-//   scene_demo [--size WxH] [--frames N] [--scroll DX,DY[,K]]... [--shot OUT.tga] [--trace]
-//              DATA_DIR TYPE[:NAME] [KEY=VALUE...] [+ TYPE[:NAME] [KEY=VALUE...]]...
+//   scene_demo [--size WxH] [--frames N] [--scroll DX,DY[,K]]... [--line X,Y,X,Y[,X,Y]...[:RRGGBBAA[:W]]]...
+//              [--shot OUT.tga] [--trace] DATA_DIR TYPE[:NAME] [KEY=VALUE...] [+ TYPE[:NAME] [KEY=VALUE...]]...
 //
 // DATA_DIR is the data directory. One window (default 640x480) and one view; the
 // scene camera puts logical (0, 0) at the top-left, one unit a pixel, y down, over a
@@ -10,7 +10,9 @@
 // (the root's address) besides its own keys; NAME defaults to TYPE. N frames (default
 // 1) of exactly 1/60 s on a fake clock follow, each: the camera moved by the current
 // scroll segment (each --scroll lasts K frames, default 1, the last one to the end),
-// the task tree's update, the draw. --shot writes the last frame's back buffer as a
+// the task tree's update, the draw. Each --line is a "Line" graphic through its points
+// (logical units) on a node of its own at the origin, in the colour (default ff00ffff)
+// and width (default 1) after its colons. --shot writes the last frame's back buffer as a
 // top-down 24-bit TGA. --trace prints after each frame, for each task with a node,
 //   F frame name type worldX worldY visible flipX frameIndex
 // (frameIndex -1 for a task without frame set), for each member of a doll
@@ -23,9 +25,11 @@
 // Resources that are missing or refused still give exit status 0; a wrong command
 // line gives 2, a window that does not open or a TGA that cannot be written 1.
 #include <cfenv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,9 +53,16 @@ struct TaskSpec {
   std::vector<std::string> keys;
 };
 
+struct LineSpec {
+  std::vector<float> points;  // x, y pairs
+  uint8_t colour[4] = {255, 0, 255, 255};
+  float width = 1.0f;
+};
+
 struct Options {
   int width = 640, height = 480, frames = 1;
   std::vector<Scroll> scrolls;
+  std::vector<LineSpec> lines;
   std::string shot, dataDir;
   bool trace = false;
   std::vector<TaskSpec> tasks;
@@ -76,7 +87,8 @@ class DemoRoot : public pum_c2DNode {
 int Usage(const char* why) {
   std::fprintf(stderr, "scene_demo: %s\n", why);
   std::fprintf(stderr,
-               "usage: scene_demo [--size WxH] [--frames N] [--scroll DX,DY[,K]]... [--shot OUT.tga] [--trace]\n"
+               "usage: scene_demo [--size WxH] [--frames N] [--scroll DX,DY[,K]]...\n"
+               "                  [--line X,Y,X,Y[,X,Y]...[:RRGGBBAA[:W]]]... [--shot OUT.tga] [--trace]\n"
                "                  DATA_DIR TYPE[:NAME] [KEY=VALUE...] [+ TYPE[:NAME] [KEY=VALUE...]]...\n");
   return 2;
 }
@@ -96,6 +108,32 @@ bool ParseScroll(const std::string& text, Scroll& s) {
   if (n < 2 || static_cast<size_t>(used) != text.size() || k < 1) return false;
   s = {dx, dy, k};
   return true;
+}
+
+// X,Y,X,Y[,X,Y]... with at least two points, then optionally :RRGGBBAA and :W (W > 0).
+bool ParseLine(const std::string& text, LineSpec& line) {
+  const size_t colon = text.find(':');
+  std::istringstream points(text.substr(0, colon));
+  std::string number;
+  while (std::getline(points, number, ',')) {
+    char* end = nullptr;
+    const float v = std::strtof(number.c_str(), &end);
+    if (number.empty() || *end || !std::isfinite(v)) return false;
+    line.points.push_back(v);
+  }
+  if (line.points.size() < 4 || line.points.size() % 2 || line.points.size() / 2 > pum_cLine::kMaxPoints) return false;
+  if (colon == std::string::npos) return true;
+  const std::string rest = text.substr(colon + 1);
+  const size_t second = rest.find(':');
+  const std::string colour = rest.substr(0, second);
+  if (colour.size() != 8 || colour.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
+  const unsigned long rgba = std::strtoul(colour.c_str(), nullptr, 16);
+  for (int i = 0; i < 4; ++i) line.colour[i] = static_cast<uint8_t>(rgba >> (24 - 8 * i));
+  if (second == std::string::npos) return true;
+  char* end = nullptr;
+  const std::string width = rest.substr(second + 1);
+  line.width = std::strtof(width.c_str(), &end);
+  return !width.empty() && !*end && line.width > 0.0f && std::isfinite(line.width);
 }
 
 // 0 when the command line is sound, else Usage's status.
@@ -118,6 +156,11 @@ int Parse(int argc, char** argv, Options& o) {
       Scroll s;
       if (!ParseScroll(argv[++i], s)) return Usage("--scroll takes DX,DY or DX,DY,K with K at least 1");
       o.scrolls.push_back(s);
+    } else if (opt == "--line" && hasValue) {
+      LineSpec line;
+      if (!ParseLine(argv[++i], line))
+        return Usage("--line takes two points or more, X,Y,X,Y..., then :RRGGBBAA and :W if given");
+      o.lines.push_back(line);
     } else if (opt == "--shot" && hasValue) {
       o.shot = argv[++i];
     } else {
@@ -279,6 +322,17 @@ int main(int argc, char** argv) {
     params.Set("RootTask", rootText.c_str());
     if (!root->CreateChild(spec.name.c_str(), spec.type.c_str(), 1, &params, true, 0))
       std::fprintf(stderr, "scene_demo: no task class %s\n", spec.type.c_str());
+  }
+
+  for (const LineSpec& spec : o.lines) {
+    pum_cLine* line = list->CreateLine("line", &none);
+    if (!line) continue;
+    line->SetPoints(spec.points.data(), static_cast<int>(spec.points.size() / 2));
+    line->SetColour(spec.colour[0], spec.colour[1], spec.colour[2], spec.colour[3]);
+    line->SetWidth(spec.width);
+    pum_cBoundedNode* node = list->CreateNode(0.0f, 0.0f, 0, 1.0f, 1.0f);
+    list->GetDefaultRoot()->LinkChild(node);
+    node->SetAttachment(line);
   }
 
   int status = 0;

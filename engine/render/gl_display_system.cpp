@@ -1,8 +1,9 @@
 // GL display system: window, GL-side caches, per-slot frame brackets and the
-// two record kinds the 2D scene draws.
+// record kinds the 2D scene draws.
 #include "engine/render/gl_display_system.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -272,6 +273,10 @@ void pum_cGLDisplaySystem::DrawLayer(const pum_sRenderRecord* record) {
   if (record->kind == kwRecordClusterLayer) {
     Unbind(1);
     DrawClusterLayer(record->layer, record->pass);
+  } else if (record->kind == kwRecordWorld) {
+    DrawWorld(record->world, record->alpha, record->pass);
+  } else if (record->kind == kwRecordLine) {
+    DrawLine(record->line, record->alpha, record->pass);
   } else if (record->kind == kwRecordFrameSet && record->frameSetEx) {
     float ox, oy;
     if (record->explicitOrigin) {
@@ -328,6 +333,79 @@ void pum_cGLDisplaySystem::DrawFrameSet(const pum_cFrameSetFace* frameSet, float
   Unbind(0);
   ++m_stats[kwStatQuads];
   m_stats[kwStatStateChanges] += pass == 0 ? 1 : 2;
+}
+
+void pum_cGLDisplaySystem::DrawWorld(const pum_c2DWorldFace* world, float alpha, int pass) {
+  if (!world || pass != 0) return;
+  const pum_cAtlasFace* atlas = world->GetTileAtlas();
+  if (!atlas) return;
+  const int32_t* cells = world->cells;
+  const float size = static_cast<float>(pum_c2DWorldFace::kCellSize);
+  kwRenderDisable(kwSwitchCull);
+  BlendOn();
+  Unbind(1);
+  int32_t bound = -1;
+  for (int layer = 0; layer < world->GetLayerCount(); ++layer)
+    for (int32_t y = cells[1]; y <= cells[3]; ++y)
+      for (int32_t x = cells[0]; x <= cells[2]; ++x) {
+        const int tile = world->GetCellTile(layer, x, y);
+        const pum_sFrameRecord* frame = tile > 0 ? world->GetTileFrame(tile) : nullptr;
+        const pum_sTexturePair* pair = frame ? atlas->GetTexturePair(static_cast<int>(frame->textureCode >> 2)) : nullptr;
+        const int32_t slot = pair && pair->colour ? pair->colour->GetSlot() : -1;
+        if (slot < 0) continue;
+        // One primitive per run of tiles of one texture.
+        if (slot != bound) {
+          if (bound >= 0) kwRenderEnd();
+          kwRenderBindTexture(0, slot, 0);
+          kwRenderSetTexCombine(0, kCombineModulate);
+          kwRenderBegin(kTriangles, drawMatrix_);
+          bound = slot;
+          ++m_stats[kwStatStateChanges];
+        }
+        const float x0 = x * size, y0 = y * size, x1 = x0 + size, y1 = y0 + size;
+        const float corners[6][4] = {{x0, y0, frame->uMin, frame->vMin}, {x1, y0, frame->uMax, frame->vMin},
+                                     {x1, y1, frame->uMax, frame->vMax}, {x0, y0, frame->uMin, frame->vMin},
+                                     {x1, y1, frame->uMax, frame->vMax}, {x0, y1, frame->uMin, frame->vMax}};
+        for (const float* c : corners) {
+          kwRenderColor(alpha, 1.0f, 1.0f, 1.0f);
+          kwRenderTexCoord(0, c[2], c[3]);
+          kwRenderVertex(c[0], c[1], 0.0f);
+        }
+        ++m_stats[kwStatQuads];
+      }
+  if (bound >= 0) kwRenderEnd();
+  Unbind(0);
+}
+
+void pum_cGLDisplaySystem::DrawLine(const pum_cLineFace* line, float alpha, int pass) {
+  if (!line || pass != 0) return;
+  const int32_t count = line->GetPointCount();
+  const float* p = line->GetPoints();
+  const float half = line->GetWidth() * 0.5f;
+  if (count < 2 || !p || !(half > 0.0f)) return;
+  const uint8_t* c = line->GetColour();
+  const float a = alpha * c[3] / 255.0f, r = c[0] / 255.0f, g = c[1] / 255.0f, b = c[2] / 255.0f;
+  Unbind(0);
+  Unbind(1);
+  kwRenderDisable(kwSwitchCull);
+  BlendOn();
+  kwRenderBegin(kTriangles, drawMatrix_);
+  for (int32_t i = 0; i + 1 < count; ++i) {
+    const float x0 = p[2 * i], y0 = p[2 * i + 1], x1 = p[2 * i + 2], y1 = p[2 * i + 3];
+    const float length = std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0));
+    if (!(length > 0.0f)) continue;  // a point repeated has no direction
+    // Half the width across the step, on either side.
+    const float nx = -(y1 - y0) / length * half, ny = (x1 - x0) / length * half;
+    const float corners[6][2] = {{x0 + nx, y0 + ny}, {x1 + nx, y1 + ny}, {x1 - nx, y1 - ny},
+                                 {x0 + nx, y0 + ny}, {x1 - nx, y1 - ny}, {x0 - nx, y0 - ny}};
+    for (const float* v : corners) {
+      kwRenderColor(a, r, g, b);
+      kwRenderVertex(v[0], v[1], 0.0f);
+    }
+    ++m_stats[kwStatQuads];
+  }
+  kwRenderEnd();
+  ++m_stats[kwStatStateChanges];
 }
 
 namespace {

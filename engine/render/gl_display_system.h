@@ -2,7 +2,8 @@
 // and turns the scene's requests into renderer calls. Each camera slot of a
 // view is drawn as one BeginFrame/EndFrame bracket (clear, centred y-down
 // projection, background, screen fade at the end); DrawLayer draws frame-set
-// quads and cluster-map layers and ignores every other record kind.
+// quads, cluster-map layers, tile worlds and lines and ignores every other
+// record kind.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,9 @@
 
 class pum_cFrameSetFace;
 class pum_cGL2DLayerEx;
+class pum_c2DWorldFace;
 class pum_cGLWindow;
+class pum_cLineFace;
 
 // Written by the game's screens between frames, read at each bracket's end.
 extern float g_pumFadeAlpha;          // 0: no overlay
@@ -56,6 +59,12 @@ class pum_cGLDisplaySystem : public pum_cDisplaySystem {
   void DrawFrameSet(const pum_cFrameSetFace* frameSet, float ox, float oy, float alpha, float z, int pass);
   // The layer's clusters that meet its visible rectangle, as meshes.
   void DrawClusterLayer(const pum_cGL2DLayerEx* layer, int pass);
+  // The world's cells, layer over layer, each tile a 16-unit quad of its atlas
+  // frame, at the alpha; bright passes draw nothing of it.
+  void DrawWorld(const pum_c2DWorldFace* world, float alpha, int pass);
+  // Each step of the path a band of the line's width in its colour at the
+  // alpha, untextured; nothing with fewer than two points or in a bright pass.
+  void DrawLine(const pum_cLineFace* line, float alpha, int pass);
 
   pum_cView* GetCurrentView() const { return currentView_; }
   const float* GetModelView() const { return modelView_; }

@@ -9,13 +9,17 @@
 
 class pum_cGLTexture;
 class pum_cGL2DLayerEx;
+class pum_c2DWorldFace;
 class pum_cFrameSetFace;
+class pum_cLineFace;
 
 // Record kinds the display system knows.
 enum {
   kwRecordBatch = 2,       // drawn by its texture, not by DrawLayer
   kwRecordModel = 3,       // drawn by the 3D path, not by DrawLayer
   kwRecordFrameSet = 5,
+  kwRecordWorld = 8,
+  kwRecordLine = 9,
   kwRecordClusterLayer = 18,
 };
 
@@ -78,7 +82,9 @@ struct pum_sRenderRecord {
     frameSetEx = nullptr;
     frameSetDisplayList = nullptr;
     layer = nullptr;
-    line = triangle = grid = curve = circle = wave = nullptr;
+    world = nullptr;
+    line = nullptr;
+    triangle = grid = curve = circle = wave = nullptr;
     texCoords = nullptr;
     triangles = nullptr;
     triangleCount = 0;
@@ -103,8 +109,9 @@ struct pum_sRenderRecord {
   uint8_t explicitOrigin = 0;
   float alpha = 1.0f;
   int32_t layerWords[4] = {0, 0, 0, 0};
-  pum_cGL2DLayerEx* layer = nullptr;  // kind 18 (kind 8 keeps its world here)
-  const void* line = nullptr;         // kind 9
+  pum_cGL2DLayerEx* layer = nullptr;  // kind 18
+  const pum_c2DWorldFace* world = nullptr;  // kind 8
+  const pum_cLineFace* line = nullptr;      // kind 9
   const void* triangle = nullptr;     // kind 14
   const void* grid = nullptr;         // kind 13
   int32_t targetNumber = 0;           // render target being drawn
@@ -146,6 +153,26 @@ class pum_cAtlasFace {
   virtual ~pum_cAtlasFace() {}
   // The pair of a picture-file index; null when the index is not one of the atlas's.
   virtual const pum_sTexturePair* GetTexturePair(int index) const = 0;
+};
+
+// What the display system reads of a line (the scene's pum_cLine fills it): a
+// path from point to point, in one colour and of one width, in the units of
+// the node that carries it.
+class pum_cLineFace {
+ public:
+  int32_t GetPointCount() const { return pointCount_; }
+  // x, y of each point; null without points.
+  const float* GetPoints() const { return points_; }
+  // Red, green, blue, alpha.
+  const uint8_t* GetColour() const { return colour_; }
+  float GetWidth() const { return width_; }
+
+ protected:
+  ~pum_cLineFace() {}
+  int32_t pointCount_ = 0;
+  float* points_ = nullptr;
+  uint8_t colour_[4] = {255, 255, 255, 255};
+  float width_ = 1.0f;
 };
 
 // What the display system reads of a frame set it draws (the scene's
@@ -204,4 +231,24 @@ class pum_cGL2DLayerEx : public core_cHeapObject {
   float visible[4] = {0, 0, 0, 0};  // left, top, right, bottom in layer units
   int32_t clusterSize = 0;          // tiles a cluster side ("SzCluster")
   pum_s2DLook movable;
+};
+
+// What the display system reads of a tile world (the scene's pum_cGL2DWorld
+// answers it): cells of 16 units in the carrying node's space, its layers one
+// over the other, tile n of a cell showing frame n - 1 of the world's atlas.
+class pum_c2DWorldFace {
+ public:
+  static constexpr int kCellSize = 16;
+  virtual ~pum_c2DWorldFace() {}
+  virtual int GetLayerCount() const = 0;
+  // The tile number cell (x, y) of the layer shows; 0 for none.
+  virtual int GetCellTile(int layer, int x, int y) const = 0;
+  // Null without an atlas.
+  virtual const pum_cAtlasFace* GetTileAtlas() const = 0;
+  // The frame tile n shows; null when the atlas has none.
+  virtual const pum_sFrameRecord* GetTileFrame(int tile) const = 0;
+
+  // The cells to draw: first column, first row, last column, last row,
+  // inclusive (none when a last is below its first); set by the record's fill.
+  int32_t cells[4] = {0, 0, -1, -1};
 };

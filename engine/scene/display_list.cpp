@@ -9,6 +9,7 @@
 #include "engine/scene/camera_2d.h"
 #include "engine/scene/frame_set.h"
 #include "engine/scene/rasteriser.h"
+#include "engine/scene/tile_layer.h"
 #include "engine/scene/vector_shapes.h"
 #include "engine/scene/viewport.h"
 
@@ -230,6 +231,12 @@ pum_cFrameSet* pum_cDisplayList2D::GetFrameSet(const char* name, const core_cPar
   pum_cFrameSet* frameSet = static_cast<pum_cFrameSet*>(CreateResource(name, "FrameSet", params));
   if (frameSet) frameSet->Load(params, arg);
   return frameSet;
+}
+
+pum_c2DWorld* pum_cDisplayList2D::Create2DWorld(const char* name, const core_cParamList* params) {
+  pum_c2DWorld* world = static_cast<pum_c2DWorld*>(CreateResource(name, "2DWorld", params));
+  if (world) world->Load(params);
+  return world;
 }
 
 pum_c2DMovable* pum_cDisplayList2D::Create2DMovable(const char* name, const core_cParamList* params) {

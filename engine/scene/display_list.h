@@ -24,6 +24,7 @@ class pum_cTriangle;
 class pum_c2DOnde;
 class pum_cGrid;
 class pum_c2DCircle;
+class pum_c2DWorld;
 class pum_c2DMovable;
 class pum_cRefResource;
 class pum_cTransformNode;
@@ -147,6 +148,8 @@ class pum_cDisplayList2D : public pum_cDisplayListBase {
   // "FrameSet": shared finds an existing one of the name; a new one is loaded
   // with (params, arg). Null when the type has no factory.
   virtual pum_cFrameSet* GetFrameSet(const char* name, const core_cParamList* params, int arg, bool shared);
+  // "2DWorld" loaded with params. Null when the type has no factory.
+  virtual pum_c2DWorld* Create2DWorld(const char* name, const core_cParamList* params);
   virtual pum_c2DMovable* Create2DMovable(const char* name, const core_cParamList* params);
   // "FrameSetEx": shared finds an existing one of the name; a new one is loaded
   // with params. Null when the type has no factory.

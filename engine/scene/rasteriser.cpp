@@ -42,7 +42,7 @@ pum_cRasteriser::pum_cRasteriser() {
   RegisterFactory(new pum_cModelFactory);
   RegisterFactory(new pum_cResourceMgrOf<pum_cLight>("Light"));
   RegisterFactory(new pum_cResourceMgrOf<pum_c2DMovable>("2DMovable"));
-  RegisterFactory(new pum_cResourceMgrOf<pum_cLine>("Line"));
+  RegisterFactory(new pum_cLineFactory("Line"));
   RegisterFactory(new pum_cTriangleFactory("Triangle"));
   RegisterFactory(new pum_c2DOndeFactory("2DOnde"));
   RegisterFactory(new pum_cResourceMgrOf<pum_cFrameSetEx>("FrameSetEx"));

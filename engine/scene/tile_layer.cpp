@@ -12,6 +12,7 @@
 #include "engine/scene/display_list.h"
 #include "engine/scene/layer_task.h"
 #include "engine/scene/rasteriser.h"
+#include "engine/scene/texture_atlas.h"
 #include "engine/scene/world_map.h"
 
 namespace {
@@ -45,6 +46,29 @@ int Log2(int v) {
 }
 
 void Report(const char* text) { core_Assert(false, "%s", text); }
+
+// The part of the node's parallax view over its local bounds, in the
+// drawable's own units: from the bounds' corner, over the world scale.
+pum_sRect ParallaxWindow(const pum_sRenderRecord& record) {
+  const pum_sRect& v = record.parallaxRect;
+  const pum_sRect& b = record.localRect;
+  const float sx = record.worldScaleX != 0.0f ? record.worldScaleX : 1.0f;
+  const float sy = record.worldScaleY != 0.0f ? record.worldScaleY : 1.0f;
+  pum_sRect window;
+  window.Set(std::max(0.0f, v.x0 - b.x0) / sx, std::max(0.0f, v.y0 - b.y0) / sy, (std::min(v.x1, b.x1) - b.x0) / sx,
+             (std::min(v.y1, b.y1) - b.y0) / sy);
+  return window;
+}
+
+// Columns and rows of world cells drawn at most: 8192 units each way.
+constexpr int64_t kMaxWorldCells = 512;
+
+// The cell of a coordinate, rounded down or up, within +-2^40 cells.
+int64_t WorldCell(float v, bool up) {
+  const double c = up ? std::ceil((double)v / pum_c2DWorldFace::kCellSize) : std::floor((double)v / pum_c2DWorldFace::kCellSize);
+  const double limit = 1099511627776.0;
+  return (int64_t)(c < -limit ? -limit : c > limit ? limit : c);
+}
 
 }  // namespace
 
@@ -741,14 +765,7 @@ void pum_cClusterLayer::UpdateWindow(const pum_sRect& current, const pum_sRect& 
 
 bool pum_cClusterLayer::FillRenderRecord(pum_sRenderRecord* record) {
   if (!record->parallaxRect.valid) return false;
-  const pum_sRect& v = record->parallaxRect;
-  const pum_sRect& b = record->localRect;
-  const float sx = record->worldScaleX != 0.0f ? record->worldScaleX : 1.0f;
-  const float sy = record->worldScaleY != 0.0f ? record->worldScaleY : 1.0f;
-  // Both ends are (v - b) / s.
-  pum_sRect current;
-  current.Set(std::max(0.0f, v.x0 - b.x0) / sx, std::max(0.0f, v.y0 - b.y0) / sy, (std::min(v.x1, b.x1) - b.x0) / sx,
-              (std::min(v.y1, b.y1) - b.y0) / sy);
+  const pum_sRect current = ParallaxWindow(*record);
   UpdateWindow(current, previous_);
   previous_ = current;
   visible[0] = current.x0, visible[1] = current.y0, visible[2] = current.x1, visible[3] = current.y1;
@@ -793,7 +810,12 @@ bool pum_cGL2DWorld::Load(const core_cParamList* params) {
   viewMask = 1;
   attributeLayer = 65535;
   core_Assert(false, "To do..");
-  if (g_pumDisplaySystem) map_ = static_cast<pum_cWorldMap*>(g_pumDisplaySystem->CreateWorldMap("", params));
+  if (g_pumDisplaySystem) {
+    map_ = static_cast<pum_cWorldMap*>(g_pumDisplaySystem->CreateWorldMap(params ? params->GetString("Map", "") : "", params));
+    const char* atlas = params ? params->GetString("FrameSet", "NULL") : "NULL";
+    if (std::strcmp(atlas, "NULL") != 0)
+      atlas_ = static_cast<pum_cTextureAtlas*>(g_pumDisplaySystem->CreateTextureAtlas(atlas, params));
+  }
   pum_cWorldMap* map = Loaded();
   SetGrid(map ? map->GetMaxWidth() : 0, map ? map->GetMaxHeight() : 0, 1, map ? map->GetGridValue() : 0,
           map ? (intptr_t)map->GetGridTable() : 0, false);
@@ -803,14 +825,46 @@ bool pum_cGL2DWorld::Load(const core_cParamList* params) {
 void pum_cGL2DWorld::Unload() {
   if (map_) map_->Release();
   map_ = nullptr;
+  if (atlas_) atlas_->Release();
+  atlas_ = nullptr;
 }
 
 pum_cWorldMap* pum_cGL2DWorld::Loaded() const { return map_ && map_->IsLoaded() ? map_ : nullptr; }
 
 bool pum_cGL2DWorld::FillRenderRecord(pum_sRenderRecord* record) {
   if ((viewMask & (uint32_t)(record->targetNumber + 1)) == 0) return false;
-  record->kind = 8;
+  const pum_sRect window = record->parallaxRect.valid ? ParallaxWindow(*record) : bounds_;
+  cells[0] = cells[1] = 0;
+  cells[2] = cells[3] = -1;
+  if (std::isfinite(window.x0) && std::isfinite(window.y0) && std::isfinite(window.x1) && std::isfinite(window.y1)) {
+    const int64_t c0 = std::max<int64_t>(0, WorldCell(window.x0, false));
+    const int64_t r0 = std::max<int64_t>(0, WorldCell(window.y0, false));
+    int64_t c1 = WorldCell(window.x1, true) - 1, r1 = WorldCell(window.y1, true) - 1;
+    if (!wraps) c1 = std::min<int64_t>(c1, widthTiles - 1), r1 = std::min<int64_t>(r1, heightTiles - 1);
+    c1 = std::min(c1, c0 + kMaxWorldCells - 1);
+    r1 = std::min(r1, r0 + kMaxWorldCells - 1);
+    if (c1 >= c0 && r1 >= r0 && c1 < INT32_MAX && r1 < INT32_MAX)
+      cells[0] = (int32_t)c0, cells[1] = (int32_t)r0, cells[2] = (int32_t)c1, cells[3] = (int32_t)r1;
+  }
+  record->kind = kwRecordWorld;
+  record->world = this;
   return true;
+}
+
+int pum_cGL2DWorld::GetLayerCount() const { return Loaded() ? Loaded()->GetLayerCount() : 0; }
+
+int pum_cGL2DWorld::GetCellTile(int layer, int x, int y) const {
+  const pum_cWorldMap* map = Loaded();
+  const pum_sWorldLayer* l = map ? map->GetLayer(layer) : nullptr;
+  if (!l) return 0;
+  if (!wraps && (x < 0 || y < 0 || x >= l->width || y >= l->height)) return 0;
+  return map->GetTile(layer, x, y);
+}
+
+const pum_cAtlasFace* pum_cGL2DWorld::GetTileAtlas() const { return atlas_; }
+
+const pum_sFrameRecord* pum_cGL2DWorld::GetTileFrame(int tile) const {
+  return atlas_ && tile >= 1 ? atlas_->GetFrame(tile - 1) : nullptr;
 }
 
 int pum_cGL2DWorld::GetCellByte(int x, int y) { return Loaded() ? Loaded()->GetAttribute(attributeLayer, x, y) : 0; }

@@ -259,6 +259,7 @@ class pum_cClusterLayer : public pum_c2DLayer, public pum_cGL2DLayerEx {
   core_cString mapName_;
 };
 
+class pum_cTextureAtlas;
 class pum_cWorldMap;
 
 // The tile-world base: a grid of 16-pixel tiles answering tile, attribute and
@@ -284,16 +285,22 @@ class pum_c2DWorld : public pum_c2DMovable {
   uint8_t wraps = 0;
 };
 
-// The tile world ("2DWorld") over a packed world map. Its loader asks the map
-// cache for an empty name, which finds no map: without map data every query
-// answers 0. It fills kind 8, which no drawing path draws.
-class pum_cGL2DWorld : public pum_c2DWorld {
+// The tile world ("2DWorld") over a packed world map: the BigFile entry its
+// "Map" names (without the key the empty name, which names no entry: without
+// map data every query answers 0 and nothing is drawn). The display system
+// draws it as kind 8, each tile n of its layers the frame n - 1 of the atlas
+// "FrameSet" names (none: "NULL", the default).
+class pum_cGL2DWorld : public pum_c2DWorld, public pum_c2DWorldFace {
  public:
   pum_cGL2DWorld(const char* name, pum_cDisplayListBase* owner) : pum_c2DWorld(name, owner) {}
   ~pum_cGL2DWorld() override { Unload(); }
   bool Load(const core_cParamList* params) override;
+  // Releases the map and the atlas.
   void Unload() override;
-  // False when the view mask leaves out the record's target; else kind 8.
+  // False when the view mask leaves out the record's target; else kind 8, the
+  // record's world := this, with the cells in view: those under the node's
+  // parallax view on a coefficient node, else the whole world, within the map
+  // when it does not wrap, at most 512 columns and 512 rows.
   bool FillRenderRecord(pum_sRenderRecord* record) override;
   int GetCellByte(int x, int y) override;
   uint32_t GetCellBits(int x, int y) override;
@@ -301,13 +308,22 @@ class pum_cGL2DWorld : public pum_c2DWorld {
   void SetCellBits(uint32_t value, int cx, int cy) override;
   int GetTile(int layer, int x, int y) override;
 
+  // What the display system draws: a world that does not wrap shows each
+  // layer once from its top left, one that wraps repeats it.
+  int GetLayerCount() const override;
+  int GetCellTile(int layer, int x, int y) const override;
+  const pum_cAtlasFace* GetTileAtlas() const override;
+  const pum_sFrameRecord* GetTileFrame(int tile) const override;
+
   uint32_t viewMask = 1;
   uint16_t attributeLayer = 65535;
   pum_cWorldMap* GetMap() const { return map_; }
+  pum_cTextureAtlas* GetAtlas() const { return atlas_; }
 
  private:
   pum_cWorldMap* Loaded() const;
   pum_cWorldMap* map_ = nullptr;
+  pum_cTextureAtlas* atlas_ = nullptr;
 };
 
 // A "2DLayerEx" resource of the display list, loaded with the parameters; null

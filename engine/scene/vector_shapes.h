@@ -1,7 +1,7 @@
-// The 2D shapes display lists create by type name: grid, circle, curve, wave
-// and triangles, and the frame-set variant whose bounds come from its atlas's
-// batch storage. Each fills a render record of its own kind; the display
-// system draws none of these kinds, so they are filled, not drawn.
+// The 2D shapes display lists create by type name: grid, circle, curve, wave,
+// triangles and line, and the frame-set variant whose bounds come from its
+// atlas's batch storage. Each fills a render record of its own kind; of these
+// the display system draws the line, the others are filled, not drawn.
 #pragma once
 
 #include <cstdint>
@@ -126,9 +126,42 @@ class pum_cFrameSetDisplayList : public pum_cFrameSetEx {
   bool FillRenderRecord(pum_sRenderRecord* record) override;
 };
 
+// A path through its points (kind 9), drawn by the display system in its
+// colour (SetColour's bytes: red, green, blue, alpha) and width (1 at
+// creation), in the units of the node that carries it. Its bounds hold the
+// points and half the width round them; (0, 0)-(0, 0) without points. A node
+// takes new bounds when it is next marked dirty: set the points before the
+// line is carried, or mark its node after.
+class pum_cLine : public pum_c2DMovable, public pum_cLineFace {
+ public:
+  enum { kKind = kwRecordLine, kMaxPoints = 4096 };
+  pum_cLine(const char* name, pum_cDisplayListBase* owner) : pum_c2DMovable(name, owner) {}
+  ~pum_cLine() override { Unload(); }
+  // Frees the points.
+  void Unload() override;
+  // Kind 9, the record's line := this. True.
+  bool FillRenderRecord(pum_sRenderRecord* record) override;
+  void SetColour(uint8_t a, uint8_t b, uint8_t c, uint8_t d) { colour_[0] = a, colour_[1] = b, colour_[2] = c, colour_[3] = d; }
+  // Appends a point; false, nothing added, at kMaxPoints.
+  bool AddPoint(float x, float y);
+  // The points become `count` pairs of x, y; false, no points left, for a
+  // count below 0 or above kMaxPoints (or points missing).
+  bool SetPoints(const float* xy, int count);
+  void ClearPoints();
+  // Widths below 0 are taken as 0 (nothing drawn).
+  void SetWidth(float width);
+
+ private:
+  bool Reserve(int count);
+  void FitBounds();
+
+  int32_t capacity_ = 0;
+};
+
 using pum_cGridFactory = pum_cResourceMgrOf<pum_cGrid>;
 using pum_c2DCircleFactory = pum_cResourceMgrOf<pum_c2DCircle>;
 using pum_c2DCurveFactory = pum_cResourceMgrOf<pum_c2DCurve>;
 using pum_c2DOndeFactory = pum_cResourceMgrOf<pum_c2DOnde>;
 using pum_cTriangleFactory = pum_cResourceMgrOf<pum_cTriangle>;
 using pum_cFrameSetDisplayListFactory = pum_cResourceMgrOf<pum_cFrameSetDisplayList>;
+using pum_cLineFactory = pum_cResourceMgrOf<pum_cLine>;

@@ -8,6 +8,7 @@
 #include "engine/scene/display_list.h"
 #include "engine/scene/input_zone.h"
 #include "engine/scene/rasteriser.h"
+#include "engine/scene/vector_shapes.h"
 
 namespace {
 

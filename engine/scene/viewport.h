@@ -3,8 +3,8 @@
 // child tasks live. As an input receiver it is where every pointer and key
 // message enters the task tree: pointer points go from window pixels to the
 // view's pixels, then through the HUD camera to its children and through the
-// scene camera to the rest of the tree. Also the "Line" graphic its "Liner"
-// carries.
+// scene camera to the rest of the tree. Its "Liner" carries a "Line" graphic
+// (vector_shapes.h).
 #pragma once
 
 #include <cstdint>
@@ -13,21 +13,8 @@
 #include "engine/scene/graphic_resource.h"
 
 class pum_c2DCamera;
+class pum_cLine;
 class pum_cView;
-
-// A line graphic (kind 9): bounds (0, 0)-(0, 0) and a colour; nothing draws it.
-class pum_cLine : public pum_c2DMovable {
- public:
-  enum { kKind = 9 };
-  pum_cLine(const char* name, pum_cDisplayListBase* owner) : pum_c2DMovable(name, owner) {}
-  ~pum_cLine() override {}
-  bool FillRenderRecord(pum_sRenderRecord* record) override { return false; }
-  void SetColour(uint8_t r, uint8_t g, uint8_t b, uint8_t a) { colour_[0] = r, colour_[1] = g, colour_[2] = b, colour_[3] = a; }
-  const uint8_t* GetColour() const { return colour_; }
-
- private:
-  uint8_t colour_[4] = {255, 255, 255, 255};
-};
 
 class pum_c2DViewport : public pum_cTask {
  public:

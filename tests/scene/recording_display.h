@@ -31,6 +31,8 @@ struct Drawn {
   const uint16_t* triangles = nullptr;
   const void* batchRecords[2] = {nullptr, nullptr};
   int batchCount = 0;
+  const pum_c2DWorldFace* world = nullptr;
+  const pum_cLineFace* line = nullptr;
 };
 
 // A display system that records the scene's calls: "Begin", "End",
@@ -67,6 +69,7 @@ class RecordingDisplay : public pum_cDisplaySystem {
     d.positions = r->positions, d.colours = r->colours, d.vertexCount = r->vertexCount, d.modelBox = r->modelBox;
     d.texture = r->texture, d.triangles = r->triangles;
     d.batchRecords[0] = r->batchRecords[0], d.batchRecords[1] = r->batchRecords[1], d.batchCount = r->batchCount;
+    d.world = r->world, d.line = r->line;
     drawn.push_back(d);
   }
   void RefreshViewport(pum_cView*) override { calls.push_back("Refresh"); }

@@ -2,7 +2,8 @@
 // sprite items over a two-page atlas that atlas_builder makes from a PNG and a
 // TGA (tests/scene/data), seen through a 1:1 camera and view, read back pixel
 // by pixel: a frame of each page at its hot spot, a rotated and scaled parent,
-// a flipped child, overlapping depths and half alpha.
+// a flipped child, overlapping depths and half alpha; a tile world the display
+// list makes, its tiles frames of that atlas.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 
 #include "engine/framework/framework.h"
 #include "tests/scene/scene_window_fixture.h"
+#include "tests/scene/tile_world.h"
 
 // The GL driver keeps allocations until exit; its leaks are not ours to report.
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
@@ -122,6 +124,41 @@ TEST_F(SceneWindow, SpriteItemsThroughAOneToOneCamera) {
   EXPECT_NEAR(128, blend.r, 2) << "half blue over red";
   EXPECT_EQ(0, blend.g);
   EXPECT_NEAR(127, blend.b, 2);
+}
+
+TEST_F(SceneWindow, AWorldTheDisplayListMakesDrawsItsTilesLayerOverLayer) {
+  // Layer 0 of 4 x 2 cells, layer 1 of 2 x 1 over its top left; tile n shows frame n - 1.
+  const std::string archive = dir + "/worlds.big";
+  std::vector<kwBigFileEntry> entries;
+  ASSERT_TRUE(tiletest::UseWorldArchive(archive, "Hills", {{{1, 2, 0, 2}, {0, 0, 4, 0}}, {{0, 3}}}, entries));
+  core_cParamList params("Map=Hills FrameSet=cards.tex");
+  pum_c2DWorld* world = list->Create2DWorld("hills", &params);
+  ASSERT_NE(nullptr, world);
+  pum_cBoundedNode* node = list->CreateNode(-32, -16, 0, 1.0f, 1.0f);
+  list->GetDefaultRoot()->LinkChild(node);
+  node->SetAttachment(world);
+  Draw("world");
+
+  struct Probe {
+    const char* what;
+    int x, y;  // from the world's top left
+    Pixel expected;
+  } probes[] = {
+      {"tile 1: red", 8, 8, kRedPixel},
+      {"first texel of the world", 0, 0, kRedPixel},
+      {"tile 3 of layer 1 over the blue of layer 0", 24, 8, kWhitePixel},
+      {"no tile", 40, 8, kBlack},
+      {"tile 2, where layer 1 does not repeat", 56, 8, kBluePixel},
+      {"last texel of the world's top row", 63, 15, kBluePixel},
+      {"right of the world", 64, 8, kBlack},
+      {"tile 4, left half", 34, 24, kRedPixel},
+      {"tile 4, right half", 46, 24, kGreenPixel},
+      {"below the world", 40, 32, kBlack},
+      {"no tile in row 1", 8, 24, kBlack},
+  };
+  for (const Probe& p : probes) EXPECT_EQ(p.expected, At(p.x - 32, p.y - 16)) << p.what;
+  node->DestroySelf();
+  kwBigFileSetDirectory(nullptr, nullptr, 0);
 }
 
 TEST_F(SceneWindow, MovingTheCameraMovesTheScene) {

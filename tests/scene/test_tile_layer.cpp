@@ -354,6 +354,89 @@ TEST_F(TileLayer, TileWorldWithoutMapDataAnswersZero) {
   EXPECT_TRUE(world->FillRenderRecord(&record));
 }
 
+// A world the display list makes over a map of the BigFile: its tiles, the
+// atlas frames they show, and the cells a record hands the display system.
+TEST_F(TileLayer, TheDisplayListMakesAWorldThatFillsItsCellsInView) {
+  std::vector<kwBigFileEntry> entries;
+  const std::string archive = dir + "/worlds.big";
+  // Layer 0 of 4 x 2 tiles; layer 1 of 2 x 1 over its top left.
+  ASSERT_TRUE(tiletest::UseWorldArchive(archive, "Hills", {{{1, 2, 0, 3}, {4, 0, 1, 2}}, {{0, 3}}}, entries));
+  WritePicture("p.tga", 64, 16);
+  WriteSimpleAtlas("tiles.tex", "p.tga",
+                   {{0, 0, 0, 16, 16, 0, 0}, {0, 16, 0, 16, 16, 0, 0}, {0, 32, 0, 16, 16, 0, 0}, {0, 48, 0, 16, 16, 0, 0}});
+  core_cParamList params("Map=Hills FrameSet=tiles.tex");
+  pum_c2DWorld* made = list->Create2DWorld("hills", &params);
+  ASSERT_NE(nullptr, made);
+  EXPECT_EQ(made, pum_cRasteriser::FindFactory("2DWorld")->Find("hills"));
+  auto* world = static_cast<pum_cGL2DWorld*>(made);
+  ASSERT_NE(nullptr, world->GetAtlas());
+  ASSERT_EQ(2, world->GetLayerCount());
+  EXPECT_EQ(4, world->widthTiles);
+  EXPECT_EQ(2, world->heightTiles);
+  EXPECT_EQ(64.0f, world->GetBounds().x1);
+  EXPECT_EQ(2, world->GetTile(0, 1, 0));
+  EXPECT_EQ(2, world->GetCellTile(0, 3, 1));
+  EXPECT_EQ(3, world->GetCellTile(1, 1, 0));
+  EXPECT_EQ(0, world->GetCellTile(1, 3, 0)) << "a world that does not wrap shows a layer once";
+  EXPECT_EQ(0, world->GetCellTile(0, 4, 0));
+  EXPECT_EQ(0, world->GetCellTile(2, 0, 0));
+  EXPECT_EQ(world->GetAtlas()->GetFrame(3), world->GetTileFrame(4));
+  EXPECT_EQ(nullptr, world->GetTileFrame(0));
+  EXPECT_EQ(nullptr, world->GetTileFrame(5));
+
+  struct Case {
+    const char* what;
+    bool parallax;
+    float view[4];
+    float scale;
+    int32_t cells[4];
+  } cases[] = {
+      {"no parallax view: the whole world", false, {0, 0, 0, 0}, 1.0f, {0, 0, 3, 1}},
+      {"a view over columns 1 and 2", true, {20, 0, 40, 10}, 1.0f, {1, 0, 2, 0}},
+      {"a view past the world", true, {100, 100, 200, 200}, 1.0f, {0, 0, -1, -1}},
+      {"a world drawn twice as large", true, {0, 0, 64, 32}, 2.0f, {0, 0, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pum_sRenderRecord record;
+    if (c.parallax) record.parallaxRect.Set(c.view[0], c.view[1], c.view[2], c.view[3]);
+    record.localRect.Set(0, 0, 64 * c.scale, 32 * c.scale);
+    record.worldScaleX = record.worldScaleY = c.scale;
+    ASSERT_TRUE(world->FillRenderRecord(&record));
+    EXPECT_EQ(kwRecordWorld, record.kind);
+    EXPECT_EQ(world, record.world);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(c.cells[i], world->cells[i]) << i;
+  }
+  // Wrapping: the layers repeat, and the cells stop at 512 a side.
+  world->SetGrid(4, 2, 1, 0, 0, true);
+  EXPECT_EQ(3, world->GetCellTile(1, 3, 0));
+  EXPECT_EQ(3, world->GetCellTile(1, 1, 7));
+  pum_sRenderRecord record;
+  ASSERT_TRUE(world->FillRenderRecord(&record));
+  EXPECT_EQ(511, world->cells[2]);
+  EXPECT_EQ(511, world->cells[3]);
+  world->SetGrid(4, 2, 1, 0, 0, false);
+
+  // Carried by a node, it reaches the display system.
+  pum_cBoundedNode* node = list->CreateNode(0, 0, 0, 1.0f, 1.0f);
+  list->GetDefaultRoot()->LinkChild(node);
+  node->SetAttachment(world);
+  display->Clear();
+  DrawFrame();
+  ASSERT_EQ(1u, display->drawn.size());
+  EXPECT_EQ(kwRecordWorld, display->drawn[0].kind);
+  EXPECT_EQ(world, display->drawn[0].world);
+  // A world without a map or an atlas still fills its record, with nothing in it.
+  core_cParamList none;
+  pum_c2DWorld* bare = list->Create2DWorld("bare", &none);
+  ASSERT_NE(nullptr, bare);
+  EXPECT_EQ(0, static_cast<pum_cGL2DWorld*>(bare)->GetLayerCount());
+  EXPECT_EQ(nullptr, static_cast<pum_cGL2DWorld*>(bare)->GetTileAtlas());
+  bare->GetFactory()->DestroyResource(bare);
+  node->DestroySelf();
+  kwBigFileSetDirectory(nullptr, nullptr, 0);
+}
+
 // Files each breaking one rule: refused or bounded, never read out of bounds.
 TEST_F(TileLayer, HostileFiles) {
   using paramtest::Data;

@@ -1,6 +1,7 @@
 // The 2D shapes through the recording display system: each registered type
-// fills its own record kind, the set-up the display list gives it, the
-// triangle's atlas choices and the frame-set display list's mesh bounds.
+// fills its own record kind, the set-up the display list gives it, the line's
+// points, the triangle's atlas choices and the frame-set display list's mesh
+// bounds.
 #include "tests/scene/scene_fixture.h"
 
 namespace scenetest {
@@ -37,6 +38,7 @@ TEST_F(VectorShapes, EveryTypeFillsItsOwnKind) {
       {list->CreateGrid("g", &none), kwRecordGrid},
       {list->Create2DCircle("o", &none), kwRecordCircle},
       {list->Create2DOnde("w", &none), kwRecordWave},
+      {list->CreateLine("l", &none), kwRecordLine},
       {list->CreateTriangle("t", &none), kwRecordTriangle},
       {list->CreateFrameSetDisplayList("f", &atlas), kwRecordFrameSetDisplayList},
       {curve, -1},  // no arrays: nothing to draw
@@ -90,6 +92,65 @@ TEST_F(VectorShapes, TheDisplayListSetsEachShapeUp) {
   ASSERT_NE(nullptr, line);
   line->SetColour(1, 2, 3, 4);
   EXPECT_EQ(3, line->GetColour()[2]);
+  EXPECT_EQ(0, line->GetPointCount());
+  EXPECT_EQ(nullptr, line->GetPoints());
+  EXPECT_FLOAT_EQ(1.0f, line->GetWidth());
+  EXPECT_FLOAT_EQ(0.0f, line->GetBounds().x1);
+  EXPECT_TRUE(line->GetBounds().valid);
+}
+
+TEST_F(VectorShapes, ALineHandsItsPointsColourAndWidthToTheDisplaySystem) {
+  core_cParamList none;
+  pum_cLine* line = list->CreateLine("l", &none);
+  ASSERT_NE(nullptr, line);
+  ASSERT_TRUE(line->AddPoint(10, 20));
+  const float more[] = {50, 20, 50, -30};
+  ASSERT_TRUE(line->SetPoints(more, 2));
+  ASSERT_TRUE(line->AddPoint(-5, 8));
+  line->SetColour(255, 0, 255, 128);
+  line->SetWidth(4);
+  // The bounds hold the points and half the width round them.
+  const pum_sRect& b = line->GetBounds();
+  EXPECT_FLOAT_EQ(-7.0f, b.x0);
+  EXPECT_FLOAT_EQ(-32.0f, b.y0);
+  EXPECT_FLOAT_EQ(52.0f, b.x1);
+  EXPECT_FLOAT_EQ(22.0f, b.y1);
+
+  pum_sRenderRecord record;
+  ASSERT_TRUE(line->FillRenderRecord(&record));
+  EXPECT_EQ(9, record.kind);
+  ASSERT_EQ(line, record.line);
+  ASSERT_EQ(3, record.line->GetPointCount());
+  const float expected[] = {50, 20, 50, -30, -5, 8};
+  for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(expected[i], record.line->GetPoints()[i]) << i;
+  EXPECT_FLOAT_EQ(4.0f, record.line->GetWidth());
+  EXPECT_EQ(128, record.line->GetColour()[3]);
+
+  Carry(line, 0.5f);
+  display->Clear();
+  DrawFrame();
+  ASSERT_EQ(1u, display->drawn.size());
+  EXPECT_EQ(kwRecordLine, display->drawn[0].kind);
+  EXPECT_EQ(line, display->drawn[0].line);
+  EXPECT_FLOAT_EQ(0.5f, display->drawn[0].alpha);
+
+  // Limits: the buffer ends at kMaxPoints, counts out of range leave no points.
+  std::vector<float> many(2 * (pum_cLine::kMaxPoints + 1), 1.0f);
+  EXPECT_TRUE(line->SetPoints(many.data(), pum_cLine::kMaxPoints));
+  EXPECT_FALSE(line->AddPoint(0, 0));
+  EXPECT_EQ(pum_cLine::kMaxPoints, line->GetPointCount());
+  struct Bad {
+    const float* points;
+    int count;
+  } bad[] = {{many.data(), pum_cLine::kMaxPoints + 1}, {many.data(), -1}, {nullptr, 2}};
+  for (const Bad& c : bad) {
+    ASSERT_TRUE(line->SetPoints(more, 2));
+    EXPECT_FALSE(line->SetPoints(c.points, c.count)) << c.count;
+    EXPECT_EQ(0, line->GetPointCount());
+    EXPECT_FLOAT_EQ(0.0f, line->GetBounds().x1);
+  }
+  line->SetWidth(-3);
+  EXPECT_FLOAT_EQ(0.0f, line->GetWidth());
 }
 
 TEST_F(VectorShapes, ATrianglesAtlasAndItsNormedUVByte) {

@@ -158,7 +158,10 @@ TEST_F(ViewportInput, ViewportBuildsItsViewCamerasAndLiner) {
   const uint8_t magenta[4] = {255, 0, 255, 255};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(magenta[i], book->GetLines()->GetColour()[i]);
   pum_sRenderRecord record;
-  EXPECT_FALSE(book->GetLines()->FillRenderRecord(&record));
+  EXPECT_TRUE(book->GetLines()->FillRenderRecord(&record));
+  EXPECT_EQ(kwRecordLine, record.kind);
+  EXPECT_EQ(book->GetLines(), record.line);
+  EXPECT_EQ(0, record.line->GetPointCount());
 }
 
 TEST_F(ViewportInput, ButtonClicksOncePerReleaseOnItsZone) {

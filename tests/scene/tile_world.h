@@ -2,13 +2,17 @@
 // one layer and its block map, the "lcf" clusters (raw, or packed by the
 // tools' packer) and the "gcf" graphics with their pixel file. Tiles are 16 x 16; a graphics cluster
 // is 32 x 16 (two tiles). Graphics tile t (1-based) lies in graphics cluster
-// (t - 1) / 2 and is filled with Colour(t).
+// (t - 1) / 2 and is filled with Colour(t). Also packed world maps in a BigFile
+// archive, for the tile world.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/framework/framework.h"
 #include "tests/framework/test_param_file_helpers.h"
 #include "tools/lib/tool_lib.h"
 
@@ -110,5 +114,37 @@ struct World {
                 {Data("BlkClust", blk)})});
   }
 };
+
+// Rows of tile numbers, one vector of rows per layer.
+using MapLayers = std::vector<std::vector<std::vector<uint16_t>>>;
+
+// Writes a BigFile archive at `path` holding one world map, entry `entry`, of
+// those layers, and makes it the BigFile the engine reads, with `entries` as
+// its directory (the engine keeps both: they must outlive its use). False when
+// the tools refuse the map.
+inline bool UseWorldArchive(const std::string& path, const std::string& entry, const MapLayers& layers,
+                            std::vector<kwBigFileEntry>& entries) {
+  tools::WorldMapSource map;
+  map.entryName = entry;
+  for (const auto& rows : layers) {
+    tools::WorldMapLayer layer;
+    layer.height = static_cast<int>(rows.size());
+    layer.width = rows.empty() ? 0 : static_cast<int>(rows[0].size());
+    for (const auto& row : rows) layer.tiles.insert(layer.tiles.end(), row.begin(), row.end());
+    map.layers.push_back(layer);
+  }
+  std::vector<uint8_t> block, archive, directory;
+  std::string error;
+  if (!tools::EncodeWorldMap(map, block, error) || !tools::BuildBigFile({{entry, block, true}}, archive, directory, error))
+    return false;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool written = std::fwrite(archive.data(), 1, archive.size(), f) == archive.size();
+  if (std::fclose(f) != 0 || !written) return false;
+  entries.resize(directory.size() / sizeof(kwBigFileEntry));
+  std::memcpy(entries.data(), directory.data(), entries.size() * sizeof(kwBigFileEntry));
+  kwBigFileSetDirectory(path.c_str(), entries.data(), static_cast<int>(entries.size()));
+  return true;
+}
 
 }  // namespace tiletest

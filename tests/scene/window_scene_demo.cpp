@@ -2,7 +2,8 @@
 // of five flat-coloured 32 x 32 frames (red, green, blue, yellow, cyan; hot
 // spot at the top-left): the frames an animation shows, read back from the
 // trace and the window's pixels; an external animator's frames reaching its
-// parent; a doll's parts frame by frame. Runs the real program.
+// parent; a doll's parts frame by frame; lines through their points. Runs the
+// real program.
 #include <fstream>
 
 #include "tests/scene/demo_run.h"
@@ -192,6 +193,38 @@ TEST_F(SceneDemo, ScrollSegmentsMoveTheCameraFrameByFrame) {
   EXPECT_EQ(kBlack, r.At(80, 39));
 }
 
+TEST_F(SceneDemo, LinesRunThroughTheirPointsInTheirColourAndWidth) {
+  // A band 4 wide along y = 20 in magenta; a green path of width 2 down x = 20
+  // then along y = 200; a third in the default colour and width.
+  const DemoRun r = RunDemo(1, {"--line", "40,20,300,20:ff00ffff:4", "--line", "20,60,20,200,300,200:00ff00ff:2",
+                                "--line", "100,100.5,200,100.5"},
+                            {"2DNode"});
+  ASSERT_EQ(0, r.status) << r.output;
+  const Pixel kMagenta{255, 0, 255};
+  struct Probe {
+    const char* what;
+    int x, y;
+    Pixel expected;
+  } probes[] = {
+      {"on the band", 160, 20, kMagenta},
+      {"its top row", 160, 18, kMagenta},
+      {"its bottom row", 160, 21, kMagenta},
+      {"above it", 160, 17, kBlack},
+      {"below it", 160, 22, kBlack},
+      {"before its first point", 38, 20, kBlack},
+      {"first step of the path", 20, 120, kGreen},
+      {"left of it", 18, 120, kBlack},
+      {"second step", 160, 200, kGreen},
+      {"the corner", 20, 200, kGreen},
+      {"past the last point", 302, 200, kBlack},
+      {"the default line", 150, 100, kMagenta},
+      {"one pixel wide: above", 150, 99, kBlack},
+      {"one pixel wide: below", 150, 101, kBlack},
+      {"inside the path's corner", 100, 150, kBlack},
+  };
+  for (const Probe& p : probes) EXPECT_EQ(p.expected, r.At(p.x, p.y)) << p.what;
+}
+
 TEST_F(SceneDemo, AWrongCommandLineIsRefusedAndMissingDataIsNot) {
   const std::vector<std::vector<std::string>> wrong = {
       {},
@@ -205,6 +238,11 @@ TEST_F(SceneDemo, AWrongCommandLineIsRefusedAndMissingDataIsNot) {
       {dir, "+", "2DNode"},
       {dir, "2DNode", "novalue"},
       {dir, ":name"},
+      {"--line", "1,2", dir, "2DNode"},
+      {"--line", "1,2,3", dir, "2DNode"},
+      {"--line", "1,2,3,4:ff00ff", dir, "2DNode"},
+      {"--line", "1,2,3,4:ff00ffff:0", dir, "2DNode"},
+      {"--line", "1,2,x,4", dir, "2DNode"},
   };
   for (const auto& args : wrong) {
     const toolstest::Run run = toolstest::RunTool(FENZO_SCENE_DEMO, args);
