@@ -13,11 +13,12 @@ pum_cDisplaySystem::pum_cDisplaySystem() : m_stats{} {
 
 pum_cDisplaySystem::~pum_cDisplaySystem() {
   // Caches whose resources hold textures or meshes go before the texture and
-  // mesh caches, so their releases still find a live cache.
+  // mesh caches, and the cluster sets before the layer graphics they hold, so
+  // their releases still find a live cache.
   static const int kOrder[kwCacheCount] = {kwCacheTextureAtlases, kwCacheAnimSets,    kwCacheSpriteLists,
                                            kwCacheFrameSetData,   kwCacheBlockMaps,   kwCacheFileBlobs,
-                                           kwCacheWorldMaps,      kwCacheMapData,     kwCacheLayerGfx,
-                                           kwCacheLayerClusters,  kwCacheMeshes,      kwCacheTextures};
+                                           kwCacheWorldMaps,      kwCacheMapData,     kwCacheLayerClusters,
+                                           kwCacheLayerGfx,       kwCacheMeshes,      kwCacheTextures};
   for (int which : kOrder) {
     delete caches_[which];
     caches_[which] = nullptr;

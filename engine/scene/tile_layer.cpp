@@ -110,10 +110,17 @@ uint16_t* pum_cBlockMap::GetCell(int cx, int cy) {
 pum_cLayerClusterSet::pum_cLayerClusterSet(pum_cNamedRegistry* cache, const char* name, const core_cParamList* params)
     : pum_cResource(cache, name), params_(params) {}
 
+core_cString pum_cLayerClusterSet::ClusterSetName(const char* clusterFile, const char* gfxFile) {
+  // "NULL" stays the name no cache finds.
+  if (std::strcmp(clusterFile, "NULL") == 0) return core_cString(clusterFile);
+  return core_cString(clusterFile) + "|" + gfxFile;
+}
+
 bool pum_cLayerClusterSet::Load() {
   Unload();
   file_ = new core_cParamFile;
-  if (!file_->Load(WithEnding(name_.GetText(), "lcf").GetText(), false) || !file_->GetTree()) return false;
+  const char* fileName = params_.GetString("ClusterFile", name_.GetText());
+  if (!file_->Load(WithEnding(fileName, "lcf").GetText(), false) || !file_->GetTree()) return false;
   core_cParamNode* root = file_->GetTree();
   core_cParamNode* clusters = root->Find("Clusters", true);
   core_cParamNode* offsets = root->Find("ClusterOffsets", true);
@@ -168,6 +175,7 @@ bool pum_cLayerClusterSet::Load() {
   }
   count_ = n;
   gfx_ = static_cast<pum_cLayerGfxSet*>(params_.GetPointer("LayerGfx"));
+  if (gfx_) gfx_->AddRef();  // the meshes are built from it for as long as the set lives
   meshesPerSlot_ = gfx_ && gfx_->GetPageCount() > 0 ? gfx_->GetPageCount() : 1;
   const size_t words = (size_t)clusterSize_ * clusterSize_;
   tileStore_ = static_cast<uint16_t*>(core_MemAlloc(words * 2 * (size_t)poolSize_));
@@ -209,6 +217,8 @@ void pum_cLayerClusterSet::Unload() {
   delete file_;
   file_ = nullptr;
   packed_ = gfxIds_ = nullptr;
+  if (gfx_) gfx_->Release();
+  gfx_ = nullptr;
 }
 
 bool pum_cLayerClusterSet::Unpack(int n, uint16_t* out) const {
@@ -662,12 +672,14 @@ bool pum_cClusterLayer::Load(const core_cParamList* params) {
     gfx_ = static_cast<pum_cLayerGfxSet*>(g_pumDisplaySystem->CreateLayerGfx(copy.GetString("GfxFile", "NULL"), &copy));
   }
   mapName_ = MakeMapName();
-  const char* clusterFile = copy.GetString("ClusterFile", "");
-  if (!*clusterFile) {
-    core_Assert(false, "Fichier %s non spécifié: ancien format de map...", clusterFile);
+  const core_cString clusterFile(copy.GetString("ClusterFile", ""));
+  if (clusterFile.IsEmpty()) {
+    core_Assert(false, "Fichier %s non spécifié: ancien format de map...", clusterFile.GetText());
   } else if (g_pumDisplaySystem) {
     copy.SetPointer("LayerGfx", gfx_);
-    clusters_ = static_cast<pum_cLayerClusterSet*>(g_pumDisplaySystem->CreateLayerClusters(clusterFile, &copy));
+    const core_cString setName =
+        pum_cLayerClusterSet::ClusterSetName(clusterFile.GetText(), copy.GetString("GfxFile", "NULL"));
+    clusters_ = static_cast<pum_cLayerClusterSet*>(g_pumDisplaySystem->CreateLayerClusters(setName.GetText(), &copy));
     clusterSize = clusters_ ? clusters_->GetClusterSize() : 0;
     clusterPixelWidth_ = GetTileWidth() * clusterSize;
     clusterPixelHeight_ = GetTileHeight() * clusterSize;

@@ -55,9 +55,16 @@ class pum_cBlockMap : public pum_cResource {
 class pum_cLayerGfxSet;
 
 // The clusters of a layer: squares of tile words, raw or packed, unpacked into
-// a pool of slots reused in least-recently-released order.
+// a pool of slots reused in least-recently-released order. The slots' meshes
+// carry the texture coordinates of the layer graphics "LayerGfx", which the set
+// holds a reference to: layers share a set only when they name the same
+// cluster file and graphics file (ClusterSetName).
 class pum_cLayerClusterSet : public pum_cResource {
  public:
+  // The cache name of the set of a cluster file over a graphics file ("NULL"
+  // for the cluster file "NULL").
+  static core_cString ClusterSetName(const char* clusterFile, const char* gfxFile);
+
   struct Record {
     uint32_t offset;     // in "Clusters"
     uint32_t size;       // bytes to the next cluster
@@ -77,6 +84,7 @@ class pum_cLayerClusterSet : public pum_cResource {
 
   pum_cLayerClusterSet(pum_cNamedRegistry* cache, const char* name, const core_cParamList* params);
   ~pum_cLayerClusterSet() override { Unload(); }
+  // Reads "ClusterFile" (the set's name without it).
   bool Load() override;
   void Unload() override;
 

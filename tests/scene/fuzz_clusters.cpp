@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     core_cParamList params("TextureWidth=64 TextureHeight=64");
     pum_cLayerGfxSet* g = new pum_cLayerGfxSet(nullptr, "g.gcf", &params);
     g->Load();
+    g->AddRef();  // the run's: each set holds one more while it lives
     return g;
   }();
   if (size < 1 || size > (1u << 16)) return 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/framework/framework.h"
+#include "engine/render/render_internal.h"
 #include "tests/scene/tile_fixture.h"
 
 namespace {
@@ -24,6 +25,42 @@ class TileLayer : public TileTest {
   void TearDown() override {
     core_gProfile.maxTextureSize = savedTexture;
     TileTest::TearDown();
+  }
+
+  // Writes the world "b": its own graphics (texture coordinates inset by half a
+  // texel, where "a"'s are not) over the cluster file of "a", or no graphics file.
+  void WriteSecondWorld(const World& w, bool graphics) {
+    auto set = [](paramtest::Node& n, const std::string& key, const std::string& value) {
+      for (auto& p : n.params)
+        if (p.first == key) p.second = value;
+    };
+    paramtest::Node boo = w.Boo("b");
+    set(boo, "ClusterFile", "a.lcf");
+    if (!graphics) set(boo, "GfxFile", "NULL");
+    paramtest::Node gcf = w.Gcf("b.pix");
+    set(gcf, "UVOffset", "0.5");
+    const std::string pixels = w.Pixels();
+    WriteFile("b.boo", paramtest::File(boo));
+    WriteFile("b.gcf", paramtest::File(gcf));
+    WriteFile("b.pix", std::vector<uint8_t>(pixels.begin(), pixels.end()));
+  }
+
+  // The texture coordinate of the first vertex of the mesh of the cluster at
+  // cell (cx, 0), once the window holds that cell.
+  std::pair<float, float> FirstUV(pum_cClusterLayer* layer, int cx) {
+    if (!Fill(layer, 64.0f * cx, 0, 64.0f * cx + 64, 64)) return {-1, -1};
+    const pum_sLayerCluster* cluster = layer->GetClusterAt(cx, 0);
+    if (!cluster || cluster->meshCount < 1) return {-1, -1};
+    const kwMeshRec* mesh = kwMeshRec2D(cluster->meshes[0].meshSlot);
+    if (!mesh || !mesh->vertices) return {-1, -1};
+    const kwMeshVertex2D* v = reinterpret_cast<const kwMeshVertex2D*>(mesh->vertices);
+    return {v->st[0][0], v->st[0][1]};
+  }
+
+  // What the layer's own graphics give the first tile of the cluster at cell (cx, 0).
+  static std::pair<float, float> OwnUV(pum_cClusterLayer* layer, const World& w, int cx) {
+    const float* uv = layer->GetGfxSet()->GetTileUV(w.clusters[cx][0]);
+    return uv ? std::pair<float, float>{uv[0], uv[1]} : std::pair<float, float>{-2, -2};
   }
   int savedTexture = 0;
 };
@@ -117,6 +154,54 @@ TEST_F(TileLayer, ALayerOnAPlainNodeAfterACoefficientNodeFillsNothing) {
     for (const scenetest::Drawn& d : display->drawn) layers += d.kind == kwRecordClusterLayer;
     EXPECT_EQ(1, layers) << "frame " << frame << ": only the coefficient node's layer draws";
   }
+}
+
+// Two worlds naming one cluster file over graphics files of their own: each
+// layer's meshes carry its own graphics' texture coordinates, before and after
+// the first world goes.
+TEST_F(TileLayer, WorldsSharingAClusterFileKeepTheirOwnGraphics) {
+  World w;
+  w.Grid(2, 1, 2);
+  Write("a", w);
+  WriteSecondWorld(w, true);
+  pum_c2DLayerEx* first = Start("a");
+  pum_cClusterLayer* a = LayerOf(first);
+  pum_cClusterLayer* b = LayerOf(Start("b"));
+  ASSERT_TRUE(a && b);
+  ASSERT_NE(OwnUV(a, w, 0), OwnUV(b, w, 0)) << "the two graphics differ";
+  EXPECT_EQ(OwnUV(a, w, 0), FirstUV(a, 0));
+  EXPECT_EQ(OwnUV(b, w, 0), FirstUV(b, 0));
+  first->Destroy();
+  // A cluster entering the second world's view now builds its meshes.
+  EXPECT_EQ(OwnUV(b, w, 1), FirstUV(b, 1));
+  EXPECT_EQ(OwnUV(b, w, 0), FirstUV(b, 0));
+}
+
+// Without a graphics file each layer has graphics of its own that no cache
+// shares: the set the two layers share keeps the graphics it builds from.
+TEST_F(TileLayer, ASharedClusterSetOutlivesTheFirstLayersGraphics) {
+  World w;
+  w.Grid(2, 1, 2);
+  Write("a", w);
+  paramtest::Node boo = w.Boo("a");
+  for (auto& p : boo.params)
+    if (p.first == "GfxFile") p.second = "NULL";
+  WriteFile("a.boo", paramtest::File(boo));
+  WriteSecondWorld(w, false);
+  pum_c2DLayerEx* first = Start("a");
+  pum_cClusterLayer* a = LayerOf(first);
+  pum_cClusterLayer* b = LayerOf(Start("b"));
+  ASSERT_TRUE(a && b);
+  ASSERT_NE(a->GetGfxSet(), b->GetGfxSet());
+  ASSERT_TRUE(Fill(a, 0, 0, 64, 64));
+  first->Destroy();
+  pum_cLayerClusterSet* set = b->GetClusters();
+  ASSERT_NE(nullptr, set);
+  const uint32_t unpacked = set->unpacked;
+  ASSERT_TRUE(Fill(b, 0, 0, 128, 64));
+  EXPECT_EQ(unpacked + 1, set->unpacked) << "cluster 1 unpacked, and its meshes built";
+  ASSERT_NE(nullptr, b->GetClusterAt(1, 0));
+  EXPECT_EQ(0, b->GetClusterAt(1, 0)->meshCount) << "graphics without pages: nothing to draw";
 }
 
 TEST_F(TileLayer, GetTileAtReadsTheCellsCluster) {
