@@ -21,6 +21,9 @@ const float kCentreX = 1536.0f;
 const float kUpY = 540.0f, kDownY = 3096.0f, kLeaveY = 3496.0f;
 const float kTextBoxY = 2160.0f, kChatInputY = 2084.0f;
 const float kStatusBrowsingY = 100.0f, kStatusSeatedY = 740.0f, kStatusCreatorY = 760.0f, kStatusScale = 2.4f;
+// The header's count: under the welcome while browsing, at the top above the
+// seats of the own table.
+const float kPlayersBrowsingY = 300.0f, kPlayersSeatedY = 100.0f, kPlayersScale = 1.8f;
 const int kStatusWrap = 1200;  // text units: wrapped inside the screen at scale 2.4
 const float kChatTextX = 120.0f, kChatTextScale = 1.4f;
 const float kChatTextY[4] = {1976.0f, 1856.0f, 1736.0f, 1616.0f};
@@ -124,6 +127,7 @@ bool MenuLobby::Init(bool force) {
     ShowTableList();
   }
   ShowStatus(status);
+  ShowPlayers();  // the count of the last look, until this visit's is read
   if (pum_cTask* keyboard = GetGameKeyboard()) {
     MenuShow(keyboard, false);
     Place(keyboard, kKeyboardPos[0], kKeyboardPos[1]);
@@ -140,6 +144,8 @@ void MenuLobby::MakeItems() {
   textBox_ = AddItem("TextBox", "2DItemEx", &box, kCentreX, kTextBoxY);
   if (pum_c2DTransform* node = MenuItemNode(textBox_)) node->SetScale(8.8f, 1.0f);
   status_ = MakeText(this, "PartText", 2, kStatusWrap, 1000, 40, kStatusScale);
+  players_ = MakeText(this, "Connexions", 2, 4000, 1000, 0, kPlayersScale);
+  SetVisibleOnly(players_, false);
   chatInput_ = MakeText(this, "Text1", 2, 4000, 1000, 0, 1.6f);
   ChatLineClear(&line_);
   SetLaidOut(chatInput_, line_.text);
@@ -184,6 +190,20 @@ void MenuLobby::ShowStatus(const char* text) {
   } else {
     SetLaidOut(status_, TranslateOrKey("TR001"));
   }
+}
+
+// Shown once a count was read: "TR007" (Players online:), then the number.
+void MenuLobby::ShowPlayers() {
+  char count[ONLINE_PLAYERS_TEXT_SIZE];
+  bool known = LobbyPlayersText(count, sizeof count) > 0;
+  if (known) {
+    char text[128];
+    snprintf(text, sizeof text, "%s %s", TranslateOrKey("TR007"), count);
+    SetLaidOut(players_, text);
+  }
+  bool browsing = !Creating() && L().LobbyState == 0;
+  PlaceScaled(players_, kCentreX, browsing ? kPlayersBrowsingY : kPlayersSeatedY, kPlayersScale);
+  SetVisibleOnly(players_, known);
 }
 
 void MenuLobby::DestroyTableButtons() {
@@ -343,6 +363,7 @@ void MenuLobby::Update() {
   }
   PlaceItems();
   ShowTicks();
+  ShowPlayers();
   bool seated = Creating() || l.LobbyState == 1 || l.LobbyState == 2;
   if (seated) ChatFrame();
   double before = l.LobbyPollTime;

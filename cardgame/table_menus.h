@@ -83,6 +83,8 @@ class MenuLobby : public Menu {
   // The tick of seat 0..1 for platform 0..4 (kPlatforms order).
   pum_cTask* Tick(int seat, int platform) const;
   pum_c2DText* StatusText() const { return status_; }
+  // The header's count of connected players ("Players online: 12").
+  pum_c2DText* PlayersText() const { return players_; }
   pum_c2DText* ChatInput() const { return chatInput_; }
   pum_c2DText* ReadyHint() const { return readyHint_; }
   pum_c2DText* ChatText(int line) const { return line >= 0 && line < 4 ? chatTexts_[line] : nullptr; }
@@ -98,6 +100,7 @@ class MenuLobby : public Menu {
   void GuestFrame(bool polled);
   void CreatorFrame(bool polled);
   void ShowStatus(const char* text);
+  void ShowPlayers();
   void Join(int slot);
   void Quit();
   void FollowLobby();
@@ -114,6 +117,7 @@ class MenuLobby : public Menu {
   pum_cTask* tables_[3] = {};
   int tableEntry_[3] = {-1, -1, -1};  // listed index of the slot's table; -1 the solo table
   pum_c2DText* status_ = nullptr;
+  pum_c2DText* players_ = nullptr;
   pum_c2DText* chatInput_ = nullptr;
   pum_c2DText* readyHint_ = nullptr;
   pum_c2DText* chatTexts_[4] = {};

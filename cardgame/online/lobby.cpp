@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cardgame/game_records.h"
+#include "cardgame/game_threads.h"
 #include "cardgame/online/game_sync.h"
 #include "cardgame/online/online_db.h"
 #include "cardgame/online/online_stats.h"
@@ -654,34 +655,107 @@ void CreatorPoll() {
 
 }  // namespace
 
-void LobbyFrame() {
+namespace {
+
+// The state's frame. -> true when its poll ran.
+bool StateFrame() {
   OnlineLobby& l = L();
   if (l.LobbyMode >= 1 && l.LobbyMode <= 4) {
     if (l.LobbyState != 0) {
       l.LobbyState = 3;
       if (l.LobbyErrorCode[0] == 0) core_StrCopy(l.LobbyErrorCode, sizeof l.LobbyErrorCode, LOBBY_ERR_START_REFUSED);
       GoError(true);
-      return;
+      return false;
     }
-    if (PollDue(l)) CreatorPoll();
-    return;
+    if (!PollDue(l)) return false;
+    CreatorPoll();
+    return true;
   }
   switch (l.LobbyState) {
     case 0:
-      if (PollDue(l)) LobbyScanTables();
-      break;
+      if (!PollDue(l)) return false;
+      LobbyScanTables();
+      return true;
     case 1:
-      if (PollDue(l)) GuestSeatedPoll();
-      break;
+      if (!PollDue(l)) return false;
+      GuestSeatedPoll();
+      return true;
     case 2:
-      if (PollDue(l)) GuestReadyPoll();
-      break;
+      if (!PollDue(l)) return false;
+      GuestReadyPoll();
+      return true;
     case 3:
       GoError(true);
-      break;
+      return false;
     default:
-      break;
+      return false;
   }
+}
+
+// The count of connected players, on the connection the poll left open: a
+// server that does not answer holds the worker, never a frame.
+void PlayerCountWorker(void* arg) {
+  OnlineContext* c = static_cast<OnlineContext*>(arg);
+  OnlineMakeCurrent(c);
+  char text[ONLINE_PLAYERS_TEXT_SIZE] = "";
+  if (DbIsConnected()) {
+    int count = DbCountConnections();
+    char connexions[LOBBY_DESCRIPTOR_SIZE] = "";
+    if (count <= 0 && !DbSelectFirst("connexions", connexions, sizeof connexions)) connexions[0] = 0;
+    LobbyPlayersShown(text, sizeof text, count, connexions);
+  }
+  if (text[0]) {
+    std::lock_guard<std::mutex> hold(c->players.lock);
+    core_StrCopy(c->players.text, sizeof c->players.text, text);
+  }
+  OnlineMakeCurrent(nullptr);
+  c->players.running.store(0);
+}
+
+void LookForPlayers() {
+  OnlineContext* c = OnlineCurrent();
+  OnlinePlayerCount& p = c->players;
+  if (!Online() || p.running.load()) return;
+  if (p.thread > 0) GameThreadJoin(p.thread);  // it has ended
+  p.running.store(1);
+  p.thread = GameThreadStart(PlayerCountWorker, c, nullptr);
+  if (p.thread > 0) return;
+  p.thread = -1;
+  p.running.store(0);
+}
+
+}  // namespace
+
+void LobbyFrame() {
+  if (StateFrame()) LookForPlayers();
+}
+
+size_t LobbyPlayersShown(char* out, size_t size, int count, const char* connexions) {
+  if (!out || size == 0) return 0;
+  if (count > 0) {
+    snprintf(out, size, "%d", count);
+    return strlen(out);
+  }
+  size_t n = 0;
+  for (const char* c = connexions ? connexions : ""; *c && n + 1 < size && n < 15; ++c) {
+    unsigned char u = static_cast<unsigned char>(*c);
+    if (u >= 0x20 && u != 0x7f && u != '\\' && u != '_') out[n++] = *c;
+  }
+  // Blanks alone show nothing.
+  while (n > 0 && out[n - 1] == ' ') --n;
+  size_t first = 0;
+  while (first < n && out[first] == ' ') ++first;
+  memmove(out, out + first, n - first);
+  out[n - first] = 0;
+  return n - first;
+}
+
+size_t LobbyPlayersText(char* out, size_t size) {
+  if (!out || size == 0) return 0;
+  OnlinePlayerCount& p = OnlineCurrent()->players;
+  std::lock_guard<std::mutex> hold(p.lock);
+  core_StrCopy(out, size, p.text);
+  return strlen(out);
 }
 
 void LobbyJoin(int index, char* status, size_t size) {

@@ -127,6 +127,15 @@ void LobbyCreatorStart();
 void LobbyCreatorAddRobot();
 void LobbyCreatorFreeSeat();
 
+// The number of connected players the lobby shows, from the server's count
+// (DbCountConnections) or, when that is 0 or less, the `connexions` text
+// (kept to 15 printable characters, without "\" or "_", which the text items
+// read as escapes). -> characters written; 0 with "" when neither gives one.
+size_t LobbyPlayersShown(char* out, size_t size, int count, const char* connexions);
+// The number the lobby's last look read (on its worker, after its polls: no
+// frame waits for it); "" while none was read. -> characters written.
+size_t LobbyPlayersText(char* out, size_t size);
+
 // The table's chat channel: "#" and the seat name before its first "_",
 // keeping only A-Z, a-z and 0-9. -> characters written (cut to size).
 size_t LobbyChannelName(char* out, size_t size, const char* name);

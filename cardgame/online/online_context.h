@@ -66,6 +66,17 @@ struct OnlineLobby {
   char goMessy[LOBBY_ERROR_SIZE] = "";
 };
 
+// The lobby's count of connected players (cardgame/online/lobby.h): read by a
+// worker of the game's thread registry after the lobby's polls, shown by the
+// lobby screen.
+#define ONLINE_PLAYERS_TEXT_SIZE 16
+struct OnlinePlayerCount {
+  std::mutex lock;
+  char text[ONLINE_PLAYERS_TEXT_SIZE] = "";  // the number as shown, "" none read yet (the lock's)
+  int thread = -1;                            // the worker's registry id, -1 none (main thread's)
+  std::atomic<int> running{0};                // 1 while the worker reads
+};
+
 // One client's synchronisation thread. The sequence number and the read time
 // are the record lock's (GameRecords::lock).
 struct OnlineSync {
@@ -124,6 +135,7 @@ struct OnlineContext {
   GameRecords* records = &ownRecords;
   OnlineLobby lobby;
   OnlineSync sync;
+  OnlinePlayerCount players;
 
   // The end-of-game statistics worker (cardgame/online/online_stats.h): its
   // registry id (-1 none; the main thread's), and 1 while it runs.

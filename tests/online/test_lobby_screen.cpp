@@ -160,6 +160,7 @@ TEST_F(LobbyScreen, OfflineTheSoloTableStandsAloneWithoutArrowsUnderASummaryWith
   EXPECT_NE(nullptr, strstr(lobby->StatusText()->GetText(), "---")) << lobby->StatusText()->GetText();
   EXPECT_FALSE(Visible(lobby->ChatInput()));
   EXPECT_FALSE(Visible(lobby->TextBox()));
+  EXPECT_FALSE(Visible(lobby->PlayersText())) << "no server, no count";
   for (int p = 0; p < MenuLobby::kPlatforms; ++p)
     for (int seat = 0; seat < 2; ++seat) EXPECT_FALSE(Shown(lobby->Tick(seat, p)));
 
@@ -247,6 +248,30 @@ TEST(LobbyChannel, TheTableChannelKeepsLettersAndDigitsOfTheNameBeforeItsFirstUn
   char small[4];
   EXPECT_EQ(3u, LobbyChannelName(small, sizeof small, "Alice"));
   EXPECT_STREQ("#Al", small);
+}
+
+// The number the header shows: the server's count, or the `connexions` text
+// when the count is 0 or less, kept short and free of what the text items
+// would read as escapes.
+TEST(LobbyPlayers, TheServersCountOrElseTheConnexionsText) {
+  struct Case {
+    int count;
+    const char* connexions;
+    const char* shown;
+  } cases[] = {{12, "37", "12"},          {1, nullptr, "1"},      {0, "37", "37"},
+               {-1, "37", "37"},          {0, "", ""},            {0, nullptr, ""},
+               {0, "   ", ""},            {0, " 40 ", "40"},      {0, "1\\n_2", "1n2"},
+               {0, "12\r\n\t", "12"},       {0, "12345678901234567890", "123456789012345"},
+               {0, "\xe9t\xe9", "\xe9t\xe9"}};
+  for (const Case& c : cases) {
+    char out[ONLINE_PLAYERS_TEXT_SIZE] = "x";
+    EXPECT_EQ(strlen(c.shown), LobbyPlayersShown(out, sizeof out, c.count, c.connexions))
+        << c.count << " " << (c.connexions ? c.connexions : "(null)");
+    EXPECT_STREQ(c.shown, out) << c.count << " " << (c.connexions ? c.connexions : "(null)");
+  }
+  char small[3];
+  EXPECT_EQ(2u, LobbyPlayersShown(small, sizeof small, 1234, nullptr));
+  EXPECT_STREQ("12", small);
 }
 
 // ---------------------------------------------------------------------------
@@ -463,6 +488,29 @@ TEST_F(OnlineLobbyScreen, ATableCreatedListedJoinedTickedAndStartedOpensTheTable
     FrameFor(c, again);
     EXPECT_STREQ(TranslateOrKey("TR001"), again->StatusText()->GetText()) << c->id;
   }
+}
+
+// The header counts the server's connections, read on a worker after the
+// first poll: under the welcome while browsing, at the top over a table.
+TEST_F(OnlineLobbyScreen, TheHeaderShowsHowManyPlayersTheServerHolds) {
+  SwitchRecorder *toA = nullptr, *toB = nullptr;
+  auto* a = OpenFor<MenuLobby>(&A(), "MenuLobby", "Create=3", &toA);
+  auto* b = OpenFor<MenuLobby>(&B(), "MenuLobby", "Create=0", &toB);
+  const std::string label = std::string(TranslateOrKey("TR007")) + " ";
+  auto counted = [&](MenuLobby* lobby, int least) {
+    std::string text = lobby->PlayersText()->GetText();
+    return Visible(lobby->PlayersText()) && text.compare(0, label.size(), label) == 0 &&
+           atoi(text.c_str() + label.size()) >= least;
+  };
+  // The creator's own connection at least; the guest's look comes after both opened theirs.
+  EXPECT_TRUE(Within(10, [&] { return counted(a, 1) && counted(b, 2); }, [&] {
+    FrameFor(&A(), a);
+    FrameFor(&B(), b);
+  })) << a->PlayersText()->GetText() << " / " << b->PlayersText()->GetText();
+  ExpectAt(b->PlayersText(), 1536, 300, "browsing: under the welcome");
+  ExpectAt(a->PlayersText(), 1536, 100, "creating: at the top");
+  EXPECT_TRUE(toA->to.empty());
+  EXPECT_TRUE(toB->to.empty());
 }
 
 TEST_F(OnlineLobbyScreen, ATableScreenWhoseGameRowIsMissingLeavesForTheErrorScreen) {

@@ -201,4 +201,61 @@ TEST_F(OnlineScreensProgram, WithoutTheClientLibraryTheGameIsOfflineWithinSecond
   Quit(game);
 }
 
+// The lobby's header says how many players the server holds: the server's
+// own count, read after the lobby's first poll.
+TEST_F(OnlineScreensProgram, TheLobbysHeaderShowsThePlayersOnline) {
+  ASSERT_NO_FATAL_FAILURE(WithServers());
+  RunningProgram game;
+  Start(&game, true);
+  ASSERT_TRUE(WaitForScreen("MenuPseudo", 1)) << game.Err();
+  game.Key("Return");
+  ASSERT_TRUE(WaitForScreen("MenuPrincipal", 1)) << game.Err();
+  fenzo_test::Sleep(0.6);
+  ClickTo(game, 1536, 1248, "MenuLobby");
+  // The header's line, white over the wood, once the count was read: under
+  // the welcome while browsing, at the top over the own table's seats.
+  auto header_ink = [&](int top = 78) {
+    fenzo_test::Image shot = fenzo_test::Screenshot(window_, getenv("DISPLAY"));
+    long light = 0;
+    for (int y = top; y < top + 30 && y < shot.height; ++y)
+      for (int x = 0; x < shot.width; ++x) {
+        const unsigned char* px = shot.At(x, y);
+        if (px[0] > 200 && px[1] > 200 && px[2] > 200) ++light;
+      }
+    return light > 100;
+  };
+  auto start = std::chrono::steady_clock::now();
+  while (!header_ink() && Since(start) < 10.0) fenzo_test::Sleep(0.1);
+  EXPECT_TRUE(header_ink()) << "no count in the lobby's header";
+  Shot("lobby_players");
+  // The next visit's texts hold the count read at the last look.
+  int menus = Shown("MenuPrincipal") + 1;
+  game.Key("Escape");
+  ASSERT_TRUE(WaitForScreen("MenuPrincipal", menus)) << game.Err();
+  fenzo_test::Sleep(0.6);
+  ClickTo(game, 1536, 1248, "MenuLobby");
+  const std::string dump = Dump();
+  const std::string label = "/Connexions\tPlayers online: ";
+  size_t at = dump.rfind(label);
+  ASSERT_NE(std::string::npos, at) << dump;
+  const int count = std::atoi(dump.c_str() + at + label.size());
+  const int server = std::atoi(Sql("SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS "
+                                    "WHERE VARIABLE_NAME = 'THREADS_CONNECTED'").c_str());
+  EXPECT_GE(count, 1) << "the game's own connection counts";
+  EXPECT_LE(count, server) << "the server counts " << server << " with this statement's";
+  // Above a creator's seats too.
+  for (int visit = 0; visit < 2; ++visit) {
+    menus = Shown("MenuPrincipal") + 1;
+    game.Key("Escape");
+    ASSERT_TRUE(WaitForScreen("MenuPrincipal", menus)) << game.Err();
+    fenzo_test::Sleep(0.6);
+    if (visit == 1) break;
+    ClickTo(game, 1536, 1848, "MenuLobby");
+    fenzo_test::Sleep(1.0);  // the first poll: the table and its seats
+    EXPECT_TRUE(header_ink(25));
+    Shot("lobby_players_creator");
+  }
+  Quit(game);
+}
+
 }  // namespace
