@@ -569,9 +569,27 @@ TEST_F(OnlinePlay, TheCreatorKilledTheGuestGetsTheErrorScreen) {
   EXPECT_EQ(0, b_.program->Close()) << b_.program->Output();
 }
 
+// The shared keyboard's dark keys across the foot of the window.
+bool KeyboardShown(Person& p) {
+  fenzo_test::Image shot = fenzo_test::Screenshot(p.Window(), p.x.Name());
+  long keys = 0;
+  for (int y = Program::Py(3400); y < Program::Py(3800) && y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x) {
+      const unsigned char* px = shot.At(x, y);
+      int hi = std::max({px[0], px[1], px[2]}), lo = std::min({px[0], px[1], px[2]});
+      if (hi < 100 && hi - lo < 20) ++keys;
+    }
+  return keys > 2000;
+}
+
 TEST_F(OnlinePlay, TheDatabaseStoppedThenKilledMidGame) {
   ASSERT_NO_FATAL_FAILURE(BringBothToTable());
   Play(120, [](const GameData&, Need, int, int actions) { return actions >= 3; });
+  // A's chat keyboard is open when the database goes.
+  const float text_box[2] = {1536, 3060};  // the chat's line, between two hand cards
+  a_.Click(text_box);
+  EXPECT_TRUE(WaitUntil([&] { return KeyboardShown(a_); }, 10)) << "the chat's keyboard did not open";
+  Shot(a_, "keyboard_open");
   pid_t db = servers_.DbPid();
   ASSERT_GT(db, 0);
   ASSERT_EQ(0, kill(db, SIGSTOP));
@@ -587,6 +605,7 @@ TEST_F(OnlinePlay, TheDatabaseStoppedThenKilledMidGame) {
     EXPECT_EQ(0, kill(p->program->Run().Pid(), 0)) << p->id << " is gone";
     Shot(*p, "db_stopped");
   }
+  EXPECT_FALSE(KeyboardShown(a_)) << "the chat's keyboard stays over the error screen";
   // Resumed: "Ok" leads to the main menu, and a new table can be created.
   for (Person* p : {&a_, &b_}) {
     ASSERT_TRUE(WaitUntil([&] { return p->Red(kErrorOkRed); }, 15)) << p->id;
