@@ -1,6 +1,8 @@
-// Every worker thread the game starts (connection, nickname, ranking, game
-// synchronisation) goes through this one registry, so that the program's end
-// can stop and join them all before the objects they use go away.
+// Every worker thread the game starts (connection, nickname, ranking, the
+// end-of-game statistics, the lobby's count of players) goes through this one
+// registry, so that the program's end can stop and join them all before the
+// objects they use go away. (The synchronisation thread is its context's, which
+// joins it.)
 #pragma once
 
 #include <atomic>
