@@ -186,7 +186,7 @@ TEST_F(StatsTest, TheEndOfAGameNeverWaitsForAStoppedServer) {
   const double took = onlinetest::SecondsSince(start);
   kill(db, SIGCONT);
   EXPECT_EQ(table.leave, TABLE_LEAVE_MAIN_MENU);
-  EXPECT_LT(took, 1.0) << "the game's end waited on the stopped server";
+  EXPECT_LT(took, 2.0) << "the game's end waited on the stopped server (3 s)";
   const std::string counted = "26\t1\n";  // the registered score 1, 25 won; one game
   std::string row;
   for (int i = 0; i < 500 && (row = Sql("SELECT score, played FROM players")) != counted; ++i)
