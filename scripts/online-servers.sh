@@ -34,6 +34,10 @@ else
   default_dir=1
 fi
 mkdir -p "$dir"
+if [ -k "$dir" ]; then
+  echo "online-servers: $dir is a folder shared by every user (sticky): name a folder of the servers' own" >&2
+  exit 2
+fi
 chmod 700 "$dir"  # a folder an older start left open is closed too
 dir=$(cd "$dir" && pwd)
 if [ $default_dir = 1 ]; then
@@ -79,12 +83,13 @@ admin=$owner
 sql() { mariadb --no-defaults --batch --skip-column-names --socket="$socket" -u"$admin" "$@"; }
 
 # Lets the servers open a file per client: the soft open-files limit goes up
-# to db_files, as far as the hard limit allows (root may raise that too). When
-# it stays short, the connections are lowered to fit: mariadbd may keep them
-# (asked for 1000 with 1024 files, it keeps 1000, and the clients past its
-# files hang in the handshake until their timeout), while a client past
-# max_connections is refused at once (error 1040). Sets db_room, the
-# connections the database is started with.
+# to db_files, as far as the hard limit allows (root may raise that too), for
+# the database and the chat server started after it. When it stays short, the
+# connections are lowered to fit: mariadbd may keep them (asked for 1000 with
+# 1024 files, it keeps 1000, and the clients past its files hang in the
+# handshake until their timeout), while a client past max_connections is
+# refused at once (error 1040). Sets db_room, the connections the database is
+# started with.
 db_room=$db_connections
 raise_open_files() {
   if [ "$(ulimit -Hn)" -lt "$db_files" ]; then ulimit -Hn "$db_files" 2>/dev/null || true; fi

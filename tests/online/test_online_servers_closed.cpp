@@ -199,6 +199,24 @@ TEST(ServersClosed, AnotherLocalUserReachesNeitherTheFolderNorTheSocket) {
   RemoveFolder(dir, OwnerName());
 }
 
+// The start closes its folder: a folder every user shares (sticky, as /tmp) is
+// refused and left open to them.
+TEST(ServersClosed, ASharedFolderIsRefusedAndLeftAsItWas) {
+  char pattern[] = "/tmp/fenzo-shared-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  chmod(dir.c_str(), 01777);
+  int code = 0;
+  std::string out = onlinetest::Run(Script() + " start " + Quote(dir) + " 2>&1", &code);
+  EXPECT_EQ(code, 2) << out;
+  EXPECT_NE(out.find("shared by every user"), std::string::npos) << out;
+  struct stat st;
+  ASSERT_EQ(stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 01777u);
+  EXPECT_EQ(onlinetest::Run("ls -A " + Quote(dir)), "");
+  onlinetest::Run("rm -rf " + Quote(dir));
+}
+
 // Every command the start runs, with its arguments (what ps shows to every
 // user): each program of PATH is replaced by a recorder that appends its
 // command line to log and then runs the program.
