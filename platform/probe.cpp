@@ -1,13 +1,18 @@
 // System probing on Linux: cpuid and the time-stamp counter on x86, sysconf,
-// the passwd database, /etc/os-release, /proc/meminfo and sysinfo, getifaddrs
-// and /sys/class/net.
+// the passwd database, /etc/os-release, /proc/meminfo and sysinfo, getifaddrs,
+// /sys/class/net and the drivers' permanent addresses (SIOCETHTOOL).
 #include "platform/probe.h"
 
 #include <dirent.h>
 #include <ifaddrs.h>
+#include <linux/ethtool.h>
+#include <linux/sockios.h>
 #include <net/if.h>
 #include <netpacket/packet.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
@@ -15,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -104,41 +110,170 @@ long kwProbeResidentKb() {
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-int kwProbeAdapterAddresses(uint8_t (*out)[6], int max) {
-  struct ifaddrs* list = nullptr;
-  if (max <= 0 || getifaddrs(&list) != 0) return 0;
-  int count = 0;
-  for (int wantUp = 1; wantUp >= 0; --wantUp) {
-    for (struct ifaddrs* a = list; a && count < max; a = a->ifa_next) {
-      if (!a->ifa_addr || a->ifa_addr->sa_family != AF_PACKET || (a->ifa_flags & IFF_LOOPBACK)) continue;
-      if (((a->ifa_flags & IFF_UP) != 0) != (wantUp == 1)) continue;
-      const struct sockaddr_ll* link = reinterpret_cast<const struct sockaddr_ll*>(a->ifa_addr);
-      if (link->sll_halen != 6) continue;
-      std::memcpy(out[count++], link->sll_addr, 6);
-    }
+namespace {
+
+const char* const kSysNetDir = "/sys/class/net";
+const int kLoopbackType = 772;  // ARPHRD_LOOPBACK
+const int kAddressRoom = 32;    // MAX_ADDR_LEN: the longest hardware address a driver may answer
+
+struct NetSource {
+  std::mutex lock;
+  bool fake = false;
+  std::vector<kwNetInterface> list;
+  std::string dir = kSysNetDir;
+};
+
+NetSource& Net() {
+  static NetSource* source = new NetSource;
+  return *source;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool ParseMac(const std::string& text, uint8_t mac[6]) {
+  unsigned v[6];
+  if (std::sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 6) return false;
+  for (int i = 0; i < 6; ++i) mac[i] = (uint8_t)v[i];
+  return true;
+}
+
+bool NonZero(const uint8_t mac[6]) {
+  for (int i = 0; i < 6; ++i)
+    if (mac[i]) return true;
+  return false;
+}
+
+long ReadNumber(const std::string& path, long fallback) {
+  const std::string text = ReadText(path.c_str(), 64);
+  if (text.empty()) return fallback;
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 0);
+  return end == text.c_str() ? fallback : value;
+}
+
+// The burnt-in address the driver reports; false when it has none.
+bool EthtoolPermanent(const char* name, uint8_t mac[6]) {
+  alignas(struct ethtool_perm_addr) uint8_t buffer[sizeof(struct ethtool_perm_addr) + kAddressRoom] = {};
+  struct ethtool_perm_addr* request = reinterpret_cast<struct ethtool_perm_addr*>(buffer);
+  request->cmd = ETHTOOL_GPERMADDR;
+  request->size = kAddressRoom;
+  struct ifreq ifr;
+  std::memset(&ifr, 0, sizeof ifr);
+  const size_t length = strnlen(name, IFNAMSIZ - 1);
+  std::memcpy(ifr.ifr_name, name, length);
+  ifr.ifr_data = reinterpret_cast<char*>(request);
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool ok = ioctl(fd, SIOCETHTOOL, &ifr) == 0 && request->size == 6 && NonZero(request->data);
+  close(fd);
+  if (ok) std::memcpy(mac, request->data, 6);
+  return ok;
+}
+
+// Kind and permanent address of the named interface from its folder under
+// dir; `real` when dir is the system's, so the driver can be asked too.
+void DescribeFromSys(const std::string& dir, bool real, kwNetInterface* n) {
+  const std::string base = dir + "/" + n->name;
+  const long flags = ReadNumber(base + "/flags", 0);
+  if (ReadNumber(base + "/type", 0) == kLoopbackType || (flags & IFF_LOOPBACK)) {
+    n->kind = kwNetLoopback;
+  } else if (Exists(base + "/device") && !Exists(base + "/bridge") && !Exists(base + "/tun_flags")) {
+    n->kind = kwNetPhysical;
+  } else {
+    n->kind = kwNetVirtual;
   }
-  freeifaddrs(list);
+  n->hasPermanent = 0;
+  if (real && EthtoolPermanent(n->name, n->permanent)) {
+    n->hasPermanent = 1;
+  } else if (ReadNumber(base + "/addr_assign_type", -1) == 0 && NonZero(n->address)) {  // NET_ADDR_PERM
+    std::memcpy(n->permanent, n->address, 6);
+    n->hasPermanent = 1;
+  }
+}
+
+bool SetName(kwNetInterface* n, const char* name) {
+  if (std::strlen(name) >= sizeof n->name) return false;
+  std::strcpy(n->name, name);
+  return true;
+}
+
+int AdaptersFromList(const std::vector<kwNetInterface>& list, kwNetInterface* out, int max) {
+  int count = 0;
+  for (int wantUp = 1; wantUp >= 0; --wantUp)
+    for (const kwNetInterface& n : list)
+      if (count < max && (n.up != 0) == (wantUp == 1)) out[count++] = n;
   return count;
 }
 
-int kwProbeDeviceAddresses(uint8_t (*out)[6], int max) {
-  DIR* dir = opendir("/sys/class/net");
-  if (!dir) return 0;
-  std::vector<std::string> names;
-  while (struct dirent* e = readdir(dir))
-    if (e->d_name[0] != '.' && std::strcmp(e->d_name, "lo") != 0) names.push_back(e->d_name);
-  closedir(dir);
-  std::sort(names.begin(), names.end());
+int DevicesFromList(std::vector<kwNetInterface> list, kwNetInterface* out, int max) {
+  std::sort(list.begin(), list.end(),
+            [](const kwNetInterface& a, const kwNetInterface& b) { return std::strcmp(a.name, b.name) < 0; });
   int count = 0;
-  for (const std::string& name : names) {
-    if (count >= max) break;
-    std::string text = ReadText(("/sys/class/net/" + name + "/address").c_str(), 64);
-    unsigned v[6];
-    if (std::sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 6) continue;
-    for (int i = 0; i < 6; ++i) out[count][i] = (uint8_t)v[i];
-    ++count;
-  }
+  for (const kwNetInterface& n : list)
+    if (count < max) out[count++] = n;
   return count;
+}
+
+}  // namespace
+
+int kwProbeAdapterAddresses(kwNetInterface* out, int max) {
+  if (max <= 0) return 0;
+  NetSource& net = Net();
+  std::lock_guard<std::mutex> hold(net.lock);
+  if (net.fake) return AdaptersFromList(net.list, out, max);
+  struct ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return 0;
+  std::vector<kwNetInterface> found;
+  for (struct ifaddrs* a = list; a; a = a->ifa_next) {
+    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_PACKET) continue;
+    const struct sockaddr_ll* link = reinterpret_cast<const struct sockaddr_ll*>(a->ifa_addr);
+    kwNetInterface n = {};
+    if (link->sll_halen != 6 || !SetName(&n, a->ifa_name)) continue;
+    std::memcpy(n.address, link->sll_addr, 6);
+    n.up = (a->ifa_flags & IFF_UP) ? 1 : 0;
+    DescribeFromSys(net.dir, net.dir == kSysNetDir, &n);
+    if (a->ifa_flags & IFF_LOOPBACK) n.kind = kwNetLoopback;
+    found.push_back(n);
+  }
+  freeifaddrs(list);
+  return AdaptersFromList(found, out, max);
+}
+
+int kwProbeDeviceAddresses(kwNetInterface* out, int max) {
+  if (max <= 0) return 0;
+  NetSource& net = Net();
+  std::lock_guard<std::mutex> hold(net.lock);
+  if (net.fake) return DevicesFromList(net.list, out, max);
+  DIR* dir = opendir(net.dir.c_str());
+  if (!dir) return 0;
+  std::vector<kwNetInterface> found;
+  while (struct dirent* e = readdir(dir)) {
+    kwNetInterface n = {};
+    if (e->d_name[0] == '.' || !SetName(&n, e->d_name)) continue;
+    const std::string base = net.dir + "/" + n.name;
+    if (!ParseMac(ReadText((base + "/address").c_str(), 64), n.address)) continue;
+    n.up = (ReadNumber(base + "/flags", 0) & IFF_UP) ? 1 : 0;
+    DescribeFromSys(net.dir, net.dir == kSysNetDir, &n);
+    found.push_back(n);
+  }
+  closedir(dir);
+  return DevicesFromList(found, out, max);
+}
+
+void kwProbeSetNetInterfaces(const kwNetInterface* list, int count) {
+  NetSource& net = Net();
+  std::lock_guard<std::mutex> hold(net.lock);
+  net.fake = list != nullptr;
+  net.list.assign(list, list ? list + (count > 0 ? count : 0) : list);
+}
+
+void kwProbeSetNetDir(const char* dir) {
+  NetSource& net = Net();
+  std::lock_guard<std::mutex> hold(net.lock);
+  net.dir = dir ? dir : kSysNetDir;
 }
 
 std::string kwProbeMachineSeed() {

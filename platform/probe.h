@@ -33,12 +33,36 @@ int kwProbeMemoryKb(uint64_t* totalKb, uint64_t* freeKb);
 // This process's resident memory in kB (/proc/self/statm); 0 when unknown.
 long kwProbeResidentKb();
 
-// Up to `max` six-byte hardware addresses of the network interfaces other than
-// loopback: those that are up first, then the others, each in the system's
-// order. -> how many were written.
-int kwProbeAdapterAddresses(uint8_t (*out)[6], int max);
-// The same read from each device's "address" file, devices by name; -> count.
-int kwProbeDeviceAddresses(uint8_t (*out)[6], int max);
+// Kinds of network interface, as the player's identity tells them apart.
+enum kwNetKind {
+  kwNetPhysical = 0,  // a device of its own: a "device" link under /sys/class/net
+  kwNetVirtual = 1,   // made by software: bridge, veth, tun/tap, wireguard, ...
+  kwNetLoopback = 2,
+};
+
+// One network interface with a six-byte hardware address.
+struct kwNetInterface {
+  char name[16];          // the kernel's name (at most 15 characters)
+  int kind;               // kwNet*
+  int up;                 // 1 when it is up (IFF_UP)
+  uint8_t address[6];     // the address it has now
+  int hasPermanent;       // 1 when the kernel gives its permanent address
+  uint8_t permanent[6];   // ETHTOOL_GPERMADDR, else the address when addr_assign_type says it is the permanent one
+};
+
+// Up to `max` interfaces with a six-byte address, loopback included, as the
+// system lists them (getifaddrs): those that are up first, then the others,
+// each in the system's order; kind and permanent address from /sys.
+// -> how many were written.
+int kwProbeAdapterAddresses(kwNetInterface* out, int max);
+// The same read from /sys/class/net alone, interfaces by name; -> count.
+int kwProbeDeviceAddresses(kwNetInterface* out, int max);
+// Tests: both probes answer from this list in place of the system (the list's
+// order stands for the system's); null puts the system back. The list is copied.
+void kwProbeSetNetInterfaces(const kwNetInterface* list, int count);
+// Tests: the folder read in place of /sys/class/net (null puts it back). The
+// permanent address then comes from addr_assign_type alone.
+void kwProbeSetNetDir(const char* dir);
 // A text that names this machine and stays the same across runs: the machine
 // identifier, else the host name; "" when neither is known.
 std::string kwProbeMachineSeed();

@@ -152,13 +152,14 @@ bool UsableMac(const uint8_t* mac) {
   return false;
 }
 
-// The first usable address a probe lists into mac; 0 when none is.
-int FirstUsable(uint8_t mac[6], int (*probe)(uint8_t (*out)[6], int max)) {
-  uint8_t found[32][6];
+// The first usable address other than loopback's a probe lists into mac; 0
+// when none is.
+int FirstUsable(uint8_t mac[6], int (*probe)(kwNetInterface* out, int max)) {
+  kwNetInterface found[32];
   const int count = probe(found, 32);
   for (int i = 0; i < count; ++i)
-    if (UsableMac(found[i])) {
-      std::memcpy(mac, found[i], 6);
+    if (found[i].kind != kwNetLoopback && UsableMac(found[i].address)) {
+      std::memcpy(mac, found[i].address, 6);
       return 1;
     }
   return 0;
