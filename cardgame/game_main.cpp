@@ -132,6 +132,23 @@ void ReadSaveStore(void* record, size_t size) {
   kwOpenSaveData(SAVEDATA_FILE_NAME, record, static_cast<int>(size), core_gProfile.name.GetText(), version);
 }
 
+// The save record read and checked. A save this machine made under a name it
+// no longer gives (its name once followed the network interface that was up)
+// is kept under the name it gives now, and written back at once: the next
+// start may no longer see the interface it was made under.
+void LoadSaveRecord() {
+  static char former[kwSYS_FORMER_NAMES_MAX][kwSYS_PLATFORM_NAME_SIZE];
+  const char* names[kwSYS_FORMER_NAMES_MAX];
+  const int count = kwSysPlatformFormerNames(former, kwSYS_FORMER_NAMES_MAX);
+  for (int i = 0; i < count; i++) names[i] = former[i];
+  SaveData* save = GetSaveData();
+  const char* platform = kwSysPlatformName();
+  if (SaveDataLoad(save, platform, ReadSaveStore, names, count) != SAVEDATA_ADOPTED) return;
+  core_DebugPrint("Save %s: made under an earlier name of this machine, kept as %s\n", kwMemCardPath(), platform);
+  std::lock_guard<std::recursive_mutex> hold(kwSaveDataLock());
+  kwSaveData(save);
+}
+
 // The logical screen: portrait unless the save says otherwise.
 void SetUpLogicalScreen(int* width, int* height) {
   *width = kPortraitWidth;
@@ -200,7 +217,7 @@ int GameStart(const char* type, const char* params) {
   start.Set("StartTaskParams", params ? params : "");
   kwSetRootTask(kwCreateTask("Root", "ModeMgr", &start));
   kwSysInfoGet(&g_sysInfo);
-  SaveDataLoad(GetSaveData(), kwSysPlatformName(), ReadSaveStore);
+  LoadSaveRecord();
   // The game's one 2D display list, current from here on: scene tasks whose
   // parent has no node hang under its default root.
   kwSetDisplay(static_cast<pum_cDisplayList2D*>(pum_cRasteriser::CreateDisplayList(1)));

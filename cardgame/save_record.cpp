@@ -44,6 +44,12 @@ bool SamePlatform(const SaveData* record, const char* platform) {
          strlen(record->platformId) == strnlen(platform, sizeof record->platformId - 1);
 }
 
+bool OfFormerPlatform(const SaveData* record, const char* const* former, int count) {
+  for (int i = 0; i < count; i++)
+    if (former[i] && SamePlatform(record, former[i])) return true;
+  return false;
+}
+
 void TerminateTexts(SaveData* record) {
   record->nickname[sizeof record->nickname - 1] = 0;
   record->gameRowId[sizeof record->gameRowId - 1] = 0;
@@ -72,11 +78,17 @@ void SaveDataSetReplaced(SaveData* record, const char* platform) {
   for (SaveRankRow* row : rows) core_StrCopy(row->name, sizeof row->name, SAVEDATA_EMPTY_NAME);
 }
 
-int SaveDataCheck(SaveData* record, const char* platform) {
+int SaveDataCheck(SaveData* record, const char* platform, const char* const* former, int formerCount) {
+  int result = SAVEDATA_STANDS;
+  if (!SamePlatform(record, platform) && OfFormerPlatform(record, former, formerCount)) {
+    memset(record->platformId, 0, sizeof record->platformId);
+    core_StrCopy(record->platformId, sizeof record->platformId, platform);
+    result = SAVEDATA_ADOPTED;
+  }
   if (record->magic != SAVEDATA_MAGIC || record->version != SAVEDATA_VERSION ||
       !SamePlatform(record, platform)) {
     SaveDataSetReplaced(record, platform);
-    return 0;
+    return SAVEDATA_REPLACED;
   }
   TerminateTexts(record);
   record->level = InRangeOr(record->level, SAVEDATA_LEVELS, 0);
@@ -85,13 +97,14 @@ int SaveDataCheck(SaveData* record, const char* platform) {
   record->avatar = InRangeOr(record->avatar, SAVEDATA_AVATARS, 0);
   record->cardSet = InRangeOr(record->cardSet, SAVEDATA_CARD_SETS, 1);
   record->ruleVariant = InRangeOr(record->ruleVariant, SAVEDATA_RULE_VARIANTS, 0);
-  return 1;
+  return result;
 }
 
-int SaveDataLoad(SaveData* record, const char* platform, SaveStoreReadFn read_store) {
+int SaveDataLoad(SaveData* record, const char* platform, SaveStoreReadFn read_store, const char* const* former,
+                 int formerCount) {
   SaveDataSetFresh(record, platform);
   if (read_store != nullptr) read_store(record, sizeof *record);
-  return SaveDataCheck(record, platform);
+  return SaveDataCheck(record, platform, former, formerCount);
 }
 
 const char* TakeScreenAfterConnect(SaveData* record) {

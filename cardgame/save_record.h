@@ -74,12 +74,21 @@ void SaveDataSetFresh(SaveData* record, const char* platform);
 // each of the five ranking rows named with 14 "_".
 void SaveDataSetReplaced(SaveData* record, const char* platform);
 
-// Check of a record just read from the store: it stands (1) only with the
-// magic, the version and exactly this platform identifier; otherwise it is
-// replaced by SaveDataSetReplaced (0). A record that stands gets its texts
-// terminated and its indexes (level, language, theme, avatar, card set, rule
-// variant) brought back to their defaults when out of range.
-int SaveDataCheck(SaveData* record, const char* platform);
+// Results of SaveDataCheck and SaveDataLoad.
+enum {
+  SAVEDATA_REPLACED = 0,  // refused: the record now holds SaveDataSetReplaced's defaults
+  SAVEDATA_STANDS = 1,
+  SAVEDATA_ADOPTED = 2,   // stands under its new identifier: the caller writes it back
+};
+
+// Check of a record just read from the store: it stands only with the magic,
+// the version and exactly this platform identifier, or one of the `former`
+// identifiers this machine carried before (formerCount texts; kwSysPlatformFormerNames),
+// whose record is adopted: its identifier becomes `platform`, all else kept.
+// Otherwise it is replaced by SaveDataSetReplaced. A record that stands gets
+// its texts terminated and its indexes (level, language, theme, avatar, card
+// set, rule variant) brought back to their defaults when out of range.
+int SaveDataCheck(SaveData* record, const char* platform, const char* const* former = nullptr, int formerCount = 0);
 
 // Reads the stored record into a record: writes size bytes at record when a
 // readable stored record exists, leaves it untouched otherwise.
@@ -87,7 +96,8 @@ typedef void (*SaveStoreReadFn)(void* record, size_t size);
 
 // Start-up load: fresh defaults, then read_store (may be null: no store), then
 // SaveDataCheck. -> SaveDataCheck's result.
-int SaveDataLoad(SaveData* record, const char* platform, SaveStoreReadFn read_store);
+int SaveDataLoad(SaveData* record, const char* platform, SaveStoreReadFn read_store, const char* const* former = nullptr,
+                 int formerCount = 0);
 
 // The screen the connection screen opens next: "MenuOthers" for 1,
 // "MenuFriends" for 2, "MenuDonate" for any other value; the value then

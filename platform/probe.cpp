@@ -133,9 +133,14 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+// A six-byte address text ("%02x:..." and a line end); false for any other,
+// such as an InfiniBand address of twenty bytes.
 bool ParseMac(const std::string& text, uint8_t mac[6]) {
   unsigned v[6];
-  if (std::sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 6) return false;
+  int used = 0;
+  if (std::sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%n", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &used) != 6 ||
+      used != 17 || text.find_first_not_of("\n", 17) != std::string::npos)
+    return false;
   for (int i = 0; i < 6; ++i) mac[i] = (uint8_t)v[i];
   return true;
 }

@@ -14,7 +14,6 @@
 
 namespace {
 
-const size_t kPlatformNameSize = 95;
 const size_t kUrlMax = 2048;
 kwUrlOpener g_urlOpener = nullptr;
 
@@ -46,11 +45,22 @@ void kwSysSetTitle(const char* text) { glfwSetWindowTitle(text); }
 int kwSysGetWindowParam(int param) { return glfwGetWindowParam(param); }
 
 const char* kwSysPlatformName() {
-  static char buffer[kPlatformNameSize];
+  static char buffer[kwSYS_PLATFORM_NAME_SIZE];
   kwSysInfo info;
   kwSysInfoGet(&info);
   std::snprintf(buffer, sizeof buffer, "%s%s", KW_PLATFORM_NAME_PREFIX, info.macAddress);
   return buffer;
+}
+
+int kwSysPlatformFormerNames(char (*names)[kwSYS_PLATFORM_NAME_SIZE], int max) {
+  uint8_t macs[kwSYS_FORMER_NAMES_MAX][6];
+  const int count = kwSysInfoFormerMacs(macs, max < kwSYS_FORMER_NAMES_MAX ? max : kwSYS_FORMER_NAMES_MAX);
+  for (int i = 0; i < count; ++i) {
+    char text[18];
+    kwSysInfoFormatMac(macs[i], text);
+    std::snprintf(names[i], kwSYS_PLATFORM_NAME_SIZE, "%s%s", KW_PLATFORM_NAME_PREFIX, text);
+  }
+  return count;
 }
 
 int kwSysIsMobile() { return 0; }

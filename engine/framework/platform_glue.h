@@ -20,10 +20,19 @@ int kwSysGetWindowParam(int param);
 
 // What the player identifier starts with, before the network-address text.
 #define KW_PLATFORM_NAME_PREFIX "WIN32"
+constexpr int kwSYS_PLATFORM_NAME_SIZE = 95;  // a platform name and its NUL
+constexpr int kwSYS_FORMER_NAMES_MAX = 65;    // 32 interfaces' two addresses and the stand-in
+
 // "WIN32" followed by the network-address text of the system information, cut
 // to 94 characters, in one static buffer (the same at every call). The save
-// record compares it: it stays stable from run to run on one machine.
+// record compares it: it stays stable from run to run on one machine, whatever
+// network interfaces are up.
 const char* kwSysPlatformName();
+// The platform names this machine may have carried before its name stopped
+// following the interface that is up: "WIN32" and each address of
+// kwSysInfoFormerMacs. A save under one of them is this player's. -> count (at
+// most max); none while FENZO_PLAYER_ID names the player.
+int kwSysPlatformFormerNames(char (*names)[kwSYS_PLATFORM_NAME_SIZE], int max);
 // 0: this platform is no mobile one.
 int kwSysIsMobile();
 // The database loader's result (the hooks table's loadDatabase, which the

@@ -152,17 +152,19 @@ bool UsableMac(const uint8_t* mac) {
   return false;
 }
 
-// The first usable address other than loopback's a probe lists into mac; 0
-// when none is.
-int FirstUsable(uint8_t mac[6], int (*probe)(kwNetInterface* out, int max)) {
-  kwNetInterface found[32];
-  const int count = probe(found, 32);
-  for (int i = 0; i < count; ++i)
-    if (found[i].kind != kwNetLoopback && UsableMac(found[i].address)) {
-      std::memcpy(mac, found[i].address, 6);
-      return 1;
-    }
-  return 0;
+const int kInterfacesMax = 32;
+
+// The machine's address among the interfaces a probe lists; 0 when none names it.
+int ChooseFrom(uint8_t mac[6], int (*probe)(kwNetInterface* out, int max)) {
+  kwNetInterface found[kInterfacesMax];
+  const int count = probe(found, kInterfacesMax);
+  return kwSysInfoChooseMac(found, count, mac);
+}
+
+// FENZO_PLAYER_ID set to an identifier that stands.
+bool PlayerIdInForce() {
+  const char* id = std::getenv("FENZO_PLAYER_ID");
+  return id && id[0] && ValidPlayerId(id);
 }
 
 uint64_t Fnv1a(const std::string& text) {
@@ -607,11 +609,45 @@ void kwSysInfoFormatMac(const uint8_t mac[6], char* out) {
   std::snprintf(out, 18, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
 }
 
-int kwSysInfoMacFromAdapters(uint8_t mac[6]) {
-  return FirstUsable(mac, kwProbeAdapterAddresses);
+int kwSysInfoChooseMac(const kwNetInterface* list, int count, uint8_t mac[6]) {
+  const kwNetInterface* chosen = nullptr;
+  for (int i = 0; i < count; ++i) {
+    const kwNetInterface& n = list[i];
+    if (n.kind != kwNetPhysical || !n.hasPermanent || !UsableMac(n.permanent)) continue;
+    if (!chosen || std::strncmp(n.name, chosen->name, sizeof n.name) < 0) chosen = &n;
+  }
+  if (!chosen) return 0;
+  std::memcpy(mac, chosen->permanent, 6);
+  return 1;
 }
 
-int kwSysInfoMacFromNetBios(uint8_t mac[6]) { return FirstUsable(mac, kwProbeDeviceAddresses); }
+int kwSysInfoMacFromAdapters(uint8_t mac[6]) { return ChooseFrom(mac, kwProbeAdapterAddresses); }
+
+int kwSysInfoMacFromNetBios(uint8_t mac[6]) { return ChooseFrom(mac, kwProbeDeviceAddresses); }
+
+int kwSysInfoFormerMacs(uint8_t (*out)[6], int max) {
+  if (PlayerIdInForce()) return 0;
+  int count = 0;
+  auto add = [&](const uint8_t* mac) {
+    if (!UsableMac(mac) || count >= max) return;
+    for (int i = 0; i < count; ++i)
+      if (std::memcmp(out[i], mac, 6) == 0) return;
+    std::memcpy(out[count++], mac, 6);
+  };
+  for (auto probe : {kwProbeAdapterAddresses, kwProbeDeviceAddresses}) {
+    kwNetInterface found[kInterfacesMax];
+    const int n = probe(found, kInterfacesMax);
+    for (int i = 0; i < n; ++i) {
+      if (found[i].kind == kwNetLoopback) continue;
+      add(found[i].address);
+      if (found[i].hasPermanent) add(found[i].permanent);
+    }
+  }
+  uint8_t fallback[6];
+  kwSysInfoMacFallback(fallback);
+  add(fallback);
+  return count;
+}
 
 int kwSysInfoMacFallback(uint8_t mac[6]) {
   uint64_t h = Fnv1a(kwProbeMachineSeed());

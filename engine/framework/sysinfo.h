@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <ctime>
 
+#include "platform/platform.h"
+
 // Feature bits.
 enum {
   kwCpuFpu = 0x1,
@@ -94,11 +96,24 @@ uint32_t kwSysInfoCPUSpeedRegistry();  // the nominal MHz (cpuid leaf 0x16, else
 uint32_t kwSysInfoCPUSpeedMeasure();   // MHz from the time-stamp counter; 0 when it cannot be measured
 void kwSysInfoCPUCount(kwSysInfo* info);
 void kwSysInfoDate(kwSysInfo* info);
+// The network address: FENZO_PLAYER_ID, else the adapters' choice, else the
+// devices', else the stand-in. The same on one machine whatever is up.
 void kwSysInfoMacAddress(kwSysInfo* info);
-// First non-loopback interface with a hardware address; 1 and the six bytes, or 0.
+// The choice among the interfaces the system lists (kwProbeAdapterAddresses);
+// 1 and the six bytes, or 0 (kwSysInfoChooseMac).
 int kwSysInfoMacFromAdapters(uint8_t mac[6]);
-// The same from /sys/class/net (interfaces in name order); 1 or 0.
+// The same among the devices of /sys/class/net (kwProbeDeviceAddresses); 1 or 0.
 int kwSysInfoMacFromNetBios(uint8_t mac[6]);
+// The address that names the machine: that of a device of its own, never a
+// loopback, bridge, veth, tunnel or other virtual interface, whether it is up
+// or not: among the physical interfaces whose permanent address is known, the
+// first by name gives it. 1 with that permanent address in mac, or 0.
+int kwSysInfoChooseMac(const kwNetInterface* list, int count, uint8_t mac[6]);
+// Every address this machine's name may have been made of before, when it came
+// from the first interface up: the current and permanent addresses of the
+// interfaces other than loopback, and the stand-in; no address twice, at most
+// max. None while FENZO_PLAYER_ID names the player. -> count.
+int kwSysInfoFormerMacs(uint8_t (*out)[6], int max);
 // Stable stand-in for a machine without an interface address: six bytes from the
 // machine identifier (or the host name), marked locally administered. Always 1.
 int kwSysInfoMacFallback(uint8_t mac[6]);

@@ -189,6 +189,51 @@ TEST_F(SaveLoad, StoredTextsAreTerminatedInTheirFields) {
   EXPECT_EQ(strlen(record_.rowBelow.name), 14u);
 }
 
+// A record under a name this machine carried before stands under the new
+// one, every other byte kept; any other name is still refused.
+TEST_F(SaveLoad, ARecordOfAFormerNameOfThisMachineIsAdopted) {
+  const char* former[] = {"WIN32 02:42:ac:11:00:01", nullptr, "WIN32 00:1a:2b:3c:4d:02"};
+  struct Case {
+    const char* what;
+    const char* stored;
+    int version;
+    int result;
+  };
+  const Case cases[] = {
+      {"the second former name", "WIN32 00:1a:2b:3c:4d:02", 262, SAVEDATA_ADOPTED},
+      {"the first former name", "WIN32 02:42:ac:11:00:01", 262, SAVEDATA_ADOPTED},
+      {"this name", kPlatform, 262, SAVEDATA_STANDS},
+      {"a name of no address here", "WIN32 00:1a:2b:3c:4d:03", 262, SAVEDATA_REPLACED},
+      {"a former name with more text", "WIN32 00:1a:2b:3c:4d:02X", 262, SAVEDATA_REPLACED},
+      {"a former name cut short", "WIN32 00:1a:2b:3c:4d:0", 262, SAVEDATA_REPLACED},
+      {"a former name of another version", "WIN32 00:1a:2b:3c:4d:02", 261, SAVEDATA_REPLACED},
+  };
+  for (const Case& c : cases) {
+    SaveData stored = StoredRecord();
+    memset(stored.platformId, 0, sizeof stored.platformId);
+    strcpy(stored.platformId, c.stored);
+    stored.version = static_cast<uint32_t>(c.version);
+    for (size_t i = 0; i < sizeof stored.savedGame; ++i)
+      reinterpret_cast<uint8_t*>(&stored.savedGame)[i] = static_cast<uint8_t>(i * 5 + 3);
+    Store(stored);
+    EXPECT_EQ(SaveDataLoad(&record_, kPlatform, &ReadFakeStore, former, 3), c.result) << c.what;
+    EXPECT_STREQ(record_.platformId, kPlatform) << c.what;
+    if (c.result == SAVEDATA_REPLACED) {
+      EXPECT_STREQ(record_.nickname, SAVEDATA_EMPTY_NAME) << c.what;
+      continue;
+    }
+    SaveData expected = stored;
+    memset(expected.platformId, 0, sizeof expected.platformId);
+    strcpy(expected.platformId, kPlatform);
+    EXPECT_EQ(0, memcmp(&expected, &record_, sizeof expected)) << c.what;
+  }
+  // Without former names, as before: only this name stands.
+  SaveData stored = StoredRecord();
+  strcpy(stored.platformId, former[0]);
+  Store(stored);
+  EXPECT_EQ(SaveDataLoad(&record_, kPlatform, &ReadFakeStore), SAVEDATA_REPLACED);
+}
+
 TEST(SaveDataDefaults, APlatformTooLongIsCutToItsField) {
   std::string longName(2000, 'P');
   SaveData r;
