@@ -10,6 +10,8 @@
 
 namespace {
 
+const char* const kWindowClass = "fenzo";  // the window's WM_CLASS, instance and class alike
+
 GLFWwindow* g_window = nullptr;
 bool g_fullscreen = false;
 int g_lastKeyRepeat = 0;  // the char event that follows a key event shares its repeat
@@ -94,6 +96,9 @@ int OpenWindow(const kwGlfwWindowRequest* r) {
   glfwWindowHint(GLFW_OPENGL_PROFILE, profiled ? GLFW_OPENGL_COMPAT_PROFILE : GLFW_OPENGL_ANY_PROFILE);
   glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_FALSE);
   glfwWindowHint(GLFW_OPENGL_DEBUG_CONTEXT, r->debugContext ? GLFW_TRUE : GLFW_FALSE);
+  // WM_CLASS: desktops group and name the window by it (GLFW's own is "glfw-application").
+  glfwWindowHintString(GLFW_X11_CLASS_NAME, kWindowClass);
+  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, kWindowClass);
 
   GLFWmonitor* monitor = nullptr;
   int width = r->width, height = r->height;

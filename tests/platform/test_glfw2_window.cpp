@@ -1,6 +1,7 @@
 // The GLFW 2 layer over a real GLFW 3 window (needs an X display): a key
-// pressed from outside arrives as its GLFW 2 code, the context is a
-// compatibility one, and a close request ends GLFW_OPENED.
+// pressed from outside arrives as its GLFW 2 code, the window's class is the
+// game's, the context is a compatibility one, and a close request ends
+// GLFW_OPENED.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -66,6 +67,12 @@ TEST_F(RealWindow, KeysFromOutsideArriveInGlfw2Codes) {
   EXPECT_FALSE(HasKey(256, GLFW_PRESS));  // nothing arrives in GLFW 3 numbers
   ASSERT_FALSE(g_keys.empty());
   EXPECT_EQ(g_keys.front(), std::make_pair(GLFW_KEY_ESC, GLFW_PRESS));
+}
+
+// The window's class as the X server holds it: desktops group and name windows by it.
+TEST_F(RealWindow, TheWindowClassIsFenzo) {
+  const std::string property = fenzo_test::RunCommand("xprop -id " + std::to_string(window_) + " WM_CLASS");
+  EXPECT_EQ("WM_CLASS(STRING) = \"fenzo\", \"fenzo\"\n", property);
 }
 
 TEST_F(RealWindow, ContextIsACompatibilityOne) {
