@@ -1,5 +1,5 @@
 // Disk files over POSIX: stdio for reading, file descriptors and fsync for the
-// replacing write, fstat for a private file's owner and modes.
+// replacing write and the move, fstat for a private file's owner and modes.
 #include "platform/files.h"
 
 #include <fcntl.h>
@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -41,6 +42,11 @@ int Failed(int step, const char* temp, int fd, int* error) {
   if (fd >= 0) ::close(fd);
   ::unlink(temp);
   return step;
+}
+
+int FailedWith(int why, int* error) {
+  if (error) *error = why;
+  return 0;
 }
 
 }  // namespace
@@ -77,7 +83,7 @@ uint32_t kwDiskFileSize(const char* name) {
 int kwDiskWriteReplacing(const char* path, const char* temp, const void* data, size_t size, void (*stage)(int),
                          int* error) {
   if (error) *error = 0;
-  int fd = ::open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = ::open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return Failed(kwDiskWriteCreate, temp, -1, error);
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   const size_t half = size / 2;
@@ -93,6 +99,72 @@ int kwDiskWriteReplacing(const char* path, const char* temp, const void* data, s
   if (std::rename(temp, path) != 0) return Failed(kwDiskWriteRename, temp, -1, error);
   SyncDirectoryOf(path);
   return kwDiskWriteDone;
+}
+
+int kwDiskMakePrivateDir(const char* path, int* error) {
+  if (error) *error = 0;
+  if (!path || !path[0]) {
+    if (error) *error = ENOENT;
+    return 0;
+  }
+  std::string made;
+  for (const char* at = path; *at;) {
+    const char* slash = std::strchr(at + 1, '/');
+    const size_t end = slash ? (size_t)(slash - path) : std::strlen(path);
+    made.assign(path, end);
+    at = path + end;
+    if (made.empty() || made == "/") continue;
+    if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) return FailedWith(errno, error);
+  }
+  struct stat st;
+  if (::stat(path, &st) != 0) return FailedWith(errno, error);
+  if (!S_ISDIR(st.st_mode)) return FailedWith(ENOTDIR, error);
+  if ((st.st_mode & (S_IRWXG | S_IRWXO)) && ::chmod(path, st.st_mode & S_IRWXU) != 0) return FailedWith(errno, error);
+  return 1;
+}
+
+int kwDiskExists(const char* path) {
+  struct stat st;
+  return path && ::lstat(path, &st) == 0 ? 1 : 0;
+}
+
+int kwDiskMoveFile(const char* from, const char* to, int* error) {
+  if (error) *error = 0;
+  if (kwDiskExists(to)) return FailedWith(EEXIST, error);
+  // A link never replaces a file, where a rename would.
+  if (::link(from, to) == 0) {
+    ::chmod(to, 0600);
+    ::unlink(from);
+    SyncDirectoryOf(to);
+    return 1;
+  }
+  if (errno != EXDEV && errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return FailedWith(errno, error);
+  const int in = ::open(from, O_RDONLY | O_CLOEXEC);
+  if (in < 0) return FailedWith(errno, error);
+  const int out = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (out < 0) {
+    const int why = errno;
+    ::close(in);
+    return FailedWith(why, error);
+  }
+  uint8_t chunk[16384];
+  ssize_t got = 0;
+  bool copied = true;
+  while (copied && (got = ::read(in, chunk, sizeof chunk)) != 0) {
+    if (got < 0 && errno == EINTR) continue;
+    copied = got > 0 && WriteAll(out, chunk, (size_t)got);
+  }
+  int why = copied ? 0 : errno;
+  ::close(in);
+  if (copied && ::fsync(out) != 0) copied = false, why = errno;
+  if (::close(out) != 0 && copied) copied = false, why = errno;
+  if (!copied) {
+    ::unlink(to);
+    return FailedWith(why ? why : EIO, error);
+  }
+  SyncDirectoryOf(to);
+  ::unlink(from);
+  return 1;
 }
 
 int kwDiskReadPrivate(const char* path, size_t maxSize, std::string* text, int* error) {

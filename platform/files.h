@@ -1,7 +1,7 @@
 // Files on disk as the engine's file layer, save code and settings need them:
 // reading regular files, their sizes, a write that replaces a file whole or not
-// at all, and reading a file of secrets only its owner may touch. POSIX
-// underneath.
+// at all, a private folder, moving a file, and reading a file of secrets only
+// its owner may touch. POSIX underneath.
 #pragma once
 
 #include <cstddef>
@@ -30,8 +30,8 @@ enum kwDiskWriteStep {
   kwDiskWriteRename = 5,
 };
 
-// Writes the bytes to `temp`, flushes them to the disk, renames `temp` over
-// `path` and makes the rename durable (a directory that cannot be synced is no
+// Writes the bytes to `temp` (a file its owner's alone, 0600), flushes them
+// to the disk, renames `temp` over `path` and makes the rename durable (a directory that cannot be synced is no
 // failure): a crash leaves the old file or the new one, whole. The data goes
 // in two halves; `stage`, when given, is called with 1 between them (the first
 // half flushed) and with 2 once all is flushed, before the rename (crash
@@ -39,6 +39,18 @@ enum kwDiskWriteStep {
 // value; `temp` is removed then and `path` kept.
 int kwDiskWriteReplacing(const char* path, const char* temp, const void* data, size_t size, void (*stage)(int),
                          int* error);
+
+// A folder only its owner may enter: made, with its missing parents, mode
+// 0700 when absent; when present, the rights its group and others have on it
+// are taken away. 1, or 0 with *error the errno value (ENOTDIR: no folder there).
+int kwDiskMakePrivateDir(const char* path, int* error);
+// 1 when anything (a file, a folder, a link) is at the path.
+int kwDiskExists(const char* path);
+// Moves a file whole to `to`, where nothing may be yet: renamed, or across
+// file systems copied (flushed) and the original removed (a folder that cannot
+// lose it keeps it). The moved file is its owner's alone (0600). 1, or 0 with
+// *error the errno value (EEXIST: `to` is taken), `from` kept and `to` not made.
+int kwDiskMoveFile(const char* from, const char* to, int* error);
 
 // What kwDiskReadPrivate found.
 enum kwPrivateFileRead {

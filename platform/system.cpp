@@ -1,5 +1,6 @@
 // Debug output and message boxes go to stderr (nothing waits for a user); the
-// program's path comes from /proc/self/exe; the command line is rebuilt and
+// program's path comes from /proc/self/exe, the user's data folder from the
+// XDG variables or the home; the command line is rebuilt and
 // split the way the Windows entry point does it; programs start through
 // posix_spawn and libraries load through dlopen.
 #include "platform/system.h"
@@ -7,11 +8,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
 
 #include <dlfcn.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,6 +61,25 @@ void kwPlatformMessageBox(const char* text, const char* title) {
 const char* kwPlatformProgramPath() { return Location().path; }
 
 const char* kwPlatformProgramDir() { return Location().dir; }
+
+std::string kwPlatformUserDataDir() {
+  const char* data = getenv("XDG_DATA_HOME");
+  if (data && data[0] == '/') return data;
+  std::string home;
+  const char* variable = getenv("HOME");
+  if (variable && variable[0] == '/') {
+    home = variable;
+  } else {
+    struct passwd entry, *found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/')
+      home = found->pw_dir;
+  }
+  if (home.empty()) return "";
+  if (home.size() > 1 && home.back() == '/') home.pop_back();
+  return (home == "/" ? "" : home) + "/.local/share";
+}
 
 int kwPlatformCommandLine(int argc, char** argv, char* buffer, size_t size) {
   if (!buffer || size == 0) return -1;

@@ -1,9 +1,10 @@
 // Stand-ins for the operating-system services the engine expects: debug
-// output, message box, the program's path, and the command line as Windows
-// hands it to the entry point.
+// output, message box, the program's path, the user's data folder, and the
+// command line as Windows hands it to the entry point.
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 // Writes the text to stderr as it is (no line break added); nothing for null.
 // Never blocks on a user.
@@ -18,6 +19,11 @@ const char* kwPlatformProgramPath();
 // The program's directory: its path up to, not including, the last slash
 // ("" when unknown, "/" for a program at the root).
 const char* kwPlatformProgramDir();
+
+// The folder where programs keep the user's own files: $XDG_DATA_HOME when it
+// is an absolute path, else ".local/share" in the home ($HOME, else the user's
+// passwd entry); "" when no home is known. Without a trailing slash.
+std::string kwPlatformUserDataDir();
 
 // Rebuilds the Windows command-line text (without the program's name) from
 // argv[1..argc-1] joined with single blanks. -> its length, or -1 when it does

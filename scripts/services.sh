@@ -1,8 +1,10 @@
-# Sourced by test.sh: starts what the tests need and stops it again: Xvfb when no
-# display is set, and one pair of online servers (database and chat) unless
-# FENZO_ONLINE_CONFIG already names the settings of running ones.
+# Sourced by test.sh: starts what the tests need and stops it again: a data
+# folder of their own, Xvfb when no display is set, and one pair of online
+# servers (database and chat) unless FENZO_ONLINE_CONFIG already names the
+# settings of running ones.
 fenzo_xvfb_pid=""
 fenzo_online_dir=""
+fenzo_data_home=""
 # 0 once the X server of $DISPLAY answers (up to 5 s).
 fenzo_display_answers() {
   local i
@@ -14,6 +16,10 @@ fenzo_display_answers() {
 }
 start_services() {
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+  # A data folder of the tests' own: a run that names no save folder never
+  # reaches the player's save ($XDG_DATA_HOME/fenzo).
+  fenzo_data_home=$(mktemp -d /tmp/fenzo-data.XXXXXX)
+  export XDG_DATA_HOME="$fenzo_data_home"
   if [ -z "${DISPLAY:-}" ]; then
     # Xvfb picks a free display number itself and writes it once it listens:
     # two runs starting at once never share one server (the first to stop
@@ -55,6 +61,7 @@ start_services() {
 }
 stop_services() {
   [ -n "$fenzo_xvfb_pid" ] && kill "$fenzo_xvfb_pid" 2>/dev/null || true
+  if [ -n "$fenzo_data_home" ]; then rm -rf "$fenzo_data_home"; fi
   if [ -n "$fenzo_online_dir" ]; then
     "$root/scripts/online-servers.sh" stop "$fenzo_online_dir" || true
     rm -rf "$fenzo_online_dir"

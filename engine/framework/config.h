@@ -42,6 +42,9 @@ constexpr uint32_t kwPATH_MAX = 1024;
 #define KW_EMBEDDED_PACK_ENTRIES 300
 #define KW_FILE_LAYER_BYTES 143360
 
+// The save's folder in the user's data folder (kwPlatformUserDataDir).
+#define KW_SAVE_FOLDER "fenzo"
+
 // The game's static engine heap until the memory banks exist, and the first
 // parameter pool over it.
 #define KW_STATIC_HEAP_BYTES 65536

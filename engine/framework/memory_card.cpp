@@ -1,7 +1,9 @@
 // Memory card: one card per program, its state behind its own lock, its own
 // scratch and packer memory (the file layer's scratch buffer is busy on other
 // threads). Saving packs first, then writes a temporary file, flushes it to
-// disk and renames it over the card file: a crash leaves one whole save.
+// disk and renames it over the card file: a crash leaves one whole save. The
+// card file lives in the user's data folder, which the mount makes private and
+// where it moves a save an older build left beside the program.
 #include "engine/framework/memory_card.h"
 
 #include <lzo/lzo1x.h>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "engine/framework/checksum.h"
 #include "engine/framework/data_file.h"
@@ -52,16 +55,61 @@ bool StartLzo() {
   return ok;
 }
 
-// The save directory with a trailing "/": FENZO_SAVE_DIR or the program's.
-bool SaveDir(char* out) {
+// A folder and a file name joined into out (kwPATH_MAX bytes); false when too long.
+bool JoinPath(char* out, const char* dir, const char* name) {
+  const size_t n = std::strlen(dir);
+  const char* join = n > 0 && dir[n - 1] == '/' ? "" : "/";
+  const int written = std::snprintf(out, kwPATH_MAX, "%s%s%s", dir, join, name);
+  return written > 0 && written < (int)kwPATH_MAX;
+}
+
+// The user's save folder with a trailing "/", made private to the user (an
+// existing one is tightened); false, with the reason on stderr, when there is
+// no home or the folder cannot be made.
+bool UserSaveDir(char* out) {
+  std::string data = kwPlatformUserDataDir();
+  while (data.size() > 1 && data.back() == '/') data.pop_back();
+  if (data.empty()) {
+    core_DebugPrint("Save: no home folder known; the save goes beside the program\n");
+    return false;
+  }
+  if (!JoinPath(out, data.c_str(), KW_SAVE_FOLDER "/")) return false;
+  int error = 0;
+  if (!kwDiskMakePrivateDir(out, &error)) {
+    core_DebugPrint("Save folder %s: %s; the save goes beside the program\n", out, std::strerror(error));
+    return false;
+  }
+  return true;
+}
+
+// The save directory with a trailing "/": FENZO_SAVE_DIR, else the user's save
+// folder (*userFolder set), else the program's.
+bool SaveDir(char* out, bool* userFolder) {
+  *userFolder = false;
   const char* dir = std::getenv("FENZO_SAVE_DIR");
-  if (dir && dir[0]) {
-    size_t n = std::strlen(dir);
-    const char* join = dir[n - 1] == '/' ? "" : "/";
-    int written = std::snprintf(out, kwPATH_MAX, "%s%s", dir, join);
-    return written > 0 && written < (int)kwPATH_MAX;
+  if (dir && dir[0]) return JoinPath(out, dir, "");
+  if (UserSaveDir(out)) {
+    *userFolder = true;
+    return true;
   }
   return kwGetAppDir(out) == 1;
+}
+
+// A save that an older build kept beside the program, and none in the user's
+// folder yet: moved there once. One that cannot be moved is used where it is
+// (`path` becomes its place).
+void TakeSaveFromBesideTheProgram(char* path, const char* fileName) {
+  char dir[kwPATH_MAX], old[kwPATH_MAX];
+  if (kwDiskExists(path) || kwGetAppDir(dir) != 1 || !JoinPath(old, dir, fileName) || !kwDiskExists(old) ||
+      std::strcmp(old, path) == 0)
+    return;
+  int error = 0;
+  if (kwDiskMoveFile(old, path, &error)) {
+    core_DebugPrint("Save %s: moved to %s\n", old, path);
+    return;
+  }
+  core_DebugPrint("Save %s: cannot be moved to %s (%s); it is used where it is\n", old, path, std::strerror(error));
+  std::strcpy(path, old);
 }
 
 // The message of a failed write (the previous save is kept).
@@ -113,12 +161,16 @@ int kwMemCardMount(const char* fileName, kwSaveDescriptor* descriptor) {
   std::lock_guard<std::recursive_mutex> hold(c.lock);
   if (!descriptor || descriptor->size != c.cardSize) return 0;
   char dir[kwPATH_MAX];
-  if (!SaveDir(dir)) return 0;
-  char path[kwMEMCARD_PATH_MAX + 1];
-  int n = std::snprintf(path, sizeof path, "%s%s", dir, fileName ? fileName : kDefaultName);
+  bool userFolder = false;
+  if (!SaveDir(dir, &userFolder)) return 0;
+  const char* name = fileName ? fileName : kDefaultName;
+  char path[kwPATH_MAX];
+  if (!JoinPath(path, dir, name)) return 0;
+  if (userFolder) TakeSaveFromBesideTheProgram(path, name);
   // Room for the temporary file's suffix too.
-  if (n <= 0 || n + (int)std::strlen(kTempSuffix) > kwMEMCARD_PATH_MAX) return 0;
-  std::memcpy(c.path, path, (size_t)n + 1);
+  const size_t n = std::strlen(path);
+  if (n + std::strlen(kTempSuffix) > (size_t)kwMEMCARD_PATH_MAX) return 0;
+  std::memcpy(c.path, path, n + 1);
   c.bound = descriptor->buffer;
   if (c.bound) std::memset(c.bound, 0, (size_t)c.cardSize);
   c.mounted = true;

@@ -5,9 +5,15 @@
 // save survives a failed or interrupted write. The card has its own lock and
 // work buffers: any thread may read or write it.
 //
+// The card file lives in the user's save folder, KW_SAVE_FOLDER in the user's
+// data folder ($XDG_DATA_HOME/fenzo/, by default ~/.local/share/fenzo/), which
+// only its owner may enter (0700); the file is its owner's alone (0600).
+// Without a home it lives beside the program.
+//
 // Environment: FENZO_SAVE_DIR, when set and not empty, is the directory of the
-// card file in place of the program's directory (tests, and two clients on one
-// machine, keep their saves apart). It is read when the card is mounted.
+// card file in place of the user's save folder (tests, and two clients on one
+// machine, keep their saves apart); it is taken as it is. It is read when the
+// card is mounted.
 //
 // File (little-endian): 0 CRC-16 of bytes 2-8197 | 2 packed length | 4 marker
 // 0xE7 | 5 the packed image, then the mask byte up to 8196 | 8197 zero.
@@ -62,8 +68,11 @@ std::recursive_mutex& kwSaveDataLock();
 int kwMemCardSetSize(kwSaveDescriptor* descriptor);
 // Mounts the card: requires the descriptor's size to equal the card size; the
 // card path becomes the save directory followed by the file name ("memcard.bin"
-// for null); the descriptor's buffer is cleared over the card size. 1, or 0 for
-// null, a size that differs, or a path longer than 1023 characters.
+// for null); the descriptor's buffer is cleared over the card size. The user's
+// save folder is made (or tightened) here, and a file of that name beside the
+// program, with none in the folder, is moved into it (stderr says so; one that
+// cannot be moved is used where it is). 1, or 0 for null, a size that
+// differs, or a path longer than 1019 characters.
 int kwMemCardMount(const char* fileName, kwSaveDescriptor* descriptor);
 // Reads the card file into the record (record-size bytes); a result code above.
 int kwMemCardRead(void* record);

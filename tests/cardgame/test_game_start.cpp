@@ -2,7 +2,11 @@
 // made current, whose default root takes the nodes of top-level scene tasks.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 
 #include "cardgame/game_main.h"
 #include "cardgame/save_record.h"
@@ -16,6 +20,10 @@
 namespace {
 
 TEST(GameStart, CreatesTheGameDisplayListAndMakesItCurrent) {
+  // The start reads the save: a folder of the test's own, never the player's.
+  const std::string saves = testing::TempDir() + "fenzo_game_start_" + std::to_string(getpid());
+  ASSERT_TRUE(std::filesystem::create_directories(saves) || std::filesystem::is_directory(saves));
+  setenv("FENZO_SAVE_DIR", saves.c_str(), 1);
   kwGlfwUseHeadless(true);
   kwHeadlessReset();
   ASSERT_EQ(1, glfwInit());
@@ -67,6 +75,9 @@ TEST(GameStart, CreatesTheGameDisplayListAndMakesItCurrent) {
   kwFrameworkSetHooks(nullptr);
   glfwTerminate();
   kwGlfwUseHeadless(false);
+  kwMemCardShutdown();
+  unsetenv("FENZO_SAVE_DIR");
+  std::filesystem::remove_all(saves);
 }
 
 // A save that asks for the other format: the logical screen lies on its side

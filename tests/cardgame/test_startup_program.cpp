@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -28,6 +29,7 @@ namespace {
 struct Program {
   pid_t pid = -1;
   std::string out, err;  // file names of its standard output and error
+  std::string saves;     // its save folder, never the player's
 };
 
 Program Start(bool withDisplay) {
@@ -35,6 +37,8 @@ Program Start(bool withDisplay) {
   std::string base = testing::TempDir() + "fenzo_" + std::to_string(getpid()) + (withDisplay ? "_x" : "_nox");
   p.out = base + ".out";
   p.err = base + ".err";
+  p.saves = base + "_saves";
+  std::filesystem::create_directories(p.saves);
   p.pid = fork();
   if (p.pid == 0) {
     int out = open(p.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -42,6 +46,7 @@ Program Start(bool withDisplay) {
     dup2(out, 1);
     dup2(err, 2);
     if (!withDisplay) unsetenv("DISPLAY");
+    setenv("FENZO_SAVE_DIR", p.saves.c_str(), 1);
     execl(FENZO_PROGRAM, FENZO_PROGRAM, static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -75,6 +80,7 @@ TEST(Program, WithoutADisplayExitsNonZeroWithTheFatalMessage) {
                       &missing))
       << "missing " << missing << " in:\n" << out;
   EXPECT_EQ(out.find("core_ProfileGetName()"), std::string::npos) << out;
+  std::filesystem::remove_all(p.saves);
 }
 
 TEST(Program, RunsItsFramesAndExitsZeroWhenTheWindowIsClosed) {
@@ -111,6 +117,7 @@ TEST(Program, RunsItsFramesAndExitsZeroWhenTheWindowIsClosed) {
   double rate = frames / seconds;
   printf("%ld frames in %.2f s: %.1f frames a second\n", frames, seconds, rate);
   EXPECT_LT(rate, 63.0) << frames << " frames in " << seconds << " s";
+  std::filesystem::remove_all(p.saves);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <cfenv>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -50,7 +52,18 @@ enum Failure { kNone, kInitFails, kOpenFails };
 
 class StartupRun : public ::testing::Test {
  protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The start-up reads the save: a folder of the test's own, never the player's.
+    saves_ = testing::TempDir() + "fenzo_startup_run_" + std::to_string(getpid());
+    ASSERT_TRUE(std::filesystem::create_directories(saves_) || std::filesystem::is_directory(saves_));
+    setenv("FENZO_SAVE_DIR", saves_.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("FENZO_SAVE_DIR");
+    std::filesystem::remove_all(saves_);
+  }
+  std::string saves_;
 };
 
 TEST_F(StartupRun, NoWordsUseTheBuiltInPackAndRunUntilTheWindowCloses) {

@@ -1,6 +1,7 @@
 // Memory card and save data: the 8198-byte file and its round trip, sizes,
-// result codes, every kind of damaged file, saves that fail or are killed half
-// way (the previous save stays readable), and saves from two threads.
+// result codes, every kind of damaged file, the user's private save folder and the move of a save from beside the
+// program, saves that fail or are killed half way (the previous save stays
+// readable), and saves from two threads.
 #include <gtest/gtest.h>
 #include <lzo/lzo1x.h>
 #include <signal.h>
@@ -102,13 +103,74 @@ TEST_F(MemoryCard, SizesRoundToTheCard) {
   EXPECT_EQ(std::vector<uint8_t>(128, 0), bound);  // cleared over the card size
 }
 
-TEST_F(MemoryCard, SaveDirectoryDefaultsToTheProgramsDirectory) {
+unsigned Mode(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFu;
+}
+
+// The one test that mounts without the setting: the only one to put a save
+// beside the program (tests of one program run side by side).
+TEST_F(MemoryCard, WithoutTheSettingTheSaveLivesInTheUsersPrivateFolder) {
+  const std::string beside = std::string(kwPlatformProgramDir()) + "/tolmiro.bin";
+  ASSERT_FALSE(kwDiskExists(beside.c_str())) << "a save beside the test program: " << beside;
+  struct Cleanup {
+    std::string path;
+    ~Cleanup() { std::remove(path.c_str()); }
+  } cleanup{beside};
+  const std::string data = dir_.Path() + "/data", folder = data + "/fenzo";
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
   unsetenv("FENZO_SAVE_DIR");
-  kwSaveDescriptor d = {};
-  d.size = 64;
-  ASSERT_EQ(1, kwMemCardSetSize(&d));
-  ASSERT_EQ(1, kwMemCardMount("tolmiro.bin", &d));
-  EXPECT_EQ(std::string(kwPlatformProgramDir()) + "/tolmiro.bin", kwMemCardPath());
+
+  // An older build's save beside the program, none in the folder: moved there once.
+  const std::vector<uint8_t> older = Record(3);
+  {
+    setenv("FENZO_SAVE_DIR", kwPlatformProgramDir(), 1);
+    Open();
+    ASSERT_EQ(kwMemCardOk, kwSaveData(older.data()));
+    kwMemCardShutdown();
+    unsetenv("FENZO_SAVE_DIR");
+  }
+  const std::vector<uint8_t> olderFile = ReadFile(beside);
+  ASSERT_EQ(8198u, olderFile.size());
+  CaptureStderr();
+  EXPECT_EQ(older, Open());
+  const std::string told = GetCapturedStderr();
+  EXPECT_EQ(folder + "/tolmiro.bin", kwMemCardPath());
+  EXPECT_NE(std::string::npos, told.find(beside)) << told;
+  EXPECT_NE(std::string::npos, told.find("moved")) << told;
+  EXPECT_FALSE(kwDiskExists(beside.c_str()));
+  EXPECT_EQ(olderFile, ReadFile(folder + "/tolmiro.bin"));
+  EXPECT_EQ(0700u, Mode(folder));
+  EXPECT_EQ(0600u, Mode(folder + "/tolmiro.bin"));
+
+  // Saves go there, the player's alone; a second file beside the program stays where it is.
+  const std::vector<uint8_t> newer = Record(4);
+  ASSERT_EQ(kwMemCardOk, kwSaveData(newer.data()));
+  EXPECT_EQ(0600u, Mode(folder + "/tolmiro.bin"));
+  dir_.Write("stray.bin", olderFile);
+  ASSERT_EQ(0, std::rename((dir_.Path() + "/stray.bin").c_str(), beside.c_str()));
+  kwMemCardShutdown();
+  EXPECT_EQ(newer, Open());
+  EXPECT_EQ(olderFile, ReadFile(beside)) << "moved once only";
+  kwMemCardShutdown();
+
+  // A folder made open by others (the online servers' script makes it with
+  // its umask) is tightened; what it holds stays.
+  ASSERT_EQ(0, chmod(folder.c_str(), 0755));
+  ASSERT_EQ(0, mkdir((folder + "/servers").c_str(), 0755));
+  EXPECT_EQ(newer, Open());
+  EXPECT_EQ(0700u, Mode(folder));
+  EXPECT_EQ(0755u, Mode(folder + "/servers"));
+  kwMemCardShutdown();
+
+  // The setting still names the folder, taken as it is; no user folder is made.
+  const std::string otherData = dir_.Path() + "/other-data";
+  setenv("XDG_DATA_HOME", otherData.c_str(), 1);
+  setenv("FENZO_SAVE_DIR", dir_.Path().c_str(), 1);
+  Open();
+  EXPECT_EQ(dir_.Path() + "/tolmiro.bin", kwMemCardPath());
+  EXPECT_FALSE(kwDiskExists(otherData.c_str()));
+  unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(MemoryCard, RoundTripOfTheGamesRecord) {

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -29,8 +30,9 @@ TEST(OnlineProgram, RunsOfflineWithoutTheClientLibrary) {
   const char* display = getenv("DISPLAY");
   if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
   const std::string base = testing::TempDir() + "fenzo_offline_" + std::to_string(getpid());
-  const std::string out = base + ".out", err = base + ".err", config = base + ".conf";
+  const std::string out = base + ".out", err = base + ".err", config = base + ".conf", saves = base + "_saves";
   std::ofstream(config) << "db_password = not-for-others\n";
+  std::filesystem::create_directories(saves);
   chmod(config.c_str(), 0644);
   pid_t pid = fork();
   if (pid == 0) {
@@ -40,6 +42,7 @@ TEST(OnlineProgram, RunsOfflineWithoutTheClientLibrary) {
     dup2(e, 2);
     setenv("FENZO_MYSQL_LIBRARY", "/nonexistent/libmariadb.so.3", 1);
     setenv("FENZO_ONLINE_CONFIG", config.c_str(), 1);
+    setenv("FENZO_SAVE_DIR", saves.c_str(), 1);  // a save folder of its own, never the player's
     execl(FENZO_PROGRAM, FENZO_PROGRAM, static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -57,6 +60,7 @@ TEST(OnlineProgram, RunsOfflineWithoutTheClientLibrary) {
   std::remove(out.c_str());
   std::remove(err.c_str());
   std::remove(config.c_str());
+  std::filesystem::remove_all(saves);
 }
 
 }  // namespace
