@@ -3,7 +3,8 @@
 // threads). Saving packs first, then writes a temporary file, flushes it to
 // disk and renames it over the card file: a crash leaves one whole save. The
 // card file lives in the user's data folder, which the mount makes private and
-// where it moves a save an older build left beside the program.
+// where it moves a save an older build left beside the program; a file the
+// start-up read refuses is kept aside before a save can overwrite it.
 #include "engine/framework/memory_card.h"
 
 #include <lzo/lzo1x.h>
@@ -28,6 +29,7 @@ const int kCrcSpan = kwMEMCARD_FILE_SIZE - 2;  // bytes 2 to the end
 const size_t kScratchSize = kwMEMCARD_IMAGE_SIZE + kwMEMCARD_IMAGE_SIZE / 16 + 64 + 3;  // LZO's worst case
 const char* const kDefaultName = "memcard.bin";
 const char* const kTempSuffix = ".tmp";
+const char* const kDamagedSuffix = ".damaged";
 
 struct Card {
   std::recursive_mutex lock;
@@ -112,6 +114,21 @@ void TakeSaveFromBesideTheProgram(char* path, const char* fileName) {
   std::strcpy(path, old);
 }
 
+// A card file that failed its check is kept beside the new one (the next save
+// would overwrite it): one copy, the older one replaced.
+void KeepDamagedFile(const char* path) {
+  FILE* file = kwDiskOpen(path);
+  if (!file) return;  // not a plain file: nothing to keep
+  kwDiskClose(file);
+  char kept[kwMEMCARD_PATH_MAX + 16];
+  std::snprintf(kept, sizeof kept, "%s%s", path, kDamagedSuffix);
+  if (std::rename(path, kept) == 0) {
+    core_DebugPrint("Save %s: damaged; its bytes are kept in %s and a new save starts\n", path, kept);
+  } else {
+    core_DebugPrint("Save %s: damaged; it cannot be kept as %s (%s)\n", path, kept, std::strerror(errno));
+  }
+}
+
 // The message of a failed write (the previous save is kept).
 const char* WriteStepFailed(int step) {
   switch (step) {
@@ -139,7 +156,9 @@ void kwOpenSaveData(const char* fileName, void* record, int size, const char* la
     kwFatalHandler(nullptr);
     return;
   }
-  if (kwMemCardRead(record) != kwMemCardOk) kwFatalHandler(nullptr);
+  const int read = kwMemCardRead(record);
+  if (read == kwMemCardBadFile) KeepDamagedFile(kwMemCardPath());
+  if (read != kwMemCardOk) kwFatalHandler(nullptr);
 }
 
 int kwSaveData(const void* record) { return kwMemCardWrite(record); }
@@ -167,9 +186,9 @@ int kwMemCardMount(const char* fileName, kwSaveDescriptor* descriptor) {
   char path[kwPATH_MAX];
   if (!JoinPath(path, dir, name)) return 0;
   if (userFolder) TakeSaveFromBesideTheProgram(path, name);
-  // Room for the temporary file's suffix too.
+  // Room for the temporary and the damaged file's suffixes too.
   const size_t n = std::strlen(path);
-  if (n + std::strlen(kTempSuffix) > (size_t)kwMEMCARD_PATH_MAX) return 0;
+  if (n + std::strlen(kDamagedSuffix) > (size_t)kwMEMCARD_PATH_MAX) return 0;
   std::memcpy(c.path, path, n + 1);
   c.bound = descriptor->buffer;
   if (c.bound) std::memset(c.bound, 0, (size_t)c.cardSize);

@@ -54,7 +54,10 @@ struct kwSaveDescriptor {
 // characters, "DEFAULT" for null), size rounded, buffer from bank 0, card
 // mounted, then the card read into the record. A failed mount and a failed read
 // each call the installed error handler with null; the record is then left as
-// it was (the caller's defaults stand).
+// it was (the caller's defaults stand). A card file that fails its check
+// (kwMemCardBadFile) is renamed to its name and ".damaged" (an older one
+// replaced), and stderr says so with its path: the next save does not
+// overwrite its bytes.
 void kwOpenSaveData(const char* fileName, void* record, int size, const char* label, int version);
 // Writes the record to the card file: kwMemCardWrite's result.
 int kwSaveData(const void* record);
@@ -72,7 +75,7 @@ int kwMemCardSetSize(kwSaveDescriptor* descriptor);
 // save folder is made (or tightened) here, and a file of that name beside the
 // program, with none in the folder, is moved into it (stderr says so; one that
 // cannot be moved is used where it is). 1, or 0 for null, a size that
-// differs, or a path longer than 1019 characters.
+// differs, or a path longer than 1015 characters.
 int kwMemCardMount(const char* fileName, kwSaveDescriptor* descriptor);
 // Reads the card file into the record (record-size bytes); a result code above.
 int kwMemCardRead(void* record);

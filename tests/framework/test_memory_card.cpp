@@ -1,5 +1,6 @@
 // Memory card and save data: the 8198-byte file and its round trip, sizes,
-// result codes, every kind of damaged file, the user's private save folder and the move of a save from beside the
+// result codes, every kind of damaged file (kept aside at the start-up's read),
+// the user's private save folder and the move of a save from beside the
 // program, saves that fail or are killed half way (the previous save stays
 // readable), and saves from two threads.
 #include <gtest/gtest.h>
@@ -171,6 +172,39 @@ TEST_F(MemoryCard, WithoutTheSettingTheSaveLivesInTheUsersPrivateFolder) {
   EXPECT_EQ(dir_.Path() + "/tolmiro.bin", kwMemCardPath());
   EXPECT_FALSE(kwDiskExists(otherData.c_str()));
   unsetenv("XDG_DATA_HOME");
+}
+
+// The start-up's read of a file that fails its check keeps its bytes aside:
+// the next save would overwrite them.
+TEST_F(MemoryCard, ADamagedFileIsKeptBesideTheNewSaveAndSaidSo) {
+  Open();
+  ASSERT_EQ(kwMemCardOk, kwSaveData(Record(6).data()));
+  std::vector<uint8_t> damaged = ReadFile(path_);
+  damaged[100] ^= 0x20;
+  dir_.Write("tolmiro.bin", damaged);
+  kwMemCardShutdown();
+  CaptureStderr();
+  EXPECT_EQ(std::vector<uint8_t>(kRecord, 0x11), Open());
+  const std::string told = GetCapturedStderr();
+  const std::string kept = path_ + ".damaged";
+  EXPECT_NE(std::string::npos, told.find(kept)) << told;
+  EXPECT_EQ(damaged, ReadFile(kept));
+  const std::vector<uint8_t> fresh = Record(7);
+  ASSERT_EQ(kwMemCardOk, kwSaveData(fresh.data()));
+  EXPECT_EQ(damaged, ReadFile(kept)) << "the new save beside it";
+
+  // A good file leaves the kept one alone; a file of the wrong size is kept in its place.
+  kwMemCardShutdown();
+  EXPECT_EQ(fresh, Open());
+  EXPECT_EQ(damaged, ReadFile(kept));
+  const std::vector<uint8_t> shortFile(100, 0x42);
+  dir_.Write("tolmiro.bin", shortFile);
+  kwMemCardShutdown();
+  CaptureStderr();
+  Open();
+  EXPECT_NE(std::string::npos, GetCapturedStderr().find(kept));
+  EXPECT_EQ(shortFile, ReadFile(kept));
+  EXPECT_FALSE(kwDiskExists(path_.c_str()));
 }
 
 TEST_F(MemoryCard, RoundTripOfTheGamesRecord) {
