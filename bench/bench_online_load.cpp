@@ -309,7 +309,8 @@ int main(int argc, char** argv) {
     errors += results[{most_clients, g}].errors;
     worst = std::max(worst, results[{most_clients, g}].p95[kPoll]);
   }
-  double games_ratio = results[{most_clients, most_games}].p95[kPoll] / results[{most_clients, games.front()}].p95[kPoll];
+  double games_ratio =
+      results[{most_clients, most_games}].p95[kPoll] / results[{most_clients, games.front()}].p95[kPoll];
   bool met = errors == 0 && worst <= 50.0 && games_ratio <= 1.5;
   printf("goal %d clients: errors %ld (0), poll p95 %.2f ms (<= 50), games ratio %.2f (<= 1.5): %s\n", most_clients,
          errors, worst, games_ratio, met ? "met" : "not met");

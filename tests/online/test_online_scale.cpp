@@ -182,9 +182,9 @@ TEST(Scale, AShortOpenFilesLimitIsSaid) {
   s.dir = pattern;
   s.own = true;
   int code = 0;
-  std::string said = onlinetest::Run("ulimit -n 1024 && " + onlinetest::RepoRoot() + "/scripts/online-servers.sh start " +
-                             Quote(s.dir) + " 2>&1 >/dev/null",
-                         &code);
+  const std::string script = onlinetest::RepoRoot() + "/scripts/online-servers.sh";
+  std::string said =
+      onlinetest::Run("ulimit -n 1024 && " + script + " start " + Quote(s.dir) + " 2>&1 >/dev/null", &code);
   ASSERT_EQ(code, 0) << said;
   ASSERT_TRUE(s.ReadStatus());
   std::string held = s.Sql("SELECT @@max_connections");

@@ -267,6 +267,40 @@ TEST(ServersClosed, TheAccountsPasswordIsOnNoCommandLine) {
   onlinetest::Run("rm -rf " + Quote(root));
 }
 
+// What a started pair of owner's shows: a closed folder, only the game's
+// account over TCP with exactly its grants, the superuser the owner's.
+void ExpectClosed(const Servers& s, const std::string& owner) {
+  EXPECT_EQ(ModeOf(s.dir), 0700u);
+  std::set<std::string> in = OtherTcpLogins(s);
+  EXPECT_TRUE(in.empty()) << Lines(in);
+  auto socket_login = [&](const std::string& user) {
+    return onlinetest::Run(AsUser(owner) + "mariadb --no-defaults --batch --skip-column-names --socket=" +
+                           Quote(s.socket) + " -u" + user + " -e 'SELECT CURRENT_USER()' 2>&1");
+  };
+  EXPECT_EQ(socket_login(owner), owner + "@localhost\n") << "the owner holds the superuser";
+  if (owner != "root") {
+    EXPECT_NE(socket_login("root").find("ERROR 1698"), std::string::npos);
+  }
+  EXPECT_TRUE(GameAccountLogsIn(s));
+  EXPECT_EQ(GrantsOnServer(s), GrantsOfFile());
+}
+
+// A normal user's first start (the tests run as root in CI).
+TEST(ServersClosed, AnotherUsersFirstStartIsClosedToo) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ASSERT_EQ(kwLoadMySQL(), 1);
+  const std::string dir = OpenFolderOf(kOther);
+  ASSERT_FALSE(dir.empty());
+  int code = 0;
+  std::string out = onlinetest::Run(AsUser(kOther) + Script() + " start " + Quote(dir) + " 2>&1", &code);
+  ASSERT_EQ(code, 0) << out;
+  Servers s;
+  s.dir = dir;
+  ASSERT_TRUE(s.ReadStatus());
+  ExpectClosed(s, kOther);
+  RemoveFolder(dir, kOther);
+}
+
 // A folder the open script made (tests/online/data/make_open_servers_folder.sh),
 // for the tests' own user and, as root, for another: its next start closes it.
 TEST(ServersClosed, AFolderOfTheOpenScriptIsClosedAtItsNextStart) {
@@ -277,32 +311,18 @@ TEST(ServersClosed, AFolderOfTheOpenScriptIsClosedAtItsNextStart) {
     SCOPED_TRACE("servers of " + owner);
     const std::string dir = OpenFolderOf(owner);
     ASSERT_FALSE(dir.empty());
-    const std::string as = AsUser(owner);
+    const std::string as = AsUser(owner), repo = onlinetest::RepoRoot();
+    const std::string make = "bash " + repo + "/tests/online/data/make_open_servers_folder.sh ";
     int code = 0;
-    std::string out = onlinetest::Run(as + "bash " + onlinetest::RepoRoot() + "/tests/online/data/make_open_servers_folder.sh " +
-                              Quote(dir) + " " + Quote(onlinetest::RepoRoot()) + " 2>&1",
-                          &code);
+    std::string out = onlinetest::Run(as + make + Quote(dir) + " " + Quote(repo) + " 2>&1", &code);
     ASSERT_EQ(code, 0) << out;
     out = onlinetest::Run(as + Script() + " start " + Quote(dir) + " 2>&1", &code);
     ASSERT_EQ(code, 0) << out;
     Servers s;
     s.dir = dir;
     ASSERT_TRUE(s.ReadStatus());
-
-    EXPECT_EQ(ModeOf(dir), 0700u);
-    std::set<std::string> in = OtherTcpLogins(s);
-    EXPECT_TRUE(in.empty()) << Lines(in);
-    auto socket_login = [&](const std::string& user) {
-      return onlinetest::Run(as + "mariadb --no-defaults --batch --skip-column-names --socket=" + Quote(s.socket) +
-                             " -u" + user + " -e 'SELECT CURRENT_USER()' 2>&1");
-    };
-    EXPECT_EQ(socket_login(owner), owner + "@localhost\n") << "the owner keeps the superuser";
-    if (owner != "root") {
-      EXPECT_NE(socket_login("root").find("ERROR 1698"), std::string::npos);
-    }
+    ExpectClosed(s, owner);
     EXPECT_EQ(s.Sql("SELECT name FROM players WHERE id = 'WIN32kept'"), "Kept\n");
-    EXPECT_TRUE(GameAccountLogsIn(s));
-    EXPECT_EQ(GrantsOnServer(s), GrantsOfFile());
     EXPECT_EQ(s.Sql("SELECT COUNT(*) FROM information_schema.statistics WHERE table_schema = 'fenzo'"
                     " AND table_name = 'game' AND index_name = 'by_playing'"),
               "1\n")
