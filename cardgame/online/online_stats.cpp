@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "cardgame/game_data.h"
 #include "cardgame/game_records.h"
@@ -39,18 +40,33 @@ int LevelAfterGame(int level, int score) {
   }
 }
 
-void UpdateGameStats() {
-  OnlineContext* c = OnlineCurrent();
+namespace {
+
+// What a game's statistics count, as the game left them: the worker reaches
+// the server later, when the lobby may have restarted the clock and its solo
+// table prepared the next game's record.
+struct GameFigures {
+  bool solo;
+  int32_t gained;   // the points the game adds to the score, 0 to INT32_MAX
+  double seconds;   // its length, on the context's clock
+};
+
+// -> false when the game's statistics are done.
+bool TakeFigures(OnlineContext* c, GameFigures* out) {
+  GameRecords* r = GameRecordsCurrent();
+  Hold hold(r->lock);
+  const GameSession& session = r->session;
+  if (session.StatsDone) return false;
+  const long long delta = (long long)session.GameScoreDelta + r->game.totals[session.OwnSeat == 1 ? 1 : 0];
+  out->solo = session.SoloFlag != 0;
+  out->gained = delta < 0 ? 0 : (int32_t)(delta > INT32_MAX ? INT32_MAX : delta);
+  out->seconds = OnlineClockNow(c);
+  return true;
+}
+
+void CountGame(OnlineContext* c, const GameFigures& game) {
   GameRecords* r = GameRecordsCurrent();
   GameSession& session = r->session;
-  bool solo;
-  long long delta;
-  {
-    Hold hold(r->lock);
-    if (session.StatsDone) return;
-    solo = session.SoloFlag != 0;
-    delta = (long long)session.GameScoreDelta + r->game.totals[session.OwnSeat == 1 ? 1 : 0];
-  }
   char cell[64];
   if (!DbSelect("players", "score", cell, sizeof cell, {DbWhere("id", c->identifier)})) return;
   {
@@ -58,29 +74,23 @@ void UpdateGameStats() {
     if (session.StatsDone) return;  // another caller got there first
     session.StatsDone = 1;
   }
-  const double seconds = OnlineClockNow(c);
 
   // The mean duration counts this game only where the mean can be read.
   char mean[64];
-  if (DbSelect("stats", "avtime", mean, sizeof mean, {})) StatsAddGameTime(seconds);
+  if (DbSelect("stats", "avtime", mean, sizeof mean, {})) StatsAddGameTime(game.seconds);
 
   char today[sizeof c->TodayText];
   DayTextFromDate(c->startDay, c->startMonth, c->startYear, today, sizeof today);
   {
     Hold hold(r->lock);  // the lobby reads it on the main thread
     core_StrCopy(c->TodayText, sizeof c->TodayText, today);
+    session.GameScoreDelta = game.gained;
   }
-  DayCount(solo ? "soloplayed" : "reseauplayed", today);
+  DayCount(game.solo ? "soloplayed" : "reseauplayed", today);
 
-  const int32_t gained = delta < 0 ? 0 : (int32_t)(delta > INT32_MAX ? INT32_MAX : delta);
-  {
-    Hold hold(r->lock);
-    session.GameScoreDelta = gained;
-  }
+  PlayerAddGame(c->identifier, game.seconds);
 
-  PlayerAddGame(c->identifier, seconds);
-
-  long long score = std::atoll(cell) + gained;
+  long long score = std::atoll(cell) + game.gained;
   score = score < 0 ? 0 : score > INT32_MAX ? INT32_MAX : score;
   char score_text[16], level_text[16];
   {
@@ -95,19 +105,30 @@ void UpdateGameStats() {
   DbUpdate("players", {DbSet("score", score_text), DbSet("level", level_text)}, {DbWhere("id", c->identifier)});
 }
 
-namespace {
+// The worker's job: its context and the game it counts.
+struct StatsJob {
+  OnlineContext* context;
+  GameFigures game;
+};
 
 void StatsWorker(void* arg) {
-  OnlineContext* c = static_cast<OnlineContext*>(arg);
+  std::unique_ptr<StatsJob> job(static_cast<StatsJob*>(arg));
+  OnlineContext* c = job->context;
   OnlineMakeCurrent(c);
   // A game whose link was lost still counts: one connection attempt first.
   if (c->OnlineMode.load() && !DbIsConnected()) DbConnectWithSettings();
-  UpdateGameStats();
+  CountGame(c, job->game);
   OnlineMakeCurrent(nullptr);
   c->statsRunning.store(0);
 }
 
 }  // namespace
+
+void UpdateGameStats() {
+  OnlineContext* c = OnlineCurrent();
+  GameFigures game;
+  if (TakeFigures(c, &game)) CountGame(c, game);
+}
 
 int GameStatsStart() {
   OnlineContext* c = OnlineCurrent();
@@ -117,9 +138,14 @@ int GameStatsStart() {
   }
   if (c->statsRunning.load()) return 1;
   GameStatsJoin();
+  std::unique_ptr<StatsJob> job(new StatsJob{c, {}});
+  if (!TakeFigures(c, &job->game)) return 1;  // counted already
   c->statsRunning.store(1);
-  c->statsThread = GameThreadStart(StatsWorker, c, nullptr);
-  if (c->statsThread > 0) return 1;
+  c->statsThread = GameThreadStart(StatsWorker, job.get(), nullptr);
+  if (c->statsThread > 0) {
+    job.release();  // the worker's now
+    return 1;
+  }
   c->statsThread = -1;
   c->statsRunning.store(0);
   core_DebugPrint("\nStats Thread Not created");

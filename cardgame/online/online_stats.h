@@ -19,7 +19,9 @@ void UpdateGameStats();
 
 // The end of a game: UpdateGameStats on a worker of the game's thread
 // registry for the current context, after one connection attempt when the
-// connection is not open, so that no frame waits on the network. Offline
+// connection is not open, so that no frame waits on the network. The game's
+// points, length and kind are taken here, as the game left them: what the
+// screens after it do to the clock and the records does not reach them. Offline
 // (OnlineMode 0) it runs here, where it reaches no server. While a worker of
 // the game runs, nothing more. -> 1; 0 when no worker could start (nothing
 // done, StatsDone clear for a later call).

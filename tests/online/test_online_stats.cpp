@@ -3,24 +3,25 @@
 // nothing at all without a connection or a row to read.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <filesystem>
-#include <string>
-
 #include <signal.h>
 
 #include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "cardgame/game_data.h"
+#include "cardgame/game_records.h"
 #include "cardgame/game_session.h"
 #include "cardgame/game_threads.h"
 #include "cardgame/online/online.h"
-#include "cardgame/table_play.h"
 #include "cardgame/online/online_db.h"
 #include "cardgame/online/online_stats.h"
 #include "cardgame/online/online_tables.h"
 #include "cardgame/save_record.h"
+#include "cardgame/table_play.h"
 #include "engine/framework/framework.h"
 #include "platform/platform.h"
 #include "tests/online/online_fixture.h"
@@ -80,6 +81,26 @@ class StatsTest : public onlinetest::OwnServerTest {
   }
   std::string Day(const char* column) {
     return Sql(std::string("SELECT ") + column + " FROM date WHERE today = '" + today_ + "'");
+  }
+  // A solo game at its last hand, the player's seat 25 points up: the next
+  // OK on the table ends it.
+  TableContext OpenAWonSoloGame(TableState* table, const TableHooks* hooks) {
+    const TableContext c = TableProgramContext(table, hooks);
+    EXPECT_EQ(TablePrepareSoloGame(GetSaveData(), GetGameSession()), 1);
+    EXPECT_EQ(TableOpen(c, GAMESESSION_SOLO_ID, 0), 1);
+    TableFrame(c, 0);
+    GameData& g = *GetGameData();
+    g.totals[0] = 25;
+    g.step = GAMESTEP_NEXT_HAND;
+    g.actingSeat = 0;
+    return c;
+  }
+  // The player's row as `columns` once it reads `expected`, or after 5 s as it is.
+  std::string RowOnceItReads(const std::string& columns, const std::string& expected) {
+    std::string row;
+    for (int i = 0; i < 500 && (row = Sql("SELECT " + columns + " FROM players")) != expected; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return row;
   }
   std::filesystem::path save_dir_;
   std::string today_;
@@ -168,14 +189,8 @@ TEST_F(StatsTest, WithoutAConnectionNothingChangesAndALaterCallDoesTheWork) {
 TEST_F(StatsTest, TheEndOfAGameNeverWaitsForAStoppedServer) {
   TableHooks hooks = *OnlineTableHooks();
   TableState table;
-  const TableContext c = TableProgramContext(&table, &hooks);
-  ASSERT_EQ(TablePrepareSoloGame(GetSaveData(), GetGameSession()), 1);
-  ASSERT_EQ(TableOpen(c, GAMESESSION_SOLO_ID, 0), 1);
-  TableFrame(c, 0);
-  GameData& g = *GetGameData();
-  g.totals[0] = 25;
-  g.step = GAMESTEP_NEXT_HAND;
-  g.actingSeat = 0;
+  const TableContext c = OpenAWonSoloGame(&table, &hooks);
+  ASSERT_FALSE(HasFailure());
   const pid_t db = servers_.DbPid();
   ASSERT_GT(db, 0);
   ASSERT_EQ(0, kill(db, SIGSTOP));
@@ -188,14 +203,40 @@ TEST_F(StatsTest, TheEndOfAGameNeverWaitsForAStoppedServer) {
   EXPECT_EQ(table.leave, TABLE_LEAVE_MAIN_MENU);
   EXPECT_LT(took, 2.0) << "the game's end waited on the stopped server (3 s)";
   const std::string counted = "26\t1\n";  // the registered score 1, 25 won; one game
-  std::string row;
-  for (int i = 0; i < 500 && (row = Sql("SELECT score, played FROM players")) != counted; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(row, counted) << "the statistics never arrived";
+  EXPECT_EQ(RowOnceItReads("score, played", counted), counted) << "the statistics never arrived";
   GameThreadsStopAll();  // as the program's end joins them
   EXPECT_EQ(GetGameSession()->StatsDone, 1);
   EXPECT_EQ((int)GetSaveData()->score, 26);
   EXPECT_EQ(Day("soloplayed"), "1\n");
+}
+
+// The statistics count the game as it ended, though their worker reaches the
+// server later: before the server answers, the lobby that follows restarts
+// the clock and its solo table prepares the next game's record.
+TEST_F(StatsTest, TheStatisticsCountTheGameAsItEndedWhateverFollowsIt) {
+  TableHooks hooks = *OnlineTableHooks();
+  TableState table;
+  const TableContext c = OpenAWonSoloGame(&table, &hooks);
+  ASSERT_FALSE(HasFailure());
+  kwPlatformClockAdvance(300.0);  // the game's length
+  DbClose();                      // the worker connects first
+  const pid_t db = servers_.DbPid();
+  ASSERT_GT(db, 0);
+  ASSERT_EQ(0, kill(db, SIGSTOP));
+  TableCommand(c, kTableOk, 0);
+  TableFrame(c, 0);
+  GameSyncCloseTable(c);
+  OnlineClockReset(&client_);  // the lobby's set-up
+  {
+    std::lock_guard<std::recursive_mutex> hold(GameRecordsCurrent()->lock);  // its solo table
+    EXPECT_EQ(TablePrepareSoloGame(GetSaveData(), GetGameSession()), 1);
+  }
+  kill(db, SIGCONT);
+  const std::string counted = "26\t1\t1\t300\n";  // score 1 + 25, level 1, one game of 300 s
+  EXPECT_EQ(RowOnceItReads("score, level, played, time", counted), counted);
+  GameThreadsStopAll();
+  EXPECT_EQ((int)GetSaveData()->score, 26);
+  EXPECT_EQ(Sql("SELECT avtime FROM stats"), "300\n");  // the mean game length
 }
 
 }  // namespace
