@@ -37,9 +37,11 @@ fi
 # The online layer's threads under ThreadSanitizer: eight clients counting at
 # once, two guests taking one seat at once, a game on the synchronisation threads,
 # the table screen drawing the records its thread receives, the end-of-game
-# statistics' worker beside the table (the database stopped), the nickname worker
-# beside the main thread, and the connection and ranking workers beside their
-# screens (a cancel while the database is stopped).
+# statistics' worker beside the table and the lobby after it (the database
+# stopped), the lobby's count of players on its worker, the registry's
+# one-at-a-time workers, the nickname worker beside the main thread, and the
+# connection and ranking workers beside their screens (a cancel while the
+# database is stopped).
 if [ $# -eq 0 ]; then
   tsan="$root/build-tsan"
   mkdir -p "$tsan"
@@ -47,8 +49,8 @@ if [ $# -eq 0 ]; then
     > "$tsan.configure.log" 2>&1 || { cat "$tsan.configure.log"; exit 1; }
   cmake --build "$tsan" -j"${FENZO_JOBS:-$(nproc)}" --target online_test_online_counters online_test_lobby_rows \
     online_test_sync_threads cardgame_test_nickname_worker online_test_online_screens online_test_lobby_screen \
-    online_test_online_stats
-  (cd "$tsan" && TSAN_OPTIONS=halt_on_error=1 ctest -R 'EightClients|TwoGuestsJoiningAtOnce|OneGameOnTheRealThreads|TheTableScreenDrawsTheRecords|TheEndOfAGameNeverWaits|NicknameWorker|ACancelBeforeTheDatabaseAnswers|TheConnectionResultsFollow|RankingScreen.TheRows' \
+    online_test_online_stats cardgame_test_game_threads
+  (cd "$tsan" && TSAN_OPTIONS=halt_on_error=1 ctest -R 'EightClients|TwoGuestsJoiningAtOnce|OneGameOnTheRealThreads|TheTableScreenDrawsTheRecords|TheEndOfAGameNeverWaits|TheStatisticsCountTheGame|TheHeaderShowsHowManyPlayers|GameWorker|NicknameWorker|ACancelBeforeTheDatabaseAnswers|TheConnectionResultsFollow|RankingScreen.TheRows' \
     --output-on-failure)
 fi
 

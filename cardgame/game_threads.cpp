@@ -71,3 +71,34 @@ int GameThreadCount() {
     if (w.id) count++;
   return count;
 }
+
+namespace {
+
+void RunWorker(void* arg) {
+  GameWorker* worker = static_cast<GameWorker*>(arg);
+  worker->body(worker->arg);
+  worker->running.store(0);  // its last touch: the owner may join and start it again
+}
+
+}  // namespace
+
+int GameWorkerStart(GameWorker* worker, GameThreadBody body, void* arg) {
+  if (!worker || !body || worker->running.load()) return 0;
+  GameWorkerJoin(worker);
+  worker->body = body;
+  worker->arg = arg;
+  worker->running.store(1);
+  worker->thread = GameThreadStart(RunWorker, worker, nullptr);
+  if (worker->thread > 0) return 1;
+  worker->thread = -1;
+  worker->running.store(0);
+  return 0;
+}
+
+int GameWorkerRunning(const GameWorker* worker) { return worker && worker->running.load() ? 1 : 0; }
+
+void GameWorkerJoin(GameWorker* worker) {
+  if (!worker) return;
+  if (worker->thread > 0) GameThreadJoin(worker->thread);
+  worker->thread = -1;
+}

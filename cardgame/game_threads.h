@@ -20,3 +20,20 @@ int GameThreadJoin(int id);
 void GameThreadsStopAll();
 // The threads recorded and not joined yet.
 int GameThreadCount();
+
+// A worker that runs one body at a time and is started again each time it is
+// wanted (the end-of-game statistics, the lobby's count of players). Its
+// owner's thread starts and joins it; the body must not.
+struct GameWorker {
+  int thread = -1;              // the registry id of its last run; -1 none
+  std::atomic<int> running{0};  // 1 from its start until its body returns
+  GameThreadBody body = nullptr;
+  void* arg = nullptr;
+};
+// Runs body(arg) on the worker once its last run is joined. -> 1; 0 while the
+// last run goes on, or when no thread could start (nothing runs then).
+int GameWorkerStart(GameWorker* worker, GameThreadBody body, void* arg);
+// 1 while the worker's body runs.
+int GameWorkerRunning(const GameWorker* worker);
+// Waits for the worker's last run to end; nothing when there is none.
+void GameWorkerJoin(GameWorker* worker);

@@ -709,19 +709,12 @@ void PlayerCountWorker(void* arg) {
     core_StrCopy(c->players.text, sizeof c->players.text, text);
   }
   OnlineMakeCurrent(nullptr);
-  c->players.running.store(0);
 }
 
+// A look while the last one reads again starts none.
 void LookForPlayers() {
   OnlineContext* c = OnlineCurrent();
-  OnlinePlayerCount& p = c->players;
-  if (!Online() || p.running.load()) return;
-  if (p.thread > 0) GameThreadJoin(p.thread);  // it has ended
-  p.running.store(1);
-  p.thread = GameThreadStart(PlayerCountWorker, c, nullptr);
-  if (p.thread > 0) return;
-  p.thread = -1;
-  p.running.store(0);
+  if (Online()) GameWorkerStart(&c->players.worker, PlayerCountWorker, c);
 }
 
 }  // namespace

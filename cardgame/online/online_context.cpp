@@ -27,8 +27,8 @@ OnlineContext::OnlineContext() {
 }
 
 OnlineContext::~OnlineContext() {
-  if (statsThread > 0) GameThreadJoin(statsThread);
-  if (players.thread > 0) GameThreadJoin(players.thread);
+  GameWorkerJoin(&stats);
+  GameWorkerJoin(&players.worker);
   if (!sync.thread.joinable()) return;
   {
     std::lock_guard<std::recursive_mutex> hold(records->lock);

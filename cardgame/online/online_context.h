@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "cardgame/game_records.h"
+#include "cardgame/game_threads.h"
 #include "cardgame/online/fenzo_chat.h"
 #include "cardgame/online/online_config.h"
 #include "cardgame/online/online_settings.h"
@@ -73,8 +74,7 @@ struct OnlineLobby {
 struct OnlinePlayerCount {
   std::mutex lock;
   char text[ONLINE_PLAYERS_TEXT_SIZE] = "";  // the number as shown, "" none read yet (the lock's)
-  int thread = -1;                            // the worker's registry id, -1 none (main thread's)
-  std::atomic<int> running{0};                // 1 while the worker reads
+  GameWorker worker;                          // the main thread's
 };
 
 // One client's synchronisation thread. The sequence number and the read time
@@ -137,10 +137,9 @@ struct OnlineContext {
   OnlineSync sync;
   OnlinePlayerCount players;
 
-  // The end-of-game statistics worker (cardgame/online/online_stats.h): its
-  // registry id (-1 none; the main thread's), and 1 while it runs.
-  int statsThread = -1;
-  std::atomic<int> statsRunning{0};
+  // The end-of-game statistics worker (cardgame/online/online_stats.h), the
+  // main thread's.
+  GameWorker stats;
 
   OnlineContext();
   ~OnlineContext();

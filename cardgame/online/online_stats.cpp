@@ -119,7 +119,6 @@ void StatsWorker(void* arg) {
   if (c->OnlineMode.load() && !DbIsConnected()) DbConnectWithSettings();
   CountGame(c, job->game);
   OnlineMakeCurrent(nullptr);
-  c->statsRunning.store(0);
 }
 
 }  // namespace
@@ -136,26 +135,17 @@ int GameStatsStart() {
     UpdateGameStats();
     return 1;
   }
-  if (c->statsRunning.load()) return 1;
-  GameStatsJoin();
+  if (GameWorkerRunning(&c->stats)) return 1;
   std::unique_ptr<StatsJob> job(new StatsJob{c, {}});
   if (!TakeFigures(c, &job->game)) return 1;  // counted already
-  c->statsRunning.store(1);
-  c->statsThread = GameThreadStart(StatsWorker, job.get(), nullptr);
-  if (c->statsThread > 0) {
-    job.release();  // the worker's now
-    return 1;
+  if (!GameWorkerStart(&c->stats, StatsWorker, job.get())) {
+    core_DebugPrint("\nStats Thread Not created");
+    return 0;
   }
-  c->statsThread = -1;
-  c->statsRunning.store(0);
-  core_DebugPrint("\nStats Thread Not created");
-  return 0;
+  job.release();  // the worker's now
+  return 1;
 }
 
-int GameStatsRunning() { return OnlineCurrent()->statsRunning.load(); }
+int GameStatsRunning() { return GameWorkerRunning(&OnlineCurrent()->stats); }
 
-void GameStatsJoin() {
-  OnlineContext* c = OnlineCurrent();
-  if (c->statsThread > 0) GameThreadJoin(c->statsThread);
-  c->statsThread = -1;
-}
+void GameStatsJoin() { GameWorkerJoin(&OnlineCurrent()->stats); }
