@@ -5,6 +5,7 @@
 // what loads twice loads the same.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

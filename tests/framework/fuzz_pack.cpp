@@ -5,6 +5,7 @@
 // BigFile whose directory is entry 0 and whose archive is entry 1.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>

@@ -176,7 +176,6 @@ TEST_F(ParamFileTest, LoadsThroughTheDataFileLayer) {
   kwFileSysShutdown();
 }
 
-// A pack entry is outside input: a size no heap can hold is refused, not fatal.
 // A size the heap cannot hold is refused, never fatal: in a pack the mount already
 // refuses the entry; a file that large on disk (sparse) reaches the loader itself.
 TEST_F(ParamFileTest, APackEntryTooLargeForTheHeapIsRefused) {

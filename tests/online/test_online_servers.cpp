@@ -27,7 +27,6 @@ bool Accepts(int port) {
   return ok;
 }
 
-
 TEST(OnlineServers, StartStatusStopOnOwnFolder) {
   Servers s;
   ASSERT_TRUE(onlinetest::StartOwnServers(&s));
