@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "tests/cardgame/front_end_fixture.h"
 #include "tests/framework/interface_sets.h"
+#include "tests/platform/scoped_env.h"
 
 namespace {
 
@@ -60,15 +61,8 @@ SaveData PlayersRecord(const std::string& platform) {
 
 class SaveIdentity : public fetest::FrontEnd, public ::testing::WithParamInterface<int> {
  protected:
-  void SetUp() override {
-    FrontEnd::SetUp();
-    const char* id = std::getenv("FENZO_PLAYER_ID");
-    if (id) savedId_ = id, hadId_ = true;
-    unsetenv("FENZO_PLAYER_ID");
-  }
   void TearDown() override {
     kwProbeSetNetInterfaces(nullptr, 0);
-    if (hadId_) setenv("FENZO_PLAYER_ID", savedId_.c_str(), 1);
     FrontEnd::TearDown();
   }
   // The file as it is: the record read without its check.
@@ -80,8 +74,7 @@ class SaveIdentity : public fetest::FrontEnd, public ::testing::WithParamInterfa
     kwMemCardShutdown();
     return record;
   }
-  std::string savedId_;
-  bool hadId_ = false;
+  fenzo_test::ScopedEnv playerId_{"FENZO_PLAYER_ID", nullptr};
 };
 
 TEST_P(SaveIdentity, ASaveUnderTheEarlierNameIsKeptAndWrittenUnderTheNewOne) {

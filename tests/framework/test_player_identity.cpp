@@ -20,6 +20,7 @@
 #include "engine/framework/sysinfo.h"
 #include "platform/platform.h"
 #include "tests/framework/interface_sets.h"
+#include "tests/platform/scoped_env.h"
 
 namespace {
 
@@ -37,16 +38,9 @@ std::string NameOf(const std::string& address) { return "WIN32" + (address.empty
 
 class PlayerIdentity : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* id = std::getenv("FENZO_PLAYER_ID");
-    if (id) savedId_ = id, hadId_ = true;
-    unsetenv("FENZO_PLAYER_ID");
-    kwSysInfoReset();
-  }
+  void SetUp() override { kwSysInfoReset(); }
   void TearDown() override {
     kwProbeSetNetInterfaces(nullptr, 0);
-    if (hadId_) setenv("FENZO_PLAYER_ID", savedId_.c_str(), 1);
-    else unsetenv("FENZO_PLAYER_ID");
     kwSysInfoReset();
   }
   static void Use(const InterfaceSet& set) {
@@ -59,8 +53,7 @@ class PlayerIdentity : public ::testing::Test {
     for (const InterfaceSet& s : identity_test::OtherMachineSets()) sets.push_back(s);
     return sets;
   }
-  std::string savedId_;
-  bool hadId_ = false;
+  fenzo_test::ScopedEnv playerId_{"FENZO_PLAYER_ID", nullptr};
 };
 
 TEST_F(PlayerIdentity, OneMachineKeepsOneNameWhateverIsUp) {
@@ -180,7 +173,7 @@ int InOwnNamespace(FILE* report) {
 
 TEST(PlayerIdentityNamespace, VirtualInterfacesComingAndGoingLeaveTheNameAlone) {
   if (geteuid() != 0) GTEST_SKIP() << "a network namespace of its own needs root";
-  unsetenv("FENZO_PLAYER_ID");
+  const fenzo_test::ScopedEnv noId("FENZO_PLAYER_ID", nullptr);
   int fds[2];
   ASSERT_EQ(0, pipe(fds));
   const pid_t child = fork();

@@ -11,32 +11,11 @@
 #include <string>
 
 #include "engine/framework/sysinfo.h"
+#include "tests/platform/scoped_env.h"
 
 namespace {
 
-// Sets an environment variable for the scope (null unsets it) and restores it.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (had_)
-      setenv(name_.c_str(), old_.c_str(), 1);
-    else
-      unsetenv(name_.c_str());
-  }
-
- private:
-  std::string name_, old_;
-  bool had_ = false;
-};
+using fenzo_test::ScopedEnv;
 
 bool IsMacText(const char* text) {
   if (std::strlen(text) != 17) return false;

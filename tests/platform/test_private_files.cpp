@@ -15,36 +15,13 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "tests/platform/scoped_env.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Sets an environment variable for the scope (null unsets it) and restores it.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      setenv(name_.c_str(), old_.c_str(), 1);
-    } else {
-      unsetenv(name_.c_str());
-    }
-  }
-
- private:
-  std::string name_, old_;
-  bool had_ = false;
-};
+using fenzo_test::ScopedEnv;
 
 unsigned Mode(const fs::path& path) {
   struct stat st {};
