@@ -37,6 +37,7 @@ struct Layer {
 
   GLFWwindowsizefun sizeCallback = nullptr;
   GLFWwindowclosefun closeCallback = nullptr;
+  GLFWwindowrefreshfun refreshCallback = nullptr;
   GLFWkeyfun keyCallback = nullptr;
   GLFWcharfun charCallback = nullptr;
   GLFWmousebuttonfun buttonCallback = nullptr;
@@ -157,6 +158,11 @@ void kwGlfwEventScroll(double yOffset) {
 
 void kwGlfwEventWindowSize(int width, int height) {
   if (g.sizeCallback) g.sizeCallback(width, height);
+  kwGlfwEventWindowRefresh();
+}
+
+void kwGlfwEventWindowRefresh() {
+  if (g.refreshCallback) g.refreshCallback();
 }
 
 void kwGlfwEventCloseRequest() {
@@ -346,6 +352,8 @@ void glfwSetWindowSizeCallback(GLFWwindowsizefun cbfun) {
 }
 
 void glfwSetWindowCloseCallback(GLFWwindowclosefun cbfun) { g.closeCallback = cbfun; }
+
+void glfwSetWindowRefreshCallback(GLFWwindowrefreshfun cbfun) { g.refreshCallback = cbfun; }
 
 // ---------------------------------------------------------------------------
 // Video modes

@@ -170,6 +170,7 @@ typedef void (*GLFWthreadfun)(void* arg);
 
 typedef void (*GLFWwindowsizefun)(int width, int height);
 typedef int (*GLFWwindowclosefun)(void);  // 0 keeps the window open
+typedef void (*GLFWwindowrefreshfun)(void);
 typedef void (*GLFWkeyfun)(int key, int action);
 typedef void (*GLFWcharfun)(int character, int action);
 typedef void (*GLFWmousebuttonfun)(int button, int action);
@@ -202,6 +203,9 @@ void glfwSwapInterval(int interval);
 void glfwPollEvents(void);
 void glfwSetWindowSizeCallback(GLFWwindowsizefun cbfun);  // called at once when a window is open
 void glfwSetWindowCloseCallback(GLFWwindowclosefun cbfun);
+// Called when the window's picture must be drawn again: the window was exposed,
+// and after every change of its size (not every server exposes a shrunk window).
+void glfwSetWindowRefreshCallback(GLFWwindowrefreshfun cbfun);
 
 // Video modes. glfwGetVideoModes -> number of modes written (at most maxcount).
 // glfwGetDesktopMode answers the installed desktop query, by default the primary

@@ -99,4 +99,5 @@ void kwGlfwEventMouseButton(int button, int action);
 void kwGlfwEventMousePos(int x, int y);
 void kwGlfwEventScroll(double yOffset);  // whole steps reach the wheel
 void kwGlfwEventWindowSize(int width, int height);
+void kwGlfwEventWindowRefresh();  // the window's picture was damaged (exposed)
 void kwGlfwEventCloseRequest();  // the user asked the window to close

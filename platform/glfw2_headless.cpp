@@ -176,6 +176,8 @@ void kwHeadlessResize(int width, int height) {
   kwGlfwEventWindowSize(width, height);
 }
 
+void kwHeadlessExpose() { kwGlfwEventWindowRefresh(); }
+
 void kwHeadlessRequestClose() { kwGlfwEventCloseRequest(); }
 
 void kwHeadlessSetPollHook(void (*hook)(void* user), void* user) {

@@ -65,6 +65,7 @@ void kwHeadlessMouseButton(int button, int action);
 void kwHeadlessMousePos(int x, int y);
 void kwHeadlessScroll(double yOffset);
 void kwHeadlessResize(int width, int height);
+void kwHeadlessExpose();  // the window shown again after being covered
 void kwHeadlessRequestClose();
 // Called at every poll (a swap polls too); null removes it.
 void kwHeadlessSetPollHook(void (*hook)(void* user), void* user);

@@ -43,6 +43,8 @@ void OnScroll(GLFWwindow*, double, double y) { kwGlfwEventScroll(y); }
 
 void OnWindowSize(GLFWwindow*, int width, int height) { kwGlfwEventWindowSize(width, height); }
 
+void OnWindowRefresh(GLFWwindow*) { kwGlfwEventWindowRefresh(); }
+
 void OnClose(GLFWwindow* window) {
   // The layer decides whether the close is accepted.
   glfwSetWindowShouldClose(window, GLFW_FALSE);
@@ -120,6 +122,7 @@ int OpenWindow(const kwGlfwWindowRequest* r) {
   glfwSetCursorPosCallback(g_window, OnCursorPos);
   glfwSetScrollCallback(g_window, OnScroll);
   glfwSetWindowSizeCallback(g_window, OnWindowSize);
+  glfwSetWindowRefreshCallback(g_window, OnWindowRefresh);
   glfwSetWindowCloseCallback(g_window, OnClose);
   double x = 0, y = 0;
   glfwGetCursorPos(g_window, &x, &y);

@@ -27,6 +27,7 @@ class Headless : public ::testing::Test {
     glfwSetMouseWheelCallback(nullptr);
     glfwSetWindowSizeCallback(nullptr);
     glfwSetWindowCloseCallback(nullptr);
+    glfwSetWindowRefreshCallback(nullptr);
     glfwDisable(GLFW_STICKY_KEYS);
     glfwDisable(GLFW_STICKY_MOUSE_BUTTONS);
     glfwDisable(GLFW_KEY_REPEAT);
@@ -149,6 +150,33 @@ TEST_F(Headless, WindowSizeCallbackIsCalledAtOnceOnRegistration) {
   kwHeadlessResize(320, 480);
   ASSERT_EQ(g_sizes.size(), 2u);
   EXPECT_EQ(g_sizes[1], std::make_pair(320, 480));
+}
+
+int g_refreshes = 0;
+void CountRefresh() { g_refreshes++; }
+
+// A window shown again, or of a new size, must have its picture drawn again:
+// the refresh follows each, and only after a window is open to need it.
+TEST_F(Headless, RefreshCallbackFollowsExposesAndEverySizeChange) {
+  g_refreshes = 0;
+  glfwSetWindowRefreshCallback(CountRefresh);
+  EXPECT_EQ(g_refreshes, 0) << "not called on registration";
+  OpenWindow();
+  glfwSwapBuffers();
+  EXPECT_EQ(g_refreshes, 0) << "a swap is no damage";
+  kwHeadlessExpose();
+  EXPECT_EQ(g_refreshes, 1);
+  g_sizes.clear();
+  glfwSetWindowSizeCallback(RecordSize);
+  EXPECT_EQ(g_refreshes, 1) << "the registration's size is the window's own";
+  kwHeadlessResize(640, 480);  // smaller: a server need not expose it
+  EXPECT_EQ(g_refreshes, 2);
+  kwHeadlessResize(800, 1000);
+  EXPECT_EQ(g_refreshes, 3);
+  EXPECT_EQ(g_sizes.size(), 3u) << "the size callback still sees each";
+  glfwSetWindowRefreshCallback(nullptr);
+  kwHeadlessExpose();
+  EXPECT_EQ(g_refreshes, 3);
 }
 
 TEST_F(Headless, SwapPresentsAndPollsUnlessAutoPollIsOff) {

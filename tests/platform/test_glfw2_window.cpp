@@ -112,6 +112,29 @@ TEST_F(RealWindow, DesktopIsTheWholeScreen) {
   EXPECT_LE(monitors.workWidth, screenWidth);
 }
 
+int g_refreshes = 0;
+void CountRefresh() { g_refreshes++; }
+
+// The X server's own damage reaches the layer as GLFW 2's refresh: a window
+// made larger from outside (as xdotool does it, with no window manager) has
+// an area that shows nothing until it is drawn again.
+TEST_F(RealWindow, AWindowMadeLargerFromOutsideAsksToBeDrawnAgain) {
+  g_refreshes = 0;
+  glfwSetWindowRefreshCallback(CountRefresh);
+  for (int i = 0; i < 20; i++) {
+    glfwPollEvents();
+    usleep(10000);
+  }
+  const int before = g_refreshes;
+  fenzo_test::RunCommand("xdotool windowsize " + std::to_string(window_) + " 400 300");
+  for (int i = 0; i < 300 && g_refreshes == before; i++) {
+    glfwPollEvents();
+    usleep(10000);
+  }
+  glfwSetWindowRefreshCallback(nullptr);
+  EXPECT_GT(g_refreshes, before);
+}
+
 TEST_F(RealWindow, CloseRequestEndsOpened) {
   EXPECT_EQ(glfwGetWindowParam(GLFW_OPENED), 1);
   ASSERT_TRUE(fenzo_test::SendCloseRequest(window_));
