@@ -29,13 +29,16 @@ kwSysInfo g_sysInfo;  // the application's copy, taken at its start
 ScreenFade g_fade;
 
 // With FENZO_FRAME_REPORT naming a file, a line there every minute of the
-// run: frames, frames presented more than 1/60 s + 4 ms after the one before,
-// the engine heap in use and the resident memory; and a line a second after
-// each screen is shown. The first presented frame is traced on the debug output.
+// run: frames, frames presented more than 1/60 s + 4 ms after the one before
+// (a frame whose picture had not changed is not presented, and cannot be
+// late), the engine heap in use, the resident memory, then the frames
+// presented and those skipped; and a line a second after each screen is
+// shown. The first presented frame is traced on the debug output.
 struct FrameReport {
   FILE* file = nullptr;
   bool checked = false;
-  long frames = 0, missed = 0;
+  bool presentedOnce = false;
+  long frames = 0, missed = 0, presented = 0, skipped = 0;
   double start = 0.0, last = 0.0;
   int minute = 0;
   char screen[48] = {};
@@ -44,30 +47,41 @@ struct FrameReport {
 const int kScreenSettleFrames = 60;
 FrameReport g_report;
 
-// GameFrame runs right after the previous frame was presented.
+// GameFrame runs right after the previous frame was presented (or its
+// present skipped).
 void CountFrame() {
   FrameReport& r = g_report;
   double now = kwClockGetTime();
-  if (r.frames == 1) core_DebugPrint("\nfirst frame presented\n");
+  const bool presented = r.frames > 0 && kwClockPresented();
+  if (presented && !r.presentedOnce) {
+    r.presentedOnce = true;
+    core_DebugPrint("\nfirst frame presented\n");
+  }
   if (!r.checked) {
     r.checked = true;
     const char* path = getenv("FENZO_FRAME_REPORT");
     if (path && *path) r.file = fopen(path, "a");
     r.start = now;
   }
-  if (r.frames > 1 && now - r.last > 1.0 / 60.0 + 0.004) r.missed++;
+  if (presented) {
+    if (r.frames > 1 && now - r.last > 1.0 / 60.0 + 0.004) r.missed++;
+    r.presented++;
+  } else if (r.frames > 0) {
+    r.skipped++;
+  }
   r.frames++;
   r.last = now;
   if (r.file && r.screenFramesLeft > 0 && --r.screenFramesLeft == 0) {
-    fprintf(r.file, "screen %s frames %ld missed %ld\n", r.screen, r.frames, r.missed);
+    fprintf(r.file, "screen %s frames %ld missed %ld presented %ld skipped %ld\n", r.screen, r.frames, r.missed,
+            r.presented, r.skipped);
     fflush(r.file);
   }
   if (!r.file || now - r.start < 60.0 * (r.minute + 1)) return;
   r.minute++;
   kwHeapStats heap{};
   core_MemGetStats(&heap);
-  fprintf(r.file, "minute %d frames %ld missed %ld heap %zu rss_kb %ld\n", r.minute, r.frames, r.missed,
-          heap.usedBytes, kwProbeResidentKb());
+  fprintf(r.file, "minute %d frames %ld missed %ld heap %zu rss_kb %ld presented %ld skipped %ld\n", r.minute,
+          r.frames, r.missed, heap.usedBytes, kwProbeResidentKb(), r.presented, r.skipped);
   fflush(r.file);
 }
 
@@ -78,6 +92,19 @@ void CreateRasteriser() { new pum_cGLRasteriserMgr; }
 int32_t* DisplayStats() {
   pum_cDisplaySystem* display = pum_cRasteriser::GetDisplaySystem();
   return display ? display->m_stats : nullptr;
+}
+
+int DisplayFrameDrawn() {
+  pum_cDisplaySystem* display = pum_cRasteriser::GetDisplaySystem();
+  return !display || display->IsFrameDrawn();
+}
+
+// The display draws a frame only when it would differ from the last one
+// drawn; FENZO_ALWAYS_DRAW=1 has it draw every frame, for comparison.
+void ChooseDrawing() {
+  pum_cDisplaySystem* display = pum_cRasteriser::GetDisplaySystem();
+  const char* always = getenv("FENZO_ALWAYS_DRAW");
+  if (display) display->SetDrawChangesOnly(!(always && strcmp(always, "1") == 0));
 }
 
 kwFrameworkHooks MakeHooks() {
@@ -94,6 +121,7 @@ kwFrameworkHooks MakeHooks() {
   hooks.exit = GameExit;
   hooks.getDisplayInfo = kwRenderGetDisplayInfo;
   hooks.frameStats = DisplayStats;
+  hooks.frameDrawn = DisplayFrameDrawn;
   hooks.finishDrawing = kwRenderWaitForDrawing;
   hooks.drawLoadBars = kwRenderDrawLoadBars;
   hooks.registerTaskClasses = kwRegisterSceneTaskClasses;
@@ -202,6 +230,7 @@ void GameInit() {
   core_ParamPoolInit(params, true);
   kwFrameworkReconfigure();
   pum_cRasteriser::SelectTarget(core_gProfile.name.GetText());
+  ChooseDrawing();
   // Without a window every task created would end the process as a normal
   // close (exit 0); leave the failure to the main loop, which exits non-zero.
   if (!kwSysGetWindowParam(GLFW_OPENED)) return;

@@ -3,6 +3,7 @@
 // bars are the renderer's, drawn through the start-up's hooks.
 #include "engine/framework/frame_clock.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "engine/framework/frame_trace.h"
@@ -24,6 +25,7 @@ struct ClockState {
   bool unreliable = false;
   bool barsShown = false;
   bool slow = false;
+  bool presented = false;  // by the last kwClockSwapAndPace
   kwClockSpareFn spare = nullptr;
   kwClockSwapFn swap = nullptr;
   kwClockFinishFn finish = nullptr;
@@ -134,11 +136,14 @@ void kwClockInit(const kwDisplayInfo* info, kwClockSpareFn spare, kwClockSwapFn 
 
 namespace {
 
-// Free-running: present, then sleep to the frame's deadline. The next frame
-// counts from that deadline, so that an oversleep shortens the next wait
-// instead of being lost; a frame that ended a whole frame late starts afresh.
+// Free-running: present (or only read the window's events, as the swap
+// does), then sleep to the frame's deadline. The next frame counts from that
+// deadline, so that an oversleep shortens the next wait instead of being
+// lost; a frame that ended a whole frame late starts afresh.
 void PaceFreeRunning(int n, int present) {
-  if (present) {
+  if (!present) {
+    glfwPollEvents();
+  } else {
     double before = glfwGetTime();
     c.swap(1);
     c.lastPresent = glfwGetTime() - before;
@@ -167,12 +172,18 @@ void PaceFreeRunning(int n, int present) {
 
 void kwClockSwapAndPace(int frames, int unsynchronised, int present) {
   if (!c.started) return;
+  c.presented = present != 0;
   int n = c.firstFrame ? 1 : frames;
   if (c.unreliable || c.barsShown || unsynchronised) {
     PaceFreeRunning(n, present);
     return;
   }
-  if (present) c.swap(0);
+  // Without a picture there is no blank to wait for: the frame's rest in
+  // kwFrame takes it to its 1/60 s.
+  if (present)
+    c.swap(0);
+  else
+    glfwPollEvents();
   kwFrameTraceMark(kwTracePresented);
   if (present && n > 0) {
     double until = c.frameStart + n * static_cast<double>(kSyncFrame);
@@ -239,13 +250,17 @@ int kwClockMeasure(kwClockStats* stats, int drawBars, int trackSlow, int mode, u
   }
 }
 
+int kwClockPresented() { return c.presented ? 1 : 0; }
+
 double kwClockGetFrames() {
   double e = glfwGetTime() - c.frameStart;
   return c.rate <= 60 ? e / c.period : e * 60.0;
 }
 
-double kwClockGetFrameRest() {
-  double rest = static_cast<double>(kFreeFrame) - (glfwGetTime() - c.frameStart) - c.presentPeak;
+double kwClockGetFrameRest(int presenting) {
+  // A timer set back behind the frame start leaves one frame, not the jump.
+  const double elapsed = std::max(0.0, glfwGetTime() - c.frameStart);
+  double rest = static_cast<double>(kFreeFrame) - elapsed - (presenting ? c.presentPeak : 0.0);
   return rest > 0.0 ? rest : 0.0;
 }
 
@@ -273,6 +288,7 @@ void kwClockGetState(kwClockStateView* out) {
   out->unreliableSync = c.unreliable;
   out->barsShown = c.barsShown;
   out->slow = c.slow;
+  out->presented = c.presented;
   out->period = c.period;
   out->frameStart = c.frameStart;
   out->smoothedFrameTime = c.smoothed;

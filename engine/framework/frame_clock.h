@@ -43,7 +43,11 @@ void kwClockInit(const kwDisplayInfo* info, kwClockSpareFn spare, kwClockSwapFn 
                  kwClockFinishFn finish);
 // Presents (when present is non-zero) and paces the frame to `frames` 60ths of a
 // second: sleeping when free-running, busy-waiting to 66ths when synchronised.
+// A frame not presented still has the window's events read (a swap reads
+// them) and keeps the same deadlines.
 void kwClockSwapAndPace(int frames, int unsynchronised, int present);
+// Whether the last kwClockSwapAndPace presented a picture (0 before the first).
+int kwClockPresented();
 // Turns the time since the frame start into loads and a number of logic steps
 // (1 or more, capped at maxSteps). stats may be null. Modes 0-3.
 int kwClockMeasure(kwClockStats* stats, int drawBars, int trackSlow, int mode,
@@ -52,8 +56,10 @@ int kwClockMeasure(kwClockStats* stats, int drawBars, int trackSlow, int mode,
 double kwClockGetFrames();
 // What is left of the free-running 1/60 s frame since the frame start, less
 // what the slowest recent presentation took (one slower than the last would
-// otherwise end past the deadline), in seconds; 0 once nothing is left.
-double kwClockGetFrameRest();
+// otherwise end past the deadline), in seconds; 0 once nothing is left, and
+// never more than a frame (a timer set back). With presenting 0 the frame
+// ends with no present to make room for: all of it.
+double kwClockGetFrameRest(int presenting = 1);
 // kwClockGetFrames x the display height, truncated: the time in display lines.
 int kwClockGetTicks();
 // The timer, in seconds.
@@ -70,7 +76,7 @@ int kwClockSmoothLoad(int old, double frames);
 
 // The clock's state, for tests and diagnostics.
 struct kwClockStateView {
-  bool started, firstFrame, unreliableSync, barsShown, slow;
+  bool started, firstFrame, unreliableSync, barsShown, slow, presented;
   double period, frameStart, smoothedFrameTime;
   float swapCost, loadA, loadB;
   int refreshRate, overCount, lastSteps;

@@ -18,6 +18,7 @@ struct FrameRecord {
   double asked[kwTraceSleepCount] = {};
   double moduleEnd[kwTraceModuleMax] = {};
   int modules = 0;  // the highest module index marked, plus one
+  int presented = -1;  // 1 presented, 0 skipped, -1 not told
   // From the frame before: its game frame's start and its present's end (-1: unknown).
   double interval = -1.0, presents = -1.0;
 };
@@ -82,6 +83,7 @@ void WriteFrame(const FrameRecord& r, bool late) {
   Span(f, r, kwTraceGame, kwTraceFinished);
   fprintf(f, " rest %.2f/", Ms(r.asked[kwTraceSleepRest]));
   Span(f, r, kwTraceFinished, kwTraceRested);
+  if (r.presented >= 0) fputs(r.presented ? " presented" : " skipped", f);
   fputs(late ? " late\n" : "\n", f);
   t.lastWritten = r.number;
 }
@@ -137,6 +139,10 @@ void kwFrameTraceModule(int index) {
   while (t.current.modules < index) t.current.moduleEnd[t.current.modules++] = last;
   t.current.moduleEnd[index] = now;
   if (t.current.modules <= index) t.current.modules = index + 1;
+}
+
+void kwFrameTracePresent(bool presented) {
+  if (t.file) t.current.presented = presented ? 1 : 0;
 }
 
 void kwFrameTraceSleep(kwTraceSleep which, double asked) {

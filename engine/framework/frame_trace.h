@@ -2,7 +2,7 @@
 // why a frame came late. kwMain starts it when FENZO_FRAME_TRACE names a file;
 // every frame whose game frame started more than a threshold after the one
 // before (FENZO_FRAME_TRACE_OVER in ms, default 1/60 s + 4 ms) is written there,
-// with the few frames before it. Times come from glfwGetTime. Off, each call
+// with the few frames before it, each marked presented or skipped. Times come from glfwGetTime. Off, each call
 // tests one flag. Main thread only.
 #pragma once
 
@@ -38,6 +38,9 @@ double kwFrameTraceThreshold(const char* milliseconds);
 void kwFrameTraceMark(kwTracePoint point);
 // Module `index` (in the hooks' order) returned from its frame.
 void kwFrameTraceModule(int index);
+// Whether this frame's present shows a picture or is skipped (the frame
+// before drew nothing new).
+void kwFrameTracePresent(bool presented);
 // The length of the sleep about to be taken.
 void kwFrameTraceSleep(kwTraceSleep which, double asked);
 // Ends the frame: written when it is late, else kept among the frames before.

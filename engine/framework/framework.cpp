@@ -276,7 +276,11 @@ void kwFrame() {
   if (g_hooks.getDisplayInfo) g_hooks.getDisplayInfo(&info);
   bool fullScreen = info.fullScreen != 0;
   kwFrameTraceMark(kwTraceBegin);
-  kwClockSwapAndPace(1, fullScreen ? 0 : 1, 1);
+  // A frame left undrawn leaves the window on the last picture presented: a
+  // present now would show a back buffer nothing drew into.
+  const int present = g_hooks.frameDrawn ? g_hooks.frameDrawn() : 1;
+  kwFrameTracePresent(present != 0);
+  kwClockSwapAndPace(1, fullScreen ? 0 : 1, present);
   double t0 = kwClockGetFrames();
   for (int i = 0; i < ModuleCount(); i++) {
     if (g_hooks.modules[i].frame) g_hooks.modules[i].frame();
@@ -294,10 +298,14 @@ void kwFrame() {
   // The frame's 16 ms rest, cut where it would carry the frame past its 1/60 s:
   // a full rest on top of the work and the swap holds the loop near 50 frames.
   // It ends where the present must start, so the drawing is done before it.
-  if (g_hooks.finishDrawing) g_hooks.finishDrawing();
+  // A frame that drew nothing has nothing to finish and no present to make
+  // room for: its rest runs to the deadline, and the next frame's pace has
+  // nothing left to sleep (one wake a frame, not two).
+  const int drawn = g_hooks.frameDrawn ? g_hooks.frameDrawn() : 1;
+  if (g_hooks.finishDrawing && drawn) g_hooks.finishDrawing();
   kwFrameTraceMark(kwTraceFinished);
-  double rest = kwClockGetFrameRest();
-  if (rest > 0.016) rest = 0.016;
+  double rest = kwClockGetFrameRest(drawn);
+  if (drawn && rest > 0.016) rest = 0.016;
   kwFrameTraceSleep(kwTraceSleepRest, rest);
   glfwSleep(rest);
   kwFrameTraceMark(kwTraceRested);

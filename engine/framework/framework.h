@@ -80,6 +80,10 @@ struct kwFrameworkHooks {
   void (*getDisplayInfo)(kwDisplayInfo* out);
   // The statistics words the frame's measures go to (kwStatSteps...); null: none.
   int32_t* (*frameStats)();
+  // Whether the last frame drew a picture for the next present to show (0: it
+  // looked as the one before and was not drawn; the present is skipped). Null:
+  // every frame is presented.
+  int (*frameDrawn)();
   // Waits until the frame's drawing is done, before the rest that ends at the
   // present: a present that still had to draw would end past its deadline.
   void (*finishDrawing)();

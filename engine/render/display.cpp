@@ -10,6 +10,11 @@ kwDisplayRecord kwDisplay;
 
 namespace {
 
+uint32_t g_changes = 0;
+
+// An exposed or resized window shows nothing until it is drawn again.
+void OnWindowDamaged() { kwRenderNoteChange(); }
+
 uint32_t TilesFor(int32_t size, int32_t tile) {
   const int32_t q = size / tile;
   return static_cast<uint32_t>(q + (size % tile != 0 ? 1 : 0));
@@ -71,6 +76,8 @@ int kwRenderOpen(int width, int height, int colourBits, int refresh, int fullScr
   const int mode = fullScreen ? GLFW_FULLSCREEN : GLFW_WINDOW;
   if (fullScreen) alpha = 8;
   if (!kwGL.OpenWindow(width, height, red, green, blue, alpha, 32, 0, mode)) return 0;
+  kwGL.SetWindowRefreshCallback(OnWindowDamaged);
+  kwRenderNoteChange();
 
   kwDisplayRecord& d = kwDisplay;
   d.colourBits = static_cast<uint8_t>(colourBits);
@@ -173,6 +180,10 @@ void kwRenderGetViewport(int* out) {
   kwGL.GetIntegerv(GL_VIEWPORT, v);
   for (int i = 0; i < 4; ++i) out[i] = v[i];
 }
+
+void kwRenderNoteChange() { ++g_changes; }
+
+uint32_t kwRenderChangeCount() { return g_changes; }
 
 void kwRenderSwapBuffers(int noSync) {
   kwGL.SwapInterval(noSync ? 0 : 1);

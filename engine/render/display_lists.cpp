@@ -82,6 +82,7 @@ void kwMeshAllocVertices(int slot, void* vertices, void* indices) {
   kwMeshRec* m = kwMeshRec3D(slot);
   if (!m) return;
   m->vertices = static_cast<uint8_t*>(vertices);
+  kwRenderNoteChange();
   // A 16-byte record has no room for an index pointer beside a 64-bit vertex
   // pointer; only the indexed mark is kept (no route draws indexed meshes).
   if (indices) m->flags |= kwMeshIndexed;

@@ -1,6 +1,10 @@
 // Display system base: render targets in drawing order and the display side's caches.
 #include "engine/render/display_system.h"
 
+#include <cstring>
+
+#include "engine/render/renderer.h"
+
 #include "engine/render/scene_caches.h"
 #include "engine/render/view.h"
 
@@ -46,7 +50,15 @@ bool pum_cDisplaySystem::RemoveTarget(pum_cViewTarget* target) {
   return false;
 }
 
-void pum_cDisplaySystem::RenderTargets() {
+void pum_cFrameDigest::MixMatrix(const float* m) {
+  if (!m) {
+    Mix(0xFFFFFFFFu);
+    return;
+  }
+  for (int i = 0; i < 16; ++i) MixFloat(m[i]);
+}
+
+void pum_cDisplaySystem::RenderEachTarget() {
   m_stats[kwStatStateChanges] = 0;
   m_stats[kwStatQuads] = 0;
   targetsRendered_ = 0;
@@ -54,6 +66,35 @@ void pum_cDisplaySystem::RenderTargets() {
     static_cast<pum_cViewTarget*>(static_cast<pum_cPoolNode*>(n)->payload)->Render();
     ++targetsRendered_;
   }
+}
+
+void pum_cDisplaySystem::RenderTargets() {
+  if (!drawChangesOnly_) {
+    haveDrawn_ = false;
+    RenderEachTarget();
+    frameDrawn_ = true;
+    return;
+  }
+  digest_.Start();
+  BeginDigest();
+  digesting_ = true;
+  RenderEachTarget();
+  digesting_ = false;
+  EndDigest();
+  // What changed outside the calls (a texture, the window) is read once the
+  // scene has had its say: its fill may have uploaded what this frame shows.
+  digest_.Mix(kwRenderChangeCount());
+  if (haveDrawn_ && digest_.ClearsFirst() && digest_.Value() == drawnDigest_) {
+    // Nothing was drawn: the counters say so.
+    m_stats[kwStatStateChanges] = 0;
+    m_stats[kwStatQuads] = 0;
+    frameDrawn_ = false;
+    return;
+  }
+  RenderEachTarget();
+  frameDrawn_ = true;
+  haveDrawn_ = true;
+  drawnDigest_ = digest_.Value();
 }
 
 pum_cViewTarget* pum_cDisplaySystem::CreateManagers(const char*) {

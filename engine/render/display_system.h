@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "engine/framework/framework.h"
 
@@ -40,6 +41,41 @@ enum {
   kwCacheCount
 };
 
+// A running digest of a frame's drawing calls: each call and its arguments
+// mixed in as 32-bit words. Two frames with the same digest make the same
+// calls in the same order, and so the same picture from a frame buffer they
+// both clear first.
+class pum_cFrameDigest {
+ public:
+  void Start() { value_ = kStart, drew_ = false, cleared_ = false; }
+  // Each step is one-to-one in the digest, so frames that differ in one word
+  // always differ.
+  void Mix(uint32_t word) {
+    value_ = (value_ ^ word) * 0x9E3779B97F4A7C15ull;
+    value_ ^= value_ >> 31;
+  }
+  void Mix(int32_t word) { Mix(static_cast<uint32_t>(word)); }
+  // By its bits (so -0 and 0 differ, at worst drawing one frame more).
+  void MixFloat(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    Mix(bits);
+  }
+  // Sixteen floats of a matrix (null mixes a marker of its own).
+  void MixMatrix(const float* m);
+  uint64_t Value() const { return value_; }
+  // Colour cleared (bit 0 of a clear) before anything was drawn: the frame
+  // owes nothing to what the buffer held.
+  void NoteClear(int bits) { cleared_ = cleared_ || ((bits & 1) && !drew_); }
+  void NoteDrawing() { drew_ = true; }
+  bool ClearsFirst() const { return cleared_; }
+
+ private:
+  static constexpr uint64_t kStart = 0xCBF29CE484222325ull;
+  uint64_t value_ = kStart;
+  bool drew_ = false, cleared_ = false;
+};
+
 class pum_cDisplaySystem : public core_cHeapObject {
  public:
   pum_cDisplaySystem();
@@ -52,6 +88,10 @@ class pum_cDisplaySystem : public core_cHeapObject {
   // and gives null; the GL display system opens the window first and gives it.
   virtual pum_cViewTarget* Init(const char* name) { return CreateManagers(name); }
   // Zeroes the drawing counters, then Render of every target in list order.
+  // Drawing changes only, the targets are first rendered with every drawing
+  // call digested instead of drawn (BeginDigest to EndDigest); a frame whose
+  // digest and renderer change count equal those of the frame last drawn,
+  // and which clears before it draws, is then not drawn at all.
   virtual void RenderTargets();
   virtual pum_cViewTarget* OpenWindow(const char* name, int left, int top, int right, int bottom,
                                       bool fullscreen) = 0;
@@ -66,6 +106,22 @@ class pum_cDisplaySystem : public core_cHeapObject {
   virtual void BeginFrame(int mode) = 0;
   virtual void EndFrame() = 0;
   virtual void Spare() {}
+  // Around the digest pass: the drawing state the pass changes is kept, and
+  // given back, so that the frame is then drawn from where it started.
+  virtual void BeginDigest() {}
+  virtual void EndDigest() {}
+
+  // Off (the default): every frame is drawn. On: only a frame that differs
+  // from the last one drawn (FENZO_ALWAYS_DRAW=1 keeps the program drawing
+  // every frame, for comparison).
+  void SetDrawChangesOnly(bool on) { drawChangesOnly_ = on; }
+  bool GetDrawChangesOnly() const { return drawChangesOnly_; }
+  // Whether the last RenderTargets drew: a picture waits to be presented.
+  // True before the first.
+  bool IsFrameDrawn() const { return frameDrawn_; }
+  // True inside the digest pass: the drawing calls go to Digest(), not to the renderer.
+  bool IsDigesting() const { return digesting_; }
+  pum_cFrameDigest& Digest() { return digest_; }
 
   // Makes the target current (g_pumCurrentTarget) and links it at the end or in
   // front. 0 when the node pool is empty (not linked, still current).
@@ -107,6 +163,8 @@ class pum_cDisplaySystem : public core_cHeapObject {
 
  protected:
   pum_cResource* CreateIn(int which, const char* name, const core_cParamList* params);
+  // Render of every target in list order, counters zeroed first.
+  void RenderEachTarget();
 
   pum_cListNode* targets_ = nullptr;
   int32_t frameMode_ = 0;
@@ -115,6 +173,12 @@ class pum_cDisplaySystem : public core_cHeapObject {
   pum_cViewTarget* window_ = nullptr;
   uint8_t flag_ = 0;
   pum_cNamedRegistry* caches_[kwCacheCount];
+  bool drawChangesOnly_ = false;
+  bool digesting_ = false;
+  bool frameDrawn_ = true;
+  bool haveDrawn_ = false;  // a frame was drawn since drawing changes only went on
+  uint64_t drawnDigest_ = 0;
+  pum_cFrameDigest digest_;
 };
 
 // The one display system; null until the rasteriser manager makes it.

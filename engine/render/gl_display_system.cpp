@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/framework/framework.h"
 #include "engine/render/gl_texture.h"
@@ -42,25 +43,138 @@ const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 const int kDefaultWidth = 640;
 const int kDefaultHeight = 960;
 
-void Unbind(int stage) { kwRenderBindTexture(stage, kUnbind, 0); }
+// The renderer calls a frame is drawn with. The digest's table draws nothing:
+// it mixes each call and its arguments into the display system's digest, so
+// that a frame can be told from the last one drawn before it is drawn.
+struct DrawCalls {
+  void (*bind)(int stage, int slot, int mode);
+  void (*enable)(int which);
+  void (*disable)(int which);
+  void (*blendFunc)(int source, int destination);
+  void (*depthFunc)(int function);
+  void (*combine)(int stage, int mode);
+  void (*begin)(int kind, const float* matrix);
+  void (*colour)(float a, float r, float g, float b);
+  void (*texCoord)(int stage, float s, float t);
+  void (*vertex)(float x, float y, float z);
+  void (*end)();
+  void (*drawMesh)(int mesh, int first, int count, int kind, const float* matrix);
+  void (*clearColour)(float a, float r, float g, float b);
+  void (*clear)(int bits);
+  void (*viewport)(int x, int y, int width, int height);
+  void (*ortho)(float left, float right, float bottom, float top, float nearZ, float farZ, float angle);
+  void (*modelView)(const float* m);
+  void (*projection)(const float* m);
+  void (*beginFrame)(int mode);
+  void (*restoreState)();
+};
 
-void BlendOn() {
-  kwRenderEnable(kwSwitchBlend);
-  kwRenderSetBlendFunc(kBlendSrcAlpha, kBlendInvSrcAlpha);
+const DrawCalls kRenderer = {
+    kwRenderBindTexture,
+    [](int which) { kwRenderEnable(which); },
+    [](int which) { kwRenderDisable(which); },
+    kwRenderSetBlendFunc,
+    kwRenderSetDepthFunc,
+    kwRenderSetTexCombine,
+    kwRenderBegin,
+    kwRenderColor,
+    kwRenderTexCoord,
+    kwRenderVertex,
+    kwRenderEnd,
+    kwRenderDrawMesh,
+    kwRenderSetClearColor,
+    kwRenderClear,
+    kwRenderSetViewport,
+    [](float l, float r, float b, float t, float n, float f, float a) { kwRenderSetOrtho(l, r, b, t, n, f, a); },
+    kwRenderLoadModelView,
+    kwRenderLoadProjection,
+    kwRenderBeginFrame,
+    kwRenderRestoreState,
+};
+
+// The digest the digest's calls mix into (set for the pass; main thread only).
+pum_cFrameDigest* g_digest = nullptr;
+
+enum DigestCall : uint32_t {
+  kCallBind = 1, kCallEnable, kCallDisable, kCallBlendFunc, kCallDepthFunc, kCallCombine, kCallBegin,
+  kCallColour, kCallTexCoord, kCallVertex, kCallEnd, kCallDrawMesh, kCallClearColour, kCallClear,
+  kCallViewport, kCallOrtho, kCallModelView, kCallProjection, kCallBeginFrame, kCallRestoreState,
+};
+
+void Words(DigestCall call, std::initializer_list<int32_t> words) {
+  g_digest->Mix(static_cast<uint32_t>(call));
+  for (int32_t w : words) g_digest->Mix(w);
+}
+
+void Floats(DigestCall call, std::initializer_list<float> values) {
+  g_digest->Mix(static_cast<uint32_t>(call));
+  for (float v : values) g_digest->MixFloat(v);
+}
+
+const DrawCalls kDigest = {
+    [](int stage, int slot, int mode) { Words(kCallBind, {stage, slot, mode}); },
+    [](int which) { Words(kCallEnable, {which}); },
+    [](int which) { Words(kCallDisable, {which}); },
+    [](int source, int destination) { Words(kCallBlendFunc, {source, destination}); },
+    [](int function) { Words(kCallDepthFunc, {function}); },
+    [](int stage, int mode) { Words(kCallCombine, {stage, mode}); },
+    [](int kind, const float* matrix) {
+      g_digest->NoteDrawing();
+      Words(kCallBegin, {kind});
+      g_digest->MixMatrix(matrix);
+    },
+    [](float a, float r, float g, float b) { Floats(kCallColour, {a, r, g, b}); },
+    [](int stage, float s, float t) {
+      Words(kCallTexCoord, {stage});
+      g_digest->MixFloat(s), g_digest->MixFloat(t);
+    },
+    [](float x, float y, float z) { Floats(kCallVertex, {x, y, z}); },
+    [] { Words(kCallEnd, {}); },
+    [](int mesh, int first, int count, int kind, const float* matrix) {
+      g_digest->NoteDrawing();
+      Words(kCallDrawMesh, {mesh, first, count, kind});
+      g_digest->MixMatrix(matrix);
+    },
+    [](float a, float r, float g, float b) { Floats(kCallClearColour, {a, r, g, b}); },
+    [](int bits) {
+      g_digest->NoteClear(bits);
+      Words(kCallClear, {bits});
+    },
+    [](int x, int y, int width, int height) { Words(kCallViewport, {x, y, width, height}); },
+    [](float l, float r, float b, float t, float n, float f, float a) { Floats(kCallOrtho, {l, r, b, t, n, f, a}); },
+    [](const float* m) {
+      Words(kCallModelView, {});
+      g_digest->MixMatrix(m);
+    },
+    [](const float* m) {
+      Words(kCallProjection, {});
+      g_digest->MixMatrix(m);
+    },
+    [](int mode) { Words(kCallBeginFrame, {mode}); },
+    [] { Words(kCallRestoreState, {}); },
+};
+
+const DrawCalls& CallsOf(const pum_cDisplaySystem& display) { return display.IsDigesting() ? kDigest : kRenderer; }
+
+void Unbind(const DrawCalls& r, int stage) { r.bind(stage, kUnbind, 0); }
+
+void BlendOn(const DrawCalls& r) {
+  r.enable(kwSwitchBlend);
+  r.blendFunc(kBlendSrcAlpha, kBlendInvSrcAlpha);
 }
 
 // Six vertices of two triangles over (-x, -y)..(x, y), the first with
 // texture coordinates when textured.
-void DrawScreenRect(float x, float y, const float* colour, bool textured) {
+void DrawScreenRect(const DrawCalls& r, float x, float y, const float* colour, bool textured) {
   const float corners[6][4] = {{-x, -y, 0, 0},    {-x, y, 0, 1},    {x, y, 0.75f, 1},
                                {-x, -y, 0, 0},    {x, y, 0.75f, 1}, {x, -y, 0.75f, 0}};
-  kwRenderBegin(kTriangles, nullptr);
+  r.begin(kTriangles, nullptr);
   for (const float* c : corners) {
-    kwRenderColor(colour[0], colour[1], colour[2], colour[3]);
-    if (textured) kwRenderTexCoord(0, c[2], c[3]);
-    kwRenderVertex(c[0], c[1], 0.0f);
+    r.colour(colour[0], colour[1], colour[2], colour[3]);
+    if (textured) r.texCoord(0, c[2], c[3]);
+    r.vertex(c[0], c[1], 0.0f);
   }
-  kwRenderEnd();
+  r.end();
 }
 
 // Stages of a pass: pass 0 the slots up to the first missing one with the
@@ -82,8 +196,8 @@ int ChooseStages(int pass, int32_t first, int32_t second, int combine, int32_t s
 
 // Stages above the count are unbound, so a texture of an earlier draw does not
 // take part in this one.
-void UnbindAbove(int count) {
-  if (count < 2) Unbind(count);
+void UnbindAbove(const DrawCalls& r, int count) {
+  if (count < 2) Unbind(r, count);
 }
 
 }  // namespace
@@ -161,9 +275,10 @@ void pum_cGLDisplaySystem::InitGLState() {
 
 void pum_cGLDisplaySystem::SetModelView(const float* matrix) {
   if (!matrix) return;
+  const DrawCalls& r = CallsOf(*this);
   std::memcpy(modelView_, matrix, sizeof modelView_);
   modelView_[15] = 1.0f;
-  kwRenderLoadModelView(modelView_);
+  r.modelView(modelView_);
 }
 
 void pum_cGLDisplaySystem::SetTransform2D(const float* t) {
@@ -181,97 +296,124 @@ void pum_cGLDisplaySystem::GetProjection(float* out) {
 
 void pum_cGLDisplaySystem::LoadProjection(const float* matrix) {
   if (!matrix) return;
+  const DrawCalls& r = CallsOf(*this);
   float m[16];
   std::memcpy(m, matrix, sizeof m);
   m[15] = 1.0f;
-  kwRenderLoadProjection(m);
+  r.projection(m);
 }
 
 void pum_cGLDisplaySystem::RefreshViewport(pum_cView* view) {
-  if (!view || (view == currentView_ && !view->IsDirty())) return;
+  if (!view) return;
+  // The digest takes the viewport of every frame: a frame's picture does not
+  // hang on whether the frame before it set the viewport already.
+  const bool digesting = IsDigesting();
+  if (!digesting && view == currentView_ && !view->IsDirty()) return;
   currentView_ = view;
   kwDisplayInfo info;
   kwRenderGetDisplayInfo(&info);
-  kwRenderSetViewport(0, 0, info.width, info.height);
-  view->ClearDirty();
+  CallsOf(*this).viewport(0, 0, info.width, info.height);
+  if (!digesting) view->ClearDirty();
+}
+
+void pum_cGLDisplaySystem::BeginDigest() {
+  kept_ = {currentView_, {}, {}, frameBegun_, frameMode_};
+  std::memcpy(kept_.modelView, modelView_, sizeof modelView_);
+  std::memcpy(kept_.drawMatrix, drawMatrix_, sizeof drawMatrix_);
+  g_digest = &Digest();
+}
+
+void pum_cGLDisplaySystem::EndDigest() {
+  g_digest = nullptr;
+  currentView_ = kept_.view;
+  std::memcpy(modelView_, kept_.modelView, sizeof modelView_);
+  std::memcpy(drawMatrix_, kept_.drawMatrix, sizeof drawMatrix_);
+  frameBegun_ = kept_.frameBegun;
+  frameMode_ = kept_.frameMode;
 }
 
 void pum_cGLDisplaySystem::SetCentredOrtho() {
   if (!currentView_) return;
+  const DrawCalls& r = CallsOf(*this);
   const float w = static_cast<float>(static_cast<int>(currentView_->GetWidth() * 0.5f));
   const float h = static_cast<float>(static_cast<int>(currentView_->GetHeight() * 0.5f));
-  kwRenderSetOrtho(-w, w, h, -h, 0.0f, 1.0f, 0.0f);
+  r.ortho(-w, w, h, -h, 0.0f, 1.0f, 0.0f);
 }
 
 void pum_cGLDisplaySystem::ClearView(const float* rgb, bool firstSlot) {
-  kwRenderSetClearColor(1.0f, rgb[0], rgb[1], rgb[2]);
-  kwRenderClear(firstSlot ? 3 : 2);
+  const DrawCalls& r = CallsOf(*this);
+  r.clearColour(1.0f, rgb[0], rgb[1], rgb[2]);
+  r.clear(firstSlot ? 3 : 2);
 }
 
 void pum_cGLDisplaySystem::DrawBackground(pum_cView* view) {
+  const DrawCalls& r = CallsOf(*this);
   const float w = static_cast<float>(view->GetWidth());
   const float h = static_cast<float>(view->GetHeight());
-  Unbind(0);
-  kwRenderDisable(kwSwitchCull);
-  kwRenderDisable(kwSwitchBlend);
+  Unbind(r, 0);
+  r.disable(kwSwitchCull);
+  r.disable(kwSwitchBlend);
   if (g_pumBackgroundTexture != -1) {
-    kwRenderBindTexture(0, g_pumBackgroundTexture, 0);
-    Unbind(1);
-    kwRenderSetTexCombine(0, kCombineReplace);
+    r.bind(0, g_pumBackgroundTexture, 0);
+    Unbind(r, 1);
+    r.combine(0, kCombineReplace);
     const float white[4] = {1, 1, 1, 1};
-    DrawScreenRect(w, h, white, true);
+    DrawScreenRect(r, w, h, white, true);
   } else {
-    Unbind(0);
-    DrawScreenRect(w, h, view->GetSlotMatrix(), false);
+    Unbind(r, 0);
+    DrawScreenRect(r, w, h, view->GetSlotMatrix(), false);
   }
-  Unbind(0);
+  Unbind(r, 0);
 }
 
 void pum_cGLDisplaySystem::BeginFrame(int mode) {
+  const DrawCalls& r = CallsOf(*this);
   kwDisplayInfo info;
   kwRenderGetDisplayInfo(&info);
   frameMode_ = mode;
   if (frameBegun_) {
-    kwRenderBeginFrame(3);
+    r.beginFrame(3);
     SetCentredOrtho();
     return;
   }
   frameBegun_ = 1;
-  kwRenderBeginFrame(0);
-  kwRenderDisable(kwSwitchDepthTest);
-  kwRenderDisable(kwSwitchDepthWrite);
-  kwRenderSetDepthFunc(kDepthAlways);
+  r.beginFrame(0);
+  r.disable(kwSwitchDepthTest);
+  r.disable(kwSwitchDepthWrite);
+  r.depthFunc(kDepthAlways);
   pum_cView* view = currentView_;
   if (view && view->GetClear()) {
-    kwRenderEnable(kwSwitchScissor);
-    kwRenderSetViewport(0, 0, info.width, info.height);
+    r.enable(kwSwitchScissor);
+    r.viewport(0, 0, info.width, info.height);
     ClearView(view->GetClearColour(), view->IsFirstSlot());
-    kwRenderDisable(kwSwitchScissor);
+    r.disable(kwSwitchScissor);
   }
   if (mode == 0) {
-    BlendOn();
+    BlendOn(r);
     SetCentredOrtho();
   }
   if (view && view->GetSlotFlag()) DrawBackground(view);
 }
 
 void pum_cGLDisplaySystem::EndFrame() {
+  const DrawCalls& r = CallsOf(*this);
   if (g_pumFadeAlpha != 0.0f && g_pumFadeEnabled) {
-    Unbind(0);
-    kwRenderDisable(kwSwitchCull);
-    BlendOn();
+    Unbind(r, 0);
+    r.disable(kwSwitchCull);
+    BlendOn(r);
     const float colour[4] = {g_pumFadeAlpha, g_pumFadeColour[0], g_pumFadeColour[1], g_pumFadeColour[2]};
-    DrawScreenRect(6144.0f, 8192.0f, colour, false);
+    DrawScreenRect(r, 6144.0f, 8192.0f, colour, false);
   }
-  if (frameMode_ == 0) kwRenderEnable(kwSwitchDepthTest);
-  kwRenderRestoreState();
+  if (frameMode_ == 0) r.enable(kwSwitchDepthTest);
+  r.restoreState();
   frameBegun_ = 0;
 }
 
 void pum_cGLDisplaySystem::DrawLayer(const pum_sRenderRecord* record) {
   if (!record) return;
+  const DrawCalls& r = CallsOf(*this);
   if (record->kind == kwRecordClusterLayer) {
-    Unbind(1);
+    Unbind(r, 1);
     DrawClusterLayer(record->layer, record->pass);
   } else if (record->kind == kwRecordWorld) {
     DrawWorld(record->world, record->alpha, record->pass);
@@ -293,6 +435,7 @@ void pum_cGLDisplaySystem::DrawLayer(const pum_sRenderRecord* record) {
 void pum_cGLDisplaySystem::DrawFrameSet(const pum_cFrameSetFace* frameSet, float ox, float oy, float alpha,
                                         float z, int pass) {
   if (!frameSet) return;
+  const DrawCalls& r = CallsOf(*this);
   const pum_cAtlasFace* atlas = frameSet->GetAtlasFace();
   const pum_sFrameRecord* frame = frameSet->GetFrameRecord();
   if (!atlas || !frame) return;
@@ -311,26 +454,26 @@ void pum_cGLDisplaySystem::DrawFrameSet(const pum_cFrameSetFace* frameSet, float
   static const float kWhite[4][3] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
   const float(*colours)[3] = pass == 0 ? look.cornerColours : kWhite;
 
-  kwRenderDisable(kwSwitchCull);
-  BlendOn();
-  UnbindAbove(stages);
+  r.disable(kwSwitchCull);
+  BlendOn(r);
+  UnbindAbove(r, stages);
   for (int i = 0; i < stages; ++i) {
-    kwRenderBindTexture(i, slots[i], 0);
-    kwRenderSetTexCombine(i, modes[i]);
+    r.bind(i, slots[i], 0);
+    r.combine(i, modes[i]);
   }
   const float w = frame->width, h = frame->height;
   const float corners[4][4] = {{w - ox, -oy, frame->uMax, frame->vMin},
                                {-ox, -oy, frame->uMin, frame->vMin},
                                {w - ox, h - oy, frame->uMax, frame->vMax},
                                {-ox, h - oy, frame->uMin, frame->vMax}};
-  kwRenderBegin(kStrip, drawMatrix_);
+  r.begin(kStrip, drawMatrix_);
   for (int v = 0; v < 4; ++v) {
-    kwRenderColor(alpha, colours[v][0], colours[v][1], colours[v][2]);
-    for (int i = 0; i < stages; ++i) kwRenderTexCoord(i, corners[v][2], corners[v][3]);
-    kwRenderVertex(corners[v][0], corners[v][1], z);
+    r.colour(alpha, colours[v][0], colours[v][1], colours[v][2]);
+    for (int i = 0; i < stages; ++i) r.texCoord(i, corners[v][2], corners[v][3]);
+    r.vertex(corners[v][0], corners[v][1], z);
   }
-  kwRenderEnd();
-  Unbind(0);
+  r.end();
+  Unbind(r, 0);
   ++m_stats[kwStatQuads];
   m_stats[kwStatStateChanges] += pass == 0 ? 1 : 2;
 }
@@ -341,9 +484,10 @@ void pum_cGLDisplaySystem::DrawWorld(const pum_c2DWorldFace* world, float alpha,
   if (!atlas) return;
   const int32_t* cells = world->cells;
   const float size = static_cast<float>(pum_c2DWorldFace::kCellSize);
-  kwRenderDisable(kwSwitchCull);
-  BlendOn();
-  Unbind(1);
+  const DrawCalls& r = CallsOf(*this);
+  r.disable(kwSwitchCull);
+  BlendOn(r);
+  Unbind(r, 1);
   int32_t bound = -1;
   for (int layer = 0; layer < world->GetLayerCount(); ++layer)
     for (int32_t y = cells[1]; y <= cells[3]; ++y)
@@ -355,10 +499,10 @@ void pum_cGLDisplaySystem::DrawWorld(const pum_c2DWorldFace* world, float alpha,
         if (slot < 0) continue;
         // One primitive per run of tiles of one texture.
         if (slot != bound) {
-          if (bound >= 0) kwRenderEnd();
-          kwRenderBindTexture(0, slot, 0);
-          kwRenderSetTexCombine(0, kCombineModulate);
-          kwRenderBegin(kTriangles, drawMatrix_);
+          if (bound >= 0) r.end();
+          r.bind(0, slot, 0);
+          r.combine(0, kCombineModulate);
+          r.begin(kTriangles, drawMatrix_);
           bound = slot;
           ++m_stats[kwStatStateChanges];
         }
@@ -367,14 +511,14 @@ void pum_cGLDisplaySystem::DrawWorld(const pum_c2DWorldFace* world, float alpha,
                                      {x1, y1, frame->uMax, frame->vMax}, {x0, y0, frame->uMin, frame->vMin},
                                      {x1, y1, frame->uMax, frame->vMax}, {x0, y1, frame->uMin, frame->vMax}};
         for (const float* c : corners) {
-          kwRenderColor(alpha, 1.0f, 1.0f, 1.0f);
-          kwRenderTexCoord(0, c[2], c[3]);
-          kwRenderVertex(c[0], c[1], 0.0f);
+          r.colour(alpha, 1.0f, 1.0f, 1.0f);
+          r.texCoord(0, c[2], c[3]);
+          r.vertex(c[0], c[1], 0.0f);
         }
         ++m_stats[kwStatQuads];
       }
-  if (bound >= 0) kwRenderEnd();
-  Unbind(0);
+  if (bound >= 0) r.end();
+  Unbind(r, 0);
 }
 
 void pum_cGLDisplaySystem::DrawLine(const pum_cLineFace* line, float alpha, int pass) {
@@ -384,12 +528,13 @@ void pum_cGLDisplaySystem::DrawLine(const pum_cLineFace* line, float alpha, int 
   const float half = line->GetWidth() * 0.5f;
   if (count < 2 || !p || !(half > 0.0f)) return;
   const uint8_t* c = line->GetColour();
-  const float a = alpha * c[3] / 255.0f, r = c[0] / 255.0f, g = c[1] / 255.0f, b = c[2] / 255.0f;
-  Unbind(0);
-  Unbind(1);
-  kwRenderDisable(kwSwitchCull);
-  BlendOn();
-  kwRenderBegin(kTriangles, drawMatrix_);
+  const float a = alpha * c[3] / 255.0f, red = c[0] / 255.0f, green = c[1] / 255.0f, blue = c[2] / 255.0f;
+  const DrawCalls& r = CallsOf(*this);
+  Unbind(r, 0);
+  Unbind(r, 1);
+  r.disable(kwSwitchCull);
+  BlendOn(r);
+  r.begin(kTriangles, drawMatrix_);
   for (int32_t i = 0; i + 1 < count; ++i) {
     const float x0 = p[2 * i], y0 = p[2 * i + 1], x1 = p[2 * i + 2], y1 = p[2 * i + 3];
     const float length = std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0));
@@ -399,12 +544,12 @@ void pum_cGLDisplaySystem::DrawLine(const pum_cLineFace* line, float alpha, int 
     const float corners[6][2] = {{x0 + nx, y0 + ny}, {x1 + nx, y1 + ny}, {x1 - nx, y1 - ny},
                                  {x0 + nx, y0 + ny}, {x1 - nx, y1 - ny}, {x0 - nx, y0 - ny}};
     for (const float* v : corners) {
-      kwRenderColor(a, r, g, b);
-      kwRenderVertex(v[0], v[1], 0.0f);
+      r.colour(a, red, green, blue);
+      r.vertex(v[0], v[1], 0.0f);
     }
     ++m_stats[kwStatQuads];
   }
-  kwRenderEnd();
+  r.end();
   ++m_stats[kwStatStateChanges];
 }
 
@@ -421,6 +566,7 @@ int64_t FixedFloor(double value) {
 
 void pum_cGLDisplaySystem::DrawClusterLayer(const pum_cGL2DLayerEx* layer, int pass) {
   if (!layer) return;
+  const DrawCalls& r = CallsOf(*this);
   const pum_c2DLayerGfxEx* gfx = layer->GetGfx();
   if (!gfx) return;
   const float cw = static_cast<float>(static_cast<int64_t>(layer->GetTileWidth()) * layer->clusterSize);
@@ -453,14 +599,14 @@ void pum_cGLDisplaySystem::DrawClusterLayer(const pum_cGL2DLayerEx* layer, int p
         int32_t slots[2] = {-1, -1};
         int modes[2];
         const int stages = ChooseStages(pass, textures->colour, textures->alpha, layer->movable.combine, slots, modes);
-        kwRenderDisable(kwSwitchCull);
-        BlendOn();
-        UnbindAbove(stages);
+        r.disable(kwSwitchCull);
+        BlendOn(r);
+        UnbindAbove(r, stages);
         for (int i = 0; i < stages; ++i) {
-          kwRenderSetTexCombine(i, modes[i]);
-          kwRenderBindTexture(i, slots[i], 0);
+          r.combine(i, modes[i]);
+          r.bind(i, slots[i], 0);
         }
-        kwRenderDrawMesh(mesh.meshSlot, 0, mesh.vertexCount, kTriangles, drawMatrix_);
+        r.drawMesh(mesh.meshSlot, 0, mesh.vertexCount, kTriangles, drawMatrix_);
       }
     }
   }

@@ -49,6 +49,9 @@ class pum_cGLDisplaySystem : public pum_cDisplaySystem {
   void RefreshViewport(pum_cView* view) override;
   void BeginFrame(int mode) override;
   void EndFrame() override;
+  // The drawing state kept across the digest pass: view, matrices, bracket.
+  void BeginDigest() override;
+  void EndDigest() override;
 
   // The first-window state: smooth shading, white clear, culling on, depth,
   // blending, fog, scissor and lighting off, depth always, timing stats 0.
@@ -75,6 +78,14 @@ class pum_cGLDisplaySystem : public pum_cDisplaySystem {
   void SetCentredOrtho();
   void DrawBackground(pum_cView* view);
 
+  struct KeptState {
+    pum_cView* view;
+    float modelView[16];
+    float drawMatrix[16];
+    uint8_t frameBegun;
+    int32_t frameMode;
+  };
+  KeptState kept_{};
   uint8_t glStateSet_ = 0;
   pum_cView* currentView_ = nullptr;
   float modelView_[16];

@@ -146,6 +146,7 @@
   X(void, GetDesktopMode, (GLFWvidmode * mode), (mode))                                         \
   X(void, SwapBuffers, (void), ())                                                              \
   X(void, SwapInterval, (int interval), (interval))                                             \
+  X(void, SetWindowRefreshCallback, (GLFWwindowrefreshfun callback), (callback))                \
   X(void*, GetProcAddress, (const char* name), (name))                                          \
   X(int, ExtensionSupported, (const char* name), (name))                                        \
   X(void, GetGLVersion, (int* major, int* minor, int* rev), (major, minor, rev))                \

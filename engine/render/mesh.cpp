@@ -106,6 +106,7 @@ int kwMeshBegin(void* vertices, int vertexCount, int isStatic) {
   mesh->vertexCount = static_cast<uint16_t>(vertexCount);
   mesh->storedCopy = 0;
   mesh->vertices = static_cast<uint8_t*>(vertices);
+  kwRenderNoteChange();
   gRec.slot = slot;
   gRec.start = gRec.write = static_cast<uint8_t*>(vertices);
   return slot;
@@ -152,6 +153,7 @@ void kwMeshUpload(int slot, void* vertices) {
   kwMeshRec* mesh = kwMeshRec2D(slot);
   if (!mesh || !(mesh->flags & kwMeshInUse)) return;
   mesh->vertices = static_cast<uint8_t*>(vertices);
+  kwRenderNoteChange();
   if ((mesh->flags & kwMeshStored) || !(mesh->flags & kwMeshStatic)) return;
   if (kwRenderStateGlobal.renderPath != kwPathBufferObjects) return;
   if (kwMeshStageCount(mesh) > 2 || !vertices || !kwGL.GenBuffersARB || !kwGL.BindBufferARB ||
@@ -173,6 +175,7 @@ void kwMeshFree(int slot) {
   kwBlock.meshWords2D[slot] = 0;
   if (!(mesh->flags & kwMeshInUse)) return;
   mesh->flags &= static_cast<uint16_t>(~kwMeshInUse);
+  kwRenderNoteChange();
   if (mesh->storedCopy && kwGL.DeleteBuffersARB) {
     const GLuint name = mesh->storedCopy;
     kwGL.DeleteBuffersARB(1, &name);

@@ -90,6 +90,9 @@ enum : uint32_t {
   kwSetClearDepth = 0x10,
 };
 
+// One more change to what frames are drawn with (kwRenderChangeCount).
+void kwRenderNoteChange();
+
 // Sends every recorded state word to a fresh context (after a reopen).
 void kwRenderResendState();
 // Forgets which stages had a combine mode set (kwRenderInit).

@@ -82,6 +82,11 @@ void kwRenderSetViewport(int x, int y, int width, int height);
 void kwRenderGetViewport(int* out);
 // Presents the frame; noSync non-zero swaps without waiting for the blank.
 void kwRenderSwapBuffers(int noSync);
+// Counts what changes the picture outside the drawing calls of a frame:
+// textures made, updated, reloaded or released, meshes made, stored or freed,
+// the window opened, exposed or resized. A frame drawn with the same calls as
+// the last one looks the same only while this count stays.
+uint32_t kwRenderChangeCount();
 // Bit 0 colour, bit 1 depth, bit 2 accumulation: one glClear per bit, in order.
 void kwRenderClear(int bits);
 void kwRenderClearAccum(float r, float g, float b, float a);

@@ -212,6 +212,7 @@ int kwTextureCreate(const void* pixels, int width, int height, int format, const
   }
   core_StrCopy(rec->name, sizeof rec->name, fileName);
   rec->useCount = 1;
+  kwRenderNoteChange();
   ++kwGLInfoGlobal.textureCount;
   return slot;
 }
@@ -221,6 +222,7 @@ void kwTextureRelease(int slot) {
   if (!rec || !InUse(rec)) return;
   if (--rec->useCount > 0) return;
   rec->flags &= static_cast<uint16_t>(~kwTexInUse);
+  kwRenderNoteChange();
   kwGL.DeleteTextures(1, &rec->glName);
   if (rec->glName2) kwGL.DeleteTextures(1, &rec->glName2);
   rec->glName2 = 0;

@@ -194,6 +194,7 @@ void kwTextureReload3D(kwTextureRec* rec) {
 }
 
 void kwTextureReloadAll() {
+  kwRenderNoteChange();
   const bool plain = kwRenderStateGlobal.renderPath == kwPathGL11;
   for (uint32_t slot = 0; slot < kwTextureSlots(); ++slot) {
     kwTextureRec* rec = kwTextureGetRec(static_cast<int>(slot));
@@ -337,12 +338,14 @@ uint8_t* SharedScratch(uint64_t bytes) {
 void kwTextureSubImage(kwTextureRec* rec, int x, int y, int w, int h, const void* data, const uint8_t* palette,
                        int) {
   if (!rec || !data) return;
+  kwRenderNoteChange();
   SubImage(rec, x, y, w, h, Rows{static_cast<const uint8_t*>(data), static_cast<uint64_t>(w < 0 ? 0 : w)},
            palette);
 }
 
 void kwTextureSubImageAlpha(kwTextureRec* rec, int x, int y, int w, int h, const void* data, int) {
   if (!rec || !data) return;
+  kwRenderNoteChange();
   SubImageAlpha(rec, x, y, w, h, Rows{static_cast<const uint8_t*>(data), static_cast<uint64_t>(w < 0 ? 0 : w)});
 }
 
@@ -350,6 +353,7 @@ void kwTextureUpdate(int slot, int x, int y, int w, int h, const void* data, int
                      int magFilter, int wrapS, int wrapT, int, const uint8_t* palette) {
   kwTextureRec* rec = kwTextureGetRec(slot);
   if (!rec || !data) return;
+  kwRenderNoteChange();
   rec->minFilter = minFilter;
   rec->magFilter = magFilter;
   rec->wrapS = wrapS;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 
 #include "engine/framework/frame_clock.h"
 #include "engine/framework/framework.h"
+#include "platform/glfw2_headless.h"
 #include "platform/platform.h"
 #include "test_pack_helpers.h"
 
@@ -562,6 +564,75 @@ TEST_F(FrameTrace, AThresholdOfZeroWritesEveryFrameAndNoPathNone) {
   EXPECT_FALSE(kwFrameTraceOn());
   EXPECT_FALSE(kwFrameTraceStart((dir_.Path() + "/no/such/dir/trace").c_str(), 0.0));
   EXPECT_FALSE(kwFrameTraceOn());
+}
+
+// A frame the game left undrawn (its picture unchanged) is not presented:
+// no swap, but the window's events are read as a swap reads them, the frame
+// keeps its 1/60 s deadline, and the trace marks it skipped.
+int g_drawn = 1;
+int FrameDrawn() { return g_drawn; }
+void GameFrameOf2Ms() { kwPlatformClockAdvance(0.002); }
+// The renderer's swap presents through the window layer, which then reads the events.
+void SwapThroughTheWindow(int unsynchronised) {
+  g_swaps.push_back(unsynchronised);
+  glfwSwapBuffers();
+}
+
+TEST_F(FrameTrace, AnUndrawnFrameIsNotPresentedYetReadsTheWindowOnItsDeadline) {
+  kwGlfwUseHeadless(true);
+  kwHeadlessReset();
+  ASSERT_EQ(1, glfwInit());
+  ASSERT_EQ(1, glfwOpenWindow(640, 960, 8, 8, 8, 0, 32, 0, GLFW_WINDOW));
+  kwFrameworkHooks hooks{};
+  hooks.frame = GameFrameOf2Ms;
+  hooks.frameDrawn = FrameDrawn;
+  kwFrameworkSetHooks(&hooks);
+  kwDisplayInfo info = Display(0, 0);
+  kwClockInit(&info, Spare, SwapThroughTheWindow, Finish);
+  g_swaps.clear();
+  kwFrame();  // the clock's first frame, before the trace
+  ASSERT_TRUE(kwFrameTraceStart(path_.c_str(), 0.0));
+  const int drawn[] = {1, 0, 0, 1, 0, 1};
+  for (int d : drawn) {
+    g_drawn = d;
+    const size_t swaps = g_swaps.size();
+    const long polls = kwHeadlessPollCount();
+    const double start = State().frameStart;
+    kwFrame();
+    EXPECT_EQ(swaps + d, g_swaps.size());
+    EXPECT_EQ(d, kwClockPresented());
+    EXPECT_EQ(polls + 1, kwHeadlessPollCount()) << "the window is read once a frame, presented or not";
+    EXPECT_NEAR(0.016666668, State().frameStart - start, 1e-9) << "the same deadlines";
+  }
+  kwFrameTraceStop();
+  kwFrameworkSetHooks(nullptr);
+  glfwTerminate();
+  kwGlfwUseHeadless(false);
+  std::vector<std::string> lines = TraceLines(path_);
+  ASSERT_EQ(6u, lines.size());
+  for (size_t i = 0; i < lines.size(); i++) {
+    // After the rest; a frame after the first one is also "late" past a threshold of 0.
+    const std::string mark = drawn[i] ? "presented" : "skipped";
+    EXPECT_TRUE(std::regex_search(lines[i], std::regex(" rest [0-9.]+/[0-9.]+ " + mark + (i > 0 ? " late$" : "$"))))
+        << lines[i];
+  }
+}
+
+// The lobby sets the timer back to 0 with its own clock: an undrawn frame,
+// whose rest has no present to stop at, still sleeps a frame at most.
+TEST_F(FrameClock, ATimerSetBackGivesAnUndrawnFrameAFrameOfRestAtMost) {
+  kwFrameworkHooks hooks{};
+  hooks.frameDrawn = [] { return 0; };
+  kwFrameworkSetHooks(&hooks);
+  Start(0, 0.0, 0);
+  kwPlatformClockAdvance(30.0);
+  kwFrame();
+  glfwSetTime(0.0);  // behind the frame start, as the lobby's reset leaves it
+  const double slept = kwPlatformClockSleptSeconds();
+  kwFrame();
+  EXPECT_LE(kwPlatformClockSleptSeconds() - slept, 2 * 0.016666668 + 1e-9);
+  EXPECT_LE(kwClockGetFrameRest(0), 0.016666668 + 1e-9);
+  kwFrameworkSetHooks(nullptr);
 }
 
 TEST(FrameTraceThreshold, MillisecondsFromTheEnvironment) {

@@ -1,0 +1,256 @@
+// The display system drawing changes only, over the recording GL and the
+// headless window: a frame that would draw what the last drawn one did is
+// not drawn and leaves nothing to present; any change to what it is handed
+// (records, matrices, view, fade, background, a texture, the window) draws
+// it, and draws it as a display drawing every frame would.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/framework/framework.h"
+#include "engine/render/gl_display_system.h"
+#include "engine/render/gl_texture.h"
+#include "engine/render/resource_cache.h"
+#include "platform/glfw2_headless.h"
+#include "tests/render/display_system_fixture.h"
+#include "tests/render/scene_doubles.h"
+
+namespace {
+
+class OneViewTarget : public pum_cViewTarget {
+ public:
+  OneViewTarget() { width_ = 640, height_ = 960; }
+};
+
+// A line through its points, with its colour and width to change.
+class Line : public pum_cLineFace {
+ public:
+  Line() {
+    points_ = points;
+    pointCount_ = 3;
+  }
+  void SetColour(uint8_t alpha) { colour_[3] = alpha; }
+  void SetWidth(float width) { width_ = width; }
+  void SetPointCount(int32_t n) { pointCount_ = n; }
+  float points[6] = {0, 0, 40, 10, 80, 0};
+};
+
+// A tile world of one layer whose cells all show tile 1 of the atlas.
+class World : public pum_c2DWorldFace {
+ public:
+  int GetLayerCount() const override { return 1; }
+  int GetCellTile(int, int x, int y) const override { return x == 1 && y == 1 ? hole : 1; }
+  const pum_cAtlasFace* GetTileAtlas() const override { return atlas; }
+  const pum_sFrameRecord* GetTileFrame(int) const override { return &frame; }
+  const pum_cAtlasFace* atlas = nullptr;
+  pum_sFrameRecord frame;
+  int hole = 1;
+};
+
+class DisplayChanges : public DisplaySystem {
+ public:
+  void SetUp() override {
+    DisplaySystem::SetUp();
+    // The window's damage reaches the renderer through the layer's refresh
+    // callback, as a real window's does.
+    kwGL.SetWindowRefreshCallback = glfwSetWindowRefreshCallback;
+    ASSERT_EQ(1, kwRenderOpen(640, 960, 24, 0, 0));
+    UseDriver(kwPathGL12, 2);
+    g_pumFadeAlpha = 0.0f;
+    g_pumFadeEnabled = 0;
+    g_pumBackgroundTexture = -1;
+    Build(&ds, &target, &camera);
+    ds.SetDrawChangesOnly(true);
+    fake::Log().clear();
+  }
+  void TearDown() override {
+    for (pum_cResource* t : textures) t->Release();
+    DisplaySystem::TearDown();
+  }
+
+  // A card's frame set over one texture, its record on a node, a camera of
+  // the view drawing it: what one frame of a screen hands the display.
+  void Build(pum_cGLDisplaySystem* display, OneViewTarget* onto, doubles::Camera** made) {
+    if (!picture) {
+      core_cParamList params("Create=1 Width=4 Height=4");
+      picture = static_cast<pum_cGLTexture*>(cache.Create("Card", &params));
+      textures.push_back(picture);
+      atlas.pairs.push_back({picture, nullptr});
+      card.atlas = &atlas;
+      card.frame.width = 32, card.frame.height = 48;
+      card.frame.uMax = card.frame.vMax = 1.0f;
+      record.kind = kwRecordFrameSet;
+      record.frameSetEx = &card;
+      lineRecord.kind = kwRecordLine;
+      lineRecord.line = &line;
+      world.atlas = &atlas;
+      world.frame.uMax = world.frame.vMax = 1.0f;
+      world.cells[2] = world.cells[3] = 2;
+      worldRecord.kind = kwRecordWorld;
+      worldRecord.world = &world;
+      records = {&record, &lineRecord, &worldRecord};
+    }
+    pum_cView* view = new pum_cView(nullptr, onto, 0, 0.0f, 0.0f, 1.0f, 1.0f, true);
+    view->SetClearColour(0.0f, 0.0f, 0.0f);
+    ASSERT_EQ(1, onto->AddView(view));
+    *made = new doubles::Camera(display);
+    (*made)->records = records;
+    view->SetCamera(*made, 0);
+    display->AddTarget(onto, true);
+    cameras.emplace_back(*made);
+  }
+  pum_cView* View() { return static_cast<pum_cView*>(target.GetViews()->payload); }
+
+  // Renders a frame: whether it was drawn, by the calls GL received.
+  bool Frame() {
+    fake::Log().clear();
+    ds.RenderTargets();
+    const bool drew = !fake::Log().empty();
+    EXPECT_EQ(drew, ds.IsFrameDrawn());
+    return drew;
+  }
+
+  pum_cGLTextureMgr cache;
+  std::vector<pum_cResource*> textures;
+  pum_cGLTexture* picture = nullptr;
+  doubles::Atlas atlas;
+  doubles::FrameSet card;
+  pum_sRenderRecord record;
+  Line line;
+  pum_sRenderRecord lineRecord;
+  World world;
+  pum_sRenderRecord worldRecord;
+  std::vector<const pum_sRenderRecord*> records;
+  pum_cGLDisplaySystem ds;
+  OneViewTarget target;
+  doubles::Camera* camera = nullptr;
+  std::vector<std::unique_ptr<doubles::Camera>> cameras;
+};
+
+TEST_F(DisplayChanges, AFrameLikeTheLastDrawnOneIsNotDrawnAndLeavesNothingToPresent) {
+  EXPECT_TRUE(ds.IsFrameDrawn()) << "before the first frame the window shows whatever it shows";
+  EXPECT_TRUE(Frame()) << "the first frame is drawn";
+  EXPECT_GT(fake::CountName("Vertex3f"), 0);
+  EXPECT_GT(ds.m_stats[kwStatQuads], 0);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(Frame()) << "no GL call at all, frame " << i;
+  EXPECT_EQ(1, ds.GetTargetsRendered());
+  EXPECT_EQ(0, ds.m_stats[kwStatQuads]) << "nothing drawn";
+}
+
+// Each row changes one thing the display is handed or draws with: that frame
+// is drawn, and the one after it, unchanged again, is not.
+TEST_F(DisplayChanges, EveryKindOfChangeDrawsItsFrameOnce) {
+  struct Row {
+    const char* what;
+    std::function<void(DisplayChanges&)> change;
+  } rows[] = {
+      {"the frame's texture coordinates", [](DisplayChanges& t) { t.card.frame.uMax = 0.5f; }},
+      {"the frame's size", [](DisplayChanges& t) { t.card.frame.width = 33; }},
+      {"the hot spot", [](DisplayChanges& t) { t.card.frame.hotSpotX = 3; }},
+      {"a corner colour", [](DisplayChanges& t) { t.card.movable.SetCornerColour(1, 0, 0, 2); }},
+      {"the combine choice", [](DisplayChanges& t) { t.card.movable.SetCombine(1); }},
+      {"the node's alpha", [](DisplayChanges& t) { t.record.alpha = 0.5f; }},
+      {"an explicit origin", [](DisplayChanges& t) { t.record.explicitOrigin = 1, t.record.origin[0] = 7; }},
+      {"the node's place", [](DisplayChanges& t) { t.camera->transform[4] = 1.0f; }},
+      {"the node's scale", [](DisplayChanges& t) { t.camera->transform[0] = 2.0f; }},
+      {"a record no longer drawn", [](DisplayChanges& t) { t.camera->records.pop_back(); }},
+      {"a line's point", [](DisplayChanges& t) { t.line.points[3] = 11.0f; }},
+      {"a line's points count", [](DisplayChanges& t) { t.line.SetPointCount(2); }},
+      {"a line's colour", [](DisplayChanges& t) { t.line.SetColour(128); }},
+      {"a line's width", [](DisplayChanges& t) { t.line.SetWidth(3.0f); }},
+      {"a world's cell", [](DisplayChanges& t) { t.world.hole = 0; }},
+      {"a world's cells in view", [](DisplayChanges& t) { t.world.cells[2] = 1; }},
+      {"a world's tile frame", [](DisplayChanges& t) { t.world.frame.uMin = 0.5f; }},
+      {"the view's clear colour", [](DisplayChanges& t) { t.View()->SetClearColour(0.0f, 0.5f, 0.0f); }},
+      {"the view's size", [](DisplayChanges& t) { t.View()->UpdateRect(480, 960); }},
+      {"the background shown", [](DisplayChanges& t) { t.View()->SetLayerFlag(0, 1); }},
+      {"the fade's alpha once enabled",
+       [](DisplayChanges& t) { g_pumFadeEnabled = 1, g_pumFadeAlpha = 0.25f; }},
+      {"the background picture",
+       [](DisplayChanges& t) {
+         t.View()->SetLayerFlag(0, 1);
+         t.Frame();
+         t.Frame();
+         g_pumBackgroundTexture = t.picture->GetSlot();
+       }},
+      {"the texels of a texture",
+       [](DisplayChanges& t) {
+         const uint32_t red[16] = {0xFFFF0000u};
+         kwTextureUpdate(t.picture->GetSlot(), 0, 0, 4, 4, red, 8, 0, 0, 0, 0, 0, nullptr);
+       }},
+      {"a texture made",
+       [](DisplayChanges& t) {
+         core_cParamList params("Create=1 Width=8 Height=8");
+         t.textures.push_back(t.cache.Create("Other", &params));
+       }},
+      {"the window exposed", [](DisplayChanges&) { kwHeadlessExpose(); }},
+      {"the window resized", [](DisplayChanges&) { kwHeadlessResize(640, 900); }},
+  };
+  for (const Row& row : rows) {
+    Frame();  // the last row's change undone, where it can be
+    ASSERT_FALSE(Frame()) << row.what << ": still";
+    row.change(*this);
+    EXPECT_TRUE(Frame()) << row.what;
+    EXPECT_FALSE(Frame()) << row.what << ": still again";
+    // Back to the card as the next row expects it.
+    card.frame.uMax = 1.0f, card.frame.width = 32, card.frame.hotSpotX = 0;
+    card.movable = pum_s2DLook();
+    record.alpha = 1.0f, record.explicitOrigin = 0, record.origin[0] = 0;
+    camera->transform[0] = 1.0f, camera->transform[4] = 0.0f;
+    camera->records = records;
+    line.points[3] = 10.0f, line.SetPointCount(3), line.SetColour(255), line.SetWidth(1.0f);
+    world.hole = 1, world.cells[2] = 2, world.frame.uMin = 0.0f;
+    View()->SetClearColour(0.0f, 0.0f, 0.0f);
+    View()->SetLayerFlag(0, 0);
+    View()->UpdateRect(640, 960);
+    g_pumFadeEnabled = 0, g_pumFadeAlpha = 0.0f, g_pumBackgroundTexture = -1;
+  }
+}
+
+// A frame that does not clear the colour first draws over what the buffer
+// held, which after skipped presents is no longer the last picture: such
+// frames are drawn every time.
+TEST_F(DisplayChanges, AFrameThatDoesNotClearFirstIsDrawnEveryTime) {
+  View()->SetClear(false);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(Frame()) << i;
+  View()->SetClear(true);
+  EXPECT_TRUE(Frame());
+  EXPECT_FALSE(Frame());
+}
+
+TEST_F(DisplayChanges, DrawingEveryFrameIsTheDefaultAndCanBeAskedFor) {
+  pum_cGLDisplaySystem plain;
+  EXPECT_FALSE(plain.GetDrawChangesOnly());
+  ds.SetDrawChangesOnly(false);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(Frame()) << i;
+}
+
+// The digest pass leaves no trace: the frame drawn after still frames makes
+// the calls a display drawing every frame makes for it (those that carry the
+// picture; the renderer leaves out a switch already as asked).
+TEST_F(DisplayChanges, TheFrameDrawnAfterStillOnesIsTheOneAnEveryFrameDisplayDraws) {
+  auto calls = [](pum_cGLDisplaySystem& display) {
+    fake::Log().clear();
+    display.RenderTargets();
+    return fake::Texts({"Viewport", "Scissor", "ClearColor", "Clear", "LoadMatrixf", "MultMatrixf", "BindTexture",
+                        "TexEnvi", "Begin", "Color4f", "MultiTexCoord2fARB", "TexCoord2f", "Vertex3f", "End"});
+  };
+  pum_cGLDisplaySystem every;
+  OneViewTarget everyTarget;
+  doubles::Camera* everyCamera = nullptr;
+  Build(&every, &everyTarget, &everyCamera);
+  const std::vector<std::string> first = calls(every);
+  EXPECT_EQ(first, calls(ds));
+  for (int still = 0; still < 3; ++still) {
+    calls(every);
+    EXPECT_TRUE(calls(ds).empty());
+  }
+  card.frame.uMin = 0.25f;
+  camera->transform[5] = 40.0f, everyCamera->transform[5] = 40.0f;
+  const std::vector<std::string> moved = calls(every);
+  EXPECT_EQ(moved, calls(ds));
+  EXPECT_NE(first, moved);
+  EXPECT_EQ(every.m_stats[kwStatQuads], ds.m_stats[kwStatQuads]);
+}
+
+}  // namespace
