@@ -123,14 +123,17 @@ class Program {
   Program(const std::string& dir, const std::string& review, ProgramSetup setup = ProgramSetup())
       : dir_(dir), review_(review), setup_(std::move(setup)) {}
 
+  // The setup's settings are added to (or replace) the defaults.
   void Start() {
     run_ = std::make_unique<fenzo_test::RunningProgram>();
     exited_ = false;
     const std::string tag = "table" + std::to_string(++runs_);
-    started_ = run_->Start(FENZO_PROGRAM, tag,
-                           {{"FENZO_SAVE_DIR", dir_}, {"FENZO_PLAYER_ID", kPlayerId},
-                            {"FENZO_ONLINE_CONFIG", dir_ + "/no-online.conf"},
-                            {"FENZO_FILE_MISSES", MissesPath()}});
+    std::map<std::string, std::string> env = {{"FENZO_SAVE_DIR", dir_},
+                                              {"FENZO_PLAYER_ID", kPlayerId},
+                                              {"FENZO_ONLINE_CONFIG", dir_ + "/no-online.conf"},
+                                              {"FENZO_FILE_MISSES", MissesPath()}};
+    for (const auto& e : setup_.env) env[e.first] = e.second;
+    started_ = run_->Start(FENZO_PROGRAM, tag, env);
   }
 
   // Where the run writes, at its exit, the files it asked for and found nowhere.
