@@ -14,7 +14,9 @@ struct ClockState {
   std::mutex mutex;
   bool fake = false;
   SteadyClock::time_point origin = SteadyClock::now();
-  double fakeTime = 0.0;
+  // The fake time is its monotonic count less an origin that setting the time moves.
+  double fakeElapsed = 0.0;
+  double fakeOrigin = 0.0;
   double readStep = 0.0;
   void (*hook)(double, void*) = nullptr;
   void* hookUser = nullptr;
@@ -37,8 +39,8 @@ double kwPlatformTime() {
   ClockState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
   if (!s.fake) return SecondsSince(s.origin);
-  double now = s.fakeTime;
-  s.fakeTime += s.readStep;
+  double now = s.fakeElapsed - s.fakeOrigin;
+  s.fakeElapsed += s.readStep;
   return now;
 }
 
@@ -46,7 +48,7 @@ void kwPlatformSetTime(double seconds) {
   ClockState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
   if (s.fake) {
-    s.fakeTime = seconds;
+    s.fakeOrigin = s.fakeElapsed - seconds;
   } else {
     s.origin = SteadyClock::now() - std::chrono::duration_cast<SteadyClock::duration>(
                                         std::chrono::duration<double>(seconds));
@@ -62,7 +64,7 @@ void kwPlatformSleep(double seconds) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     return;
   }
-  s.fakeTime += seconds;
+  s.fakeElapsed += seconds;
   s.sleepCount++;
   s.slept += seconds;
   void (*hook)(double, void*) = s.hook;
@@ -74,7 +76,7 @@ void kwPlatformSleep(double seconds) {
 unsigned long long kwPlatformMilliseconds() {
   ClockState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
-  if (s.fake) return static_cast<unsigned long long>(s.fakeTime * 1000.0);
+  if (s.fake) return static_cast<unsigned long long>(s.fakeElapsed * 1000.0);
   return static_cast<unsigned long long>(
       std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now().time_since_epoch())
           .count());
@@ -85,7 +87,8 @@ void kwPlatformClockUseFake(bool fake) {
   std::lock_guard<std::mutex> lock(s.mutex);
   s.fake = fake;
   s.origin = SteadyClock::now();
-  s.fakeTime = 0.0;
+  s.fakeElapsed = 0.0;
+  s.fakeOrigin = 0.0;
   s.readStep = 0.0;
   s.hook = nullptr;
   s.hookUser = nullptr;
@@ -102,7 +105,7 @@ bool kwPlatformClockIsFake() {
 void kwPlatformClockAdvance(double seconds) {
   ClockState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
-  if (s.fake) s.fakeTime += seconds;
+  if (s.fake) s.fakeElapsed += seconds;
 }
 
 void kwPlatformClockSetSleepHook(void (*hook)(double seconds, void* user), void* user) {

@@ -9,7 +9,8 @@ double kwPlatformTime();
 void kwPlatformSetTime(double seconds);
 // Sleeps (real) or advances the time (fake); nothing for 0 or less.
 void kwPlatformSleep(double seconds);
-// Milliseconds of a monotonic clock (fake: the fake time's), for seeding.
+// Milliseconds of a monotonic clock that setting the time does not move (fake:
+// the fake time's sleeps and advances), for seeding and for counting the run.
 unsigned long long kwPlatformMilliseconds();
 
 // true: the fake clock, starting at 0 with no hook; false: the real clock,

@@ -40,17 +40,18 @@ uint32_t g_bankRecord[kwBANK_MAX];  // the RAM record each bank was made from
 kwFrameworkHooks g_hooks;
 kwSysInfo g_sysInfo;  // the engine's own copy, kept for the whole run
 bool g_exitRequested = false;
-// The main loop's count, for the line that ends it however it ends.
+// The main loop's count, for the line that ends it however it ends. Its time
+// is the monotonic clock's: the game restarts the frame clock at points of its own.
 bool g_inLoop = false;
 long g_loopFrames = 0;
-double g_loopStart = 0.0;
+unsigned long long g_loopStartMs = 0;
 
 // midFrame: the program ends inside a frame, which counts as run.
 void TraceLoopEnd(bool midFrame) {
   if (!g_inLoop) return;
   g_inLoop = false;
   long frames = g_loopFrames + (midFrame ? 1 : 0);
-  core_DebugPrint("main loop: %ld frames in %.2f s\n", frames, kwClockGetTime() - g_loopStart);
+  core_DebugPrint("main loop: %ld frames in %.2f s\n", frames, (kwPlatformMilliseconds() - g_loopStartMs) / 1000.0);
 }
 
 // The game's closing call, once however the program ends.
@@ -343,7 +344,7 @@ void kwMain(int argc, char** argv) {
   if (opened) {
     g_inLoop = true;
     g_loopFrames = 0;
-    g_loopStart = kwClockGetTime();
+    g_loopStartMs = kwPlatformMilliseconds();
     StartFrameTrace();
     while (kwSysGetWindowParam(GLFW_OPENED) && !g_exitRequested) {
       kwFrame();

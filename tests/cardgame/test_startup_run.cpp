@@ -6,6 +6,7 @@
 #include <cfenv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -30,9 +31,22 @@ void CloseAfterFrames(void*) {
 
 enum Failure { kNone, kInitFails, kOpenFails };
 
+// A second of fake time a frame, and the frame clock restarted at frame 70 as
+// a table's start restarts it; the window closes as above.
+long g_lastSwap = 0;
+void SecondFramesRestartedAt70(void* user) {
+  const long swaps = kwHeadlessSwapCount();
+  if (swaps <= kInitSwaps || swaps == g_lastSwap) return;
+  g_lastSwap = swaps;
+  kwPlatformClockAdvance(1.0);
+  if (swaps == kInitSwaps + 70) kwClockReset();
+  CloseAfterFrames(user);
+}
+
 // Runs the program in this (child) process; its standard output is merged into
 // standard error, unbuffered, so that the death-test pattern sees both in order.
-[[noreturn]] void RunProgram(std::vector<const char*> args, long frames, Failure failure = kNone) {
+[[noreturn]] void RunProgram(std::vector<const char*> args, long frames, Failure failure = kNone,
+                             void (*pollHook)(void*) = CloseAfterFrames) {
   dup2(2, 1);
   setvbuf(stdout, nullptr, _IONBF, 0);
   kwPlatformClockUseFake(true);
@@ -41,7 +55,7 @@ enum Failure { kNone, kInitFails, kOpenFails };
   kwHeadlessFailInit(failure == kInitFails);
   kwHeadlessFailOpen(failure == kOpenFails);
   g_closeAtSwap = kInitSwaps + frames;
-  kwHeadlessSetPollHook(CloseAfterFrames, nullptr);
+  kwHeadlessSetPollHook(pollHook, nullptr);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>("/opt/fenzo/fenzo"));
   for (const char* a : args) argv.push_back(const_cast<char*>(a));
@@ -110,6 +124,32 @@ TEST_F(StartupRun, TableOfCommandLines) {
   for (const Row& row : rows) {
     EXPECT_EXIT(RunProgram(row.args, 1), ::testing::ExitedWithCode(row.code), row.trace) << row.trace;
   }
+}
+
+// The closing line and the frame report's minute lines count the whole run
+// from the monotonic clock, whatever the game does to the frame clock.
+TEST_F(StartupRun, TheLoopsTimeAndTheReportsMinutesSurviveAFrameClockRestart) {
+  // One name for this process and its death-test child (which has a pid of its own).
+  const std::string report = testing::TempDir() + "fenzo_startup_run_frame_report.txt";
+  remove(report.c_str());
+  setenv("FENZO_FRAME_REPORT", report.c_str(), 1);
+  // Every frame presented: the hook's swap count is then the frame count.
+  setenv("FENZO_ALWAYS_DRAW", "1", 1);
+  EXPECT_EXIT(RunProgram({}, 150, kNone, SecondFramesRestartedAt70), ::testing::ExitedWithCode(0),
+              "main loop: 150 frames in 1[5-6][0-9]\\.[0-9][0-9] s\n");
+  unsetenv("FENZO_ALWAYS_DRAW");
+  unsetenv("FENZO_FRAME_REPORT");
+  std::string lines;
+  if (FILE* file = fopen(report.c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, file))
+      if (!strncmp(buffer, "minute ", 7)) lines += buffer;
+    fclose(file);
+  }
+  remove(report.c_str());
+  EXPECT_NE(std::string::npos, lines.find("minute 1 ")) << lines;
+  EXPECT_NE(std::string::npos, lines.find("minute 2 ")) << lines;
+  EXPECT_EQ(std::string::npos, lines.find("minute 3 ")) << lines;
 }
 
 TEST_F(StartupRun, WindowLayerThatCannotStartExitsNonZeroBeforeTheFileLayer) {

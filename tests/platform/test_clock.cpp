@@ -29,7 +29,28 @@ TEST_F(FakeClock, MovesOnlyByHandAndBySleeps) {
   EXPECT_EQ(kwPlatformClockSleptSeconds(), 0.5);
   glfwSetTime(10.0);
   EXPECT_EQ(glfwGetTime(), 10.0);
-  EXPECT_EQ(kwPlatformMilliseconds(), 10000u);
+  EXPECT_EQ(kwPlatformMilliseconds(), 1750u) << "setting the time leaves the monotonic count";
+}
+
+// Both clocks: setting the time (the game restarts its clock at points of its
+// own) moves glfwGetTime and never the monotonic milliseconds.
+TEST(Clocks, SettingTheTimeLeavesTheMonotonicCount) {
+  for (bool fake : {true, false}) {
+    kwPlatformClockUseFake(fake);
+    glfwSleep(0.02);
+    const unsigned long long before = kwPlatformMilliseconds();
+    glfwSetTime(0.0);
+    EXPECT_LT(glfwGetTime(), 0.01) << fake;
+    glfwSleep(0.02);
+    const unsigned long long after = kwPlatformMilliseconds();
+    EXPECT_GE(after, before + 19) << fake;
+    EXPECT_LT(after, before + (fake ? 21 : 5000)) << fake;
+    glfwSetTime(500.0);
+    EXPECT_GE(glfwGetTime(), 500.0) << fake;
+    EXPECT_LT(kwPlatformMilliseconds(), after + (fake ? 1 : 5000)) << fake;
+    EXPECT_GE(kwPlatformMilliseconds(), after) << fake;
+    kwPlatformClockUseFake(false);
+  }
 }
 
 struct HookLog {
