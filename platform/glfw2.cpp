@@ -29,6 +29,16 @@ struct Layer {
   char keys[GLFW_KEY_LAST + 1] = {};
   char buttons[GLFW_MOUSE_BUTTON_LAST + 1] = {};
   int mouseX = 0, mouseY = 0;
+  // Where each button was last pressed and released, and where its last
+  // reading stands: a frame that reads a click after the pointer moved on
+  // still takes it where it happened.
+  struct Place {
+    bool set;
+    int x, y;
+  };
+  Place pressedAt[GLFW_MOUSE_BUTTON_LAST + 1] = {}, releasedAt[GLFW_MOUSE_BUTTON_LAST + 1] = {};
+  Place readAt[GLFW_MOUSE_BUTTON_LAST + 1] = {};
+  char lastRead[GLFW_MOUSE_BUTTON_LAST + 1] = {};
   int wheel = 0;
   double wheelRemainder = 0.0;
 
@@ -55,6 +65,8 @@ void ResetHints() {
 void ClearInput() {
   memset(g.keys, GLFW_RELEASE, sizeof g.keys);
   memset(g.buttons, GLFW_RELEASE, sizeof g.buttons);
+  memset(g.lastRead, GLFW_RELEASE, sizeof g.lastRead);
+  for (int b = 0; b <= GLFW_MOUSE_BUTTON_LAST; b++) g.pressedAt[b] = g.releasedAt[b] = g.readAt[b] = Layer::Place{};
   g.wheel = 0;
   g.wheelRemainder = 0.0;
 }
@@ -131,6 +143,7 @@ void kwGlfwEventChar(unsigned int codepoint, int repeat) {
 void kwGlfwEventMouseButton(int button, int action) {
   if (button < 0 || button > GLFW_MOUSE_BUTTON_LAST) return;
   if (action != GLFW_PRESS) action = GLFW_RELEASE;
+  (action == GLFW_PRESS ? g.pressedAt : g.releasedAt)[button] = Layer::Place{true, g.mouseX, g.mouseY};
   if (action == GLFW_RELEASE && g.stickyButtons)
     g.buttons[button] = kStick;
   else
@@ -423,7 +436,27 @@ int glfwGetKey(int key) {
 
 int glfwGetMouseButton(int button) {
   if (button < 0 || button > GLFW_MOUSE_BUTTON_LAST) return GLFW_RELEASE;
-  return ReadSticky(&g.buttons[button]);
+  const bool released = g.buttons[button] == kStick;
+  const int state = ReadSticky(&g.buttons[button]);
+  // A click read as pressed once stood where it was released; a reading that
+  // changes stands where the change happened; any other follows the pointer.
+  if (released) {
+    g.readAt[button] = g.releasedAt[button];
+  } else if (state != g.lastRead[button]) {
+    g.readAt[button] = state == GLFW_PRESS ? g.pressedAt[button] : g.releasedAt[button];
+  } else {
+    g.readAt[button] = Layer::Place{};
+  }
+  g.lastRead[button] = static_cast<char>(state);
+  return state;
+}
+
+int glfwGetMouseButtonPos(int button, int* xpos, int* ypos) {
+  Layer::Place place{};
+  if (button >= 0 && button <= GLFW_MOUSE_BUTTON_LAST) place = g.readAt[button];
+  if (xpos) *xpos = place.set ? place.x : g.mouseX;
+  if (ypos) *ypos = place.set ? place.y : g.mouseY;
+  return place.set ? 1 : 0;
 }
 
 void glfwGetMousePos(int* xpos, int* ypos) {

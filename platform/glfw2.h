@@ -225,6 +225,11 @@ int glfwGetVideoModes(GLFWvidmode* list, int maxcount);
 int glfwGetKey(int key);
 int glfwGetMouseButton(int button);
 void glfwGetMousePos(int* xpos, int* ypos);
+// Not GLFW 2's: where the pointer was for the button's last glfwGetMouseButton
+// reading, so that a click read a frame late is taken where it happened: at the
+// press or release the reading is the first to show, or at the release of a
+// sticky click read as pressed (-> 1); else where the pointer is now (-> 0).
+int glfwGetMouseButtonPos(int button, int* xpos, int* ypos);
 void glfwSetMousePos(int xpos, int ypos);
 int glfwGetMouseWheel(void);  // whole scroll steps accumulated since the window opened
 void glfwSetMouseWheel(int pos);

@@ -229,14 +229,18 @@ class MouseDevice : public kwInputDevice {
   void Poll() override {
     previous_ = current_;
     MouseReading r = {};
+    for (int b = 0; b < 3; ++b) r.buttons[b] = glfwGetMouseButton(b) != GLFW_RELEASE;
     glfwGetMousePos(&r.x, &r.y);
+    // A press or release is taken where it happened: on a slow frame the
+    // pointer may have moved on since (the next reading follows it again).
+    for (int b = 0; b < 3; ++b)
+      if (glfwGetMouseButtonPos(b, &r.x, &r.y)) break;
     r.wheel = glfwGetMouseWheel();
     r.position[0] = (float)r.x;
     r.position[1] = (float)r.y;
     r.dx = r.x - previous_.x;
     r.dy = r.y - previous_.y;
     r.dwheel = r.wheel - previous_.wheel;
-    for (int b = 0; b < 3; ++b) r.buttons[b] = glfwGetMouseButton(b) != GLFW_RELEASE;
     current_ = r;
     injected_ = false;
   }

@@ -201,6 +201,60 @@ TEST_F(Devices, AClickBetweenTwoPollsIsNotLost) {
   EXPECT_EQ(0x200u, Frame().releasedBits);
 }
 
+// A press and a release are taken where they happened, even when the pointer
+// moved on before the frame read them; the frames after follow the pointer.
+TEST_F(Devices, APressAndAReleaseAreTakenWhereTheyHappened) {
+  enum Event { kMove, kPress, kRelease };
+  struct Step {
+    Event event;
+    int x, y;
+  };
+  struct Reading {
+    uint32_t pressed, released, held;
+    int x, y;
+  };
+  const struct Case {
+    const char* name;
+    std::vector<std::vector<Step>> eventsBeforeFrame;  // one list per frame
+    std::vector<Reading> frames;
+  } cases[] = {
+      {"a quick click, then the pointer moves before the frame",
+       {{{kMove, 100, 200}, {kPress, 0, 0}, {kRelease, 0, 0}, {kMove, 500, 900}}, {}, {}},
+       {{0x200, 0, 0x200, 100, 200}, {0, 0x200, 0, 100, 200}, {0, 0, 0, 500, 900}}},
+      {"pressed, moved while held, released elsewhere, moved again",
+       {{{kMove, 40, 50}, {kPress, 0, 0}, {kMove, 60, 70}},
+        {{kMove, 80, 90}},
+        {{kRelease, 0, 0}, {kMove, 300, 400}},
+        {},
+        {}},
+       {{0x200, 0, 0x200, 40, 50}, {0, 0, 0x200, 80, 90}, {0, 0, 0x200, 80, 90}, {0, 0x200, 0, 80, 90},
+        {0, 0, 0, 300, 400}}},
+      {"the pointer moving alone is read where it is",
+       {{{kMove, 10, 20}, {kMove, 30, 40}}, {{kMove, 50, 60}}},
+       {{0, 0, 0, 30, 40}, {0, 0, 0, 50, 60}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kwHeadlessMousePos(0, 0);
+    Frame();
+    Frame();
+    for (size_t f = 0; f < c.frames.size(); f++) {
+      SCOPED_TRACE(f);
+      for (const Step& step : c.eventsBeforeFrame[f]) {
+        if (step.event == kMove) kwHeadlessMousePos(step.x, step.y);
+        if (step.event == kPress) kwHeadlessMouseButton(GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS);
+        if (step.event == kRelease) kwHeadlessMouseButton(GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE);
+      }
+      const kwInputRecord& record = Frame();
+      EXPECT_EQ(c.frames[f].pressed, record.pressedBits & 0x200);
+      EXPECT_EQ(c.frames[f].released, record.releasedBits & 0x200);
+      EXPECT_EQ(c.frames[f].held, record.rawBits & 0x200);
+      EXPECT_EQ(c.frames[f].x, record.x);
+      EXPECT_EQ(c.frames[f].y, record.y);
+    }
+  }
+}
+
 TEST_F(Devices, PointerInsideTheDisplay) {
   const struct {
     int x, y;
