@@ -66,6 +66,9 @@ class MenuOptions : public Menu {
   // Buttons switch as their table says; a tile sets its theme and reopens
   // this screen. -> 1.
   int OnCommand(pum_cTask* child) override;
+  // Switches to the screen, the save written first when the theme is no
+  // longer the one this screen was built with.
+  void Leave(const char* next);
 
   pum_cTask* background = nullptr;
   pum_cTask* pseudo = nullptr;
@@ -77,6 +80,7 @@ class MenuOptions : public Menu {
   pum_cTask* tiles[SCREEN_THEMES] = {};
   pum_cTask* title = nullptr;
   pum_cTask* cancel = nullptr;
+  int themeAtInit = 0;
 };
 
 // The options screen's Escape latch: set by the first Escape that leaves it.

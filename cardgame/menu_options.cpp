@@ -50,6 +50,7 @@ bool MenuOptions::Init(bool force) {
   core_cParamList cancelParams;
   cancelParams.Set("Text", "TR006");
   cancel = AddItem("Quitter", "FenzoMainButton", &cancelParams, kCancelX, kCancelY);
+  themeAtInit = GetSaveData()->theme;
   g_optionsEscapeLatch = 0;
   return true;
 }
@@ -57,7 +58,7 @@ bool MenuOptions::Init(bool force) {
 void MenuOptions::Update() {
   if (kwKeyIsReleased(kEscape) && !g_optionsEscapeLatch) {
     g_optionsEscapeLatch = 1;
-    SwitchScreen("MenuPrincipal");
+    Leave("MenuPrincipal");
   }
   int x = 0, y = 0;
   VirtualPosFromRatio(&x, &y, 0.4934896f, 0.0439453f);
@@ -74,17 +75,23 @@ int MenuOptions::OnCommand(pum_cTask* child) {
                 {rules, "MenuRules"},   {deck, "MenuDeck"},         {language, "MenuLanguage"}};
   for (const Route& route : routes) {
     if (route.button && child == route.button) {
-      SwitchScreen(route.type);
+      Leave(route.type);
       return 1;
     }
   }
   for (int i = 0; i < SCREEN_THEMES; i++) {
     if (tiles[i] && child == tiles[i]) {
-      // Reaches the file with the next save.
       GetSaveData()->theme = i;
-      SwitchScreen("MenuOptions");
+      Leave("MenuOptions");
       return 1;
     }
   }
   return 1;
+}
+
+void MenuOptions::Leave(const char* next) {
+  // A chosen theme is the player's: no other screen may save before the
+  // program ends.
+  if (GetSaveData()->theme != themeAtInit) MenuSaveRecord();
+  SwitchScreen(next);
 }

@@ -22,6 +22,7 @@
 #include "cardgame/save_record.h"
 #include "engine/framework/framework.h"
 #include "tests/cardgame/program_driver.h"
+#include "tests/cardgame/program_save.h"
 #include "tests/platform/fake_xdg_open.h"
 #include "tests/sound/sound_test_util.h"
 
@@ -301,9 +302,43 @@ TEST_F(FrontEndProgram, FromAFreshSaveTheMainMenuShowsItsButtonsAndOptionsAndEsc
   EXPECT_EQ(0, game.WaitExit(10.0)) << game.Err();
   EXPECT_NE(std::string::npos, game.Err().find("main loop: ")) << "the loop ended, not the process at once";
   struct stat save {};
-  EXPECT_EQ(named, fenzo_test::ReadFile(dir_ + "/tolmiro.bin")) << "a theme alone writes no save";
+  EXPECT_EQ(0, static_cast<int>(fenzo_test::ReadProgramSave(dir_, kPlayerId).theme)) << "the last theme chosen";
   EXPECT_EQ(0, stat((dir_ + "/misses.txt").c_str(), &save)) << "the run ended through the game's exit";
   EXPECT_EQ("", fenzo_test::ReadFile(dir_ + "/misses.txt")) << "files asked for and found nowhere";
+}
+
+// The theme chosen in the options is the next start's: blue, Cancel, Escape,
+// and the program started again shows its main menu in blue.
+TEST_F(FrontEndProgram, TheChosenThemeIsTheNextStartsTheme) {
+  const float kBlueTileX = 1024, kTileY = 300;
+  const int kBlue[3] = {29, 42, 126};
+  {
+    RunningProgram game;
+    ASSERT_TRUE(game.Start(FENZO_PROGRAM, "theme", Env("en_US.UTF-8"))) << game.Err();
+    window_ = game.Window();
+    ASSERT_TRUE(PassTheNicknameScreen(game)) << game.Err();
+    ASSERT_TRUE(ActUntil("MenuOptions", [&] { game.Click(WindowX(1536), WindowY(2448)); })) << game.Err();
+    ASSERT_TRUE(ActUntil("MenuOptions", [&] { game.Click(WindowX(kBlueTileX), WindowY(kTileY)); })) << game.Err();
+    ASSERT_TRUE(ActUntil("MenuPrincipal", [&] { game.Click(WindowX(1536), WindowY(3496)); })) << game.Err();
+    game.Key("Escape");
+    ASSERT_EQ(0, game.WaitExit(10.0)) << game.Err();
+  }
+  EXPECT_EQ(1, static_cast<int>(fenzo_test::ReadProgramSave(dir_, kPlayerId).theme)) << "blue in the file";
+
+  system(("rm -f '" + DumpFile() + "'").c_str());
+  RunningProgram again;
+  ASSERT_TRUE(again.Start(FENZO_PROGRAM, "theme2", Env("en_US.UTF-8"))) << again.Err();
+  window_ = again.Window();
+  // A named player's start shows an information screen first; its Ok leads to the main menu.
+  ASSERT_TRUE(WaitForScreen("MenuDonate", 1)) << again.Err();
+  ASSERT_TRUE(ActUntil("MenuPrincipal", [&] { again.Click(WindowX(1536), WindowY(3448)); })) << again.Err();
+  Image menu = fenzo_test::Screenshot(again.Window());
+  fenzo_test::SavePng(again.Window(), shots_ + "/main_menu_blue_after_restart.png");
+  double area[3];
+  menu.Mean(WindowX(150), WindowY(1000), WindowX(700), WindowY(1700), area);
+  for (int c = 0; c < 3; c++) EXPECT_NEAR(kBlue[c], area[c], 45.0) << "channel " << c;
+  again.Key("Escape");
+  EXPECT_EQ(0, again.WaitExit(10.0)) << again.Err();
 }
 
 // Each link icon clicked in the real window: one beep in the mixed output (the

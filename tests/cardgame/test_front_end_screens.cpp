@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -242,30 +244,46 @@ TEST_F(Screens, OptionsBuildTheirItemsWithTheHiddenOnesTakingNoClick) {
   }
 }
 
-TEST_F(Screens, ATileSetsTheThemeRebuildsTheScreenAndSavesNothing) {
+// The theme the save file holds now (-1 when it holds no record).
+int StoredTheme() {
+  static SaveData stored;
+  memset(&stored, 0xFF, sizeof stored);
+  if (kwMemCardRead(&stored) != 0) return -1;
+  return stored.theme;
+}
+
+TEST_F(Screens, ATileSetsTheThemeRebuildsTheScreenAndTheFileKeepsIt) {
   Open("MenuOptions");
   std::string saveFile = saveDir_ + "/tolmiro.bin";
-  struct stat before {};
-  bool existed = stat(saveFile.c_str(), &before) == 0;
-  for (int theme : {3, 3, 1, 4, 2, 0}) {
+  for (int theme : {3, 3, 1, 4, 2, 0, 1}) {
     Click(Current<MenuOptions>()->tiles[theme]);
     EXPECT_EQ(theme, static_cast<int>(GetSaveData()->theme));  // a packed field: by value
     EXPECT_EQ("MenuOptions", Requested());
+    EXPECT_EQ(theme, StoredTheme()) << "the choice is in the file before the screen goes";
     TickUntilIdle();
     auto* options = Current<MenuOptions>();
     ASSERT_NE(nullptr, options) << "the same tile twice still reopens the screen";
     EXPECT_STREQ(GetScreenTheme(theme)->background, options->background->params.GetString("Spr", ""));
     for (int c = 0; c < 3; c++) EXPECT_FLOAT_EQ(GetScreenTheme(theme)->colour[c] / 255.0f, g_pumFadeColour[c]);
   }
+  // Leaving without a change writes nothing more.
+  struct stat before {};
+  ASSERT_EQ(0, stat(saveFile.c_str(), &before));
+  ASSERT_EQ(0, rename(saveFile.c_str(), (saveFile + ".kept").c_str()));
+  Click(Current<MenuOptions>()->cancel);
+  EXPECT_EQ("MenuPrincipal", Requested());
+  TickUntilIdle();
   struct stat after {};
-  EXPECT_EQ(existed, stat(saveFile.c_str(), &after) == 0);
-  if (existed) EXPECT_EQ(before.st_mtime, after.st_mtime) << "the theme reaches the file with the next save only";
+  EXPECT_NE(0, stat(saveFile.c_str(), &after)) << "no save for an unchanged theme";
+  ASSERT_EQ(0, rename((saveFile + ".kept").c_str(), saveFile.c_str()));
+  EXPECT_EQ(1, StoredTheme());
+  Open("MenuOptions");
 
-  // Out of range: no background picture, the fade colour kept.
+  // Out of range: no background picture, the fade colour kept (the blue's).
   GetSaveData()->theme = 9;
   Open("MenuOptions");
   EXPECT_STREQ("", Current<MenuOptions>()->background->params.GetString("Spr", ""));
-  EXPECT_FLOAT_EQ(195 / 255.0f, g_pumFadeColour[0]);
+  EXPECT_FLOAT_EQ(29 / 255.0f, g_pumFadeColour[0]);
   GetSaveData()->theme = 0;
 }
 
