@@ -87,7 +87,8 @@ int kwRenderOpen(int width, int height, int colourBits, int refresh, int fullScr
   d.refresh = static_cast<uint8_t>(rate > 255 ? 255 : rate);
   d.flags = static_cast<uint16_t>((orientation * 2 + (fullScreen ? 0 : 1)) * 8);
   d.rowBytes = static_cast<uint16_t>((colourBits / 8) * width);
-  d.windowWidth = width;
+  d.windowWidth = d.openedWidth = width;
+  d.windowHeight = d.openedHeight = height;
 
   int drawingWidth = width;
   switch (orientation) {
@@ -115,7 +116,10 @@ int kwRenderOpen(int width, int height, int colourBits, int refresh, int fullScr
       break;
   }
   d.aspect = orientation == 1 ? 1.3333334f : d.aspectBase;
+  d.openedAreaX = orientation == 1 ? (width - drawingWidth) / 2 : 0;
+  d.openedAreaWidth = drawingWidth;
   kwInputSetDisplaySize(d.width, d.height);
+  kwGL.SetWindowSizeCallback(kwRenderWindowResized);
 
   kwRenderStateGlobal.renderPath = kwPathGL11;
   kwGLLoadExtensions();
@@ -136,10 +140,64 @@ int kwRenderOpen(int width, int height, int colourBits, int refresh, int fullScr
 
   kwGL.MatrixMode(GL_PROJECTION);
   kwGL.LoadIdentity();
-  const int x = orientation == 1 ? (width - drawingWidth) / 2 : 0;
-  kwRenderSetViewport(x, 0, drawingWidth, height);
+  kwRenderSetViewport(d.openedAreaX, 0, drawingWidth, height);
   SetFixedState();
   return 1;
+}
+
+void kwRenderWindowResized(int width, int height) {
+  kwDisplayRecord& d = kwDisplay;
+  // An iconified window reports 0 x 0: the picture waits for it.
+  if (width < 1 || height < 1 || (width == d.windowWidth && height == d.windowHeight)) return;
+  d.windowWidth = width;
+  d.windowHeight = height;
+  kwInputSetDisplaySize(width, height);
+  kwRenderNoteChange();
+}
+
+void kwRenderGetDrawingArea(int* out) {
+  if (!out) return;
+  const kwDisplayRecord& d = kwDisplay;
+  const int64_t w = d.windowWidth, h = d.windowHeight, w0 = d.openedWidth, h0 = d.openedHeight;
+  if (w < 1 || h < 1 || w0 < 1 || h0 < 1) {
+    // No window opened: the display as it is recorded.
+    out[0] = out[1] = 0;
+    out[2] = d.width;
+    out[3] = d.height;
+    return;
+  }
+  // The window as opened, scaled to fit whole and centred.
+  int64_t pw = w, ph = h;
+  if (w * h0 <= h * w0)
+    ph = w * h0 / w0;
+  else
+    pw = h * w0 / h0;
+  const int64_t px = (w - pw) / 2, py = (h - ph) / 2;
+  out[0] = static_cast<int>(px + d.openedAreaX * pw / w0);
+  out[1] = static_cast<int>(py);
+  out[2] = static_cast<int>(d.openedAreaWidth * pw / w0);
+  out[3] = static_cast<int>(ph);
+}
+
+void kwRenderGetDrawingViewport(int* out) {
+  if (!out) return;
+  int area[4];
+  kwRenderGetDrawingArea(area);
+  // GL counts rows from the bottom.
+  const int windowHeight = kwDisplay.windowHeight > 0 ? kwDisplay.windowHeight : area[3];
+  out[0] = area[0];
+  out[1] = windowHeight - area[1] - area[3];
+  out[2] = area[2];
+  out[3] = area[3];
+}
+
+void kwRenderGetWindowViewport(int* out) {
+  if (!out) return;
+  const kwDisplayRecord& d = kwDisplay;
+  const bool opened = d.windowWidth > 0 && d.windowHeight > 0;
+  out[0] = out[1] = 0;
+  out[2] = opened ? d.windowWidth : d.width;
+  out[3] = opened ? d.windowHeight : d.height;
 }
 
 void kwRenderGetDisplayInfo(kwDisplayInfo* out) {

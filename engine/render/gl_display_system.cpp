@@ -158,6 +158,18 @@ const DrawCalls& CallsOf(const pum_cDisplaySystem& display) { return display.IsD
 
 void Unbind(const DrawCalls& r, int stage) { r.bind(stage, kUnbind, 0); }
 
+void DrawingViewport(const DrawCalls& r) {
+  int v[4];
+  kwRenderGetDrawingViewport(v);
+  r.viewport(v[0], v[1], v[2], v[3]);
+}
+
+void WindowViewport(const DrawCalls& r) {
+  int v[4];
+  kwRenderGetWindowViewport(v);
+  r.viewport(v[0], v[1], v[2], v[3]);
+}
+
 void BlendOn(const DrawCalls& r) {
   r.enable(kwSwitchBlend);
   r.blendFunc(kBlendSrcAlpha, kBlendInvSrcAlpha);
@@ -310,9 +322,7 @@ void pum_cGLDisplaySystem::RefreshViewport(pum_cView* view) {
   const bool digesting = IsDigesting();
   if (!digesting && view == currentView_ && !view->IsDirty()) return;
   currentView_ = view;
-  kwDisplayInfo info;
-  kwRenderGetDisplayInfo(&info);
-  CallsOf(*this).viewport(0, 0, info.width, info.height);
+  DrawingViewport(CallsOf(*this));
   if (!digesting) view->ClearDirty();
 }
 
@@ -368,8 +378,6 @@ void pum_cGLDisplaySystem::DrawBackground(pum_cView* view) {
 
 void pum_cGLDisplaySystem::BeginFrame(int mode) {
   const DrawCalls& r = CallsOf(*this);
-  kwDisplayInfo info;
-  kwRenderGetDisplayInfo(&info);
   frameMode_ = mode;
   if (frameBegun_) {
     r.beginFrame(3);
@@ -383,11 +391,13 @@ void pum_cGLDisplaySystem::BeginFrame(int mode) {
   r.depthFunc(kDepthAlways);
   pum_cView* view = currentView_;
   if (view && view->GetClear()) {
+    // The whole window: the bands beside a resized window's picture too.
     r.enable(kwSwitchScissor);
-    r.viewport(0, 0, info.width, info.height);
+    WindowViewport(r);
     ClearView(view->GetClearColour(), view->IsFirstSlot());
     r.disable(kwSwitchScissor);
   }
+  DrawingViewport(r);
   if (mode == 0) {
     BlendOn(r);
     SetCentredOrtho();

@@ -147,6 +147,7 @@
   X(void, SwapBuffers, (void), ())                                                              \
   X(void, SwapInterval, (int interval), (interval))                                             \
   X(void, SetWindowRefreshCallback, (GLFWwindowrefreshfun callback), (callback))                \
+  X(void, SetWindowSizeCallback, (GLFWwindowsizefun callback), (callback))                      \
   X(void*, GetProcAddress, (const char* name), (name))                                          \
   X(int, ExtensionSupported, (const char* name), (name))                                        \
   X(void, GetGLVersion, (int* major, int* minor, int* rev), (major, minor, rev))                \

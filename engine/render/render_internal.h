@@ -16,7 +16,12 @@ struct kwDisplayRecord {
   uint8_t refresh;
   uint16_t rowBytes;
   uint16_t flags;        // bit 3 window; bits 4-5 the orientation at opening
-  int32_t windowWidth;   // of the opened window, to centre the drawing area
+  int32_t windowWidth;   // the window now (as opened until it is resized)
+  int32_t windowHeight;
+  int32_t openedWidth;   // the window as opened: the picture's proportions
+  int32_t openedHeight;
+  int32_t openedAreaX;   // the drawing area in the window as opened
+  int32_t openedAreaWidth;
   float aspectBase;
   float aspect;          // kwRenderGetAspect
   int32_t viewportWidth;

@@ -78,6 +78,21 @@ float kwRenderGetAspect();
 void kwRenderScaleToScreen(float* outX, float* outY, float x, float y);
 // glScissor and glViewport with one rectangle; keeps its size and tile counts.
 void kwRenderSetViewport(int x, int y, int width, int height);
+// The one place a new window size arrives (the window library's size callback,
+// registered by kwRenderOpen): the picture keeps the proportions of the window
+// as opened, scaled to fit whole and centred between black bands, and the
+// pointer's inside test covers the new window. A resize is a change of what
+// the window shows (kwRenderChangeCount). Sizes below 1 (an iconified window)
+// and the size it has are ignored.
+void kwRenderWindowResized(int width, int height);
+// Where the picture is drawn in the window, in pixels from the window's top
+// left: out[0..3] = x, y, width, height (the display's own size before a window
+// opens). The pointer is converted from it; nothing for null.
+void kwRenderGetDrawingArea(int* out);
+// The GL viewport rectangle (x, y from the bottom, width, height) over the
+// drawing area, or over the whole window (for clearing the bands too).
+void kwRenderGetDrawingViewport(int* out);
+void kwRenderGetWindowViewport(int* out);
 // Reads GL_VIEWPORT into out[0..3] (x, y, width, height); nothing for null.
 void kwRenderGetViewport(int* out);
 // Presents the frame; noSync non-zero swaps without waiting for the blank.

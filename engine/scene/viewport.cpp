@@ -95,16 +95,17 @@ pum_c2DCamera* pum_c2DViewport::GetCamera(int slot) const {
 
 bool pum_c2DViewport::WindowToView(int px, int py, int* vx, int* vy) const {
   if (!view_ || view_->GetWidth() <= 0 || view_->GetHeight() <= 0) return false;
-  // GL's viewport is the whole display (RefreshViewport), whatever the view's
-  // pixel size: the pointer is scaled from the one to the other.
-  kwDisplayInfo info{};
-  kwRenderGetDisplayInfo(&info);
-  int64_t dw = info.width, dh = info.height;
+  // GL's viewport is the window's drawing area (the display, or a resized
+  // window's picture between its bands), whatever the view's pixel size: the
+  // pointer is scaled from the one to the other.
+  int area[4] = {0, 0, 0, 0};
+  kwRenderGetDrawingArea(area);
+  int64_t ax = area[0], ay = area[1], dw = area[2], dh = area[3];
   const pum_cViewTarget* target = view_->GetViewTarget();
-  if ((dw <= 0 || dh <= 0) && target) dw = target->GetWidth(), dh = target->GetHeight();
-  if (dw <= 0 || dh <= 0) dw = view_->GetWidth(), dh = view_->GetHeight();
-  *vx = static_cast<int>(static_cast<int64_t>(px) * view_->GetWidth() / dw);
-  *vy = static_cast<int>(static_cast<int64_t>(py) * view_->GetHeight() / dh);
+  if ((dw <= 0 || dh <= 0) && target) ax = ay = 0, dw = target->GetWidth(), dh = target->GetHeight();
+  if (dw <= 0 || dh <= 0) ax = ay = 0, dw = view_->GetWidth(), dh = view_->GetHeight();
+  *vx = static_cast<int>((px - ax) * view_->GetWidth() / dw);
+  *vy = static_cast<int>((py - ay) * view_->GetHeight() / dh);
   return true;
 }
 

@@ -341,6 +341,65 @@ TEST_F(FrontEndProgram, TheChosenThemeIsTheNextStartsTheme) {
   EXPECT_EQ(0, again.WaitExit(10.0)) << again.Err();
 }
 
+// A window resized (Xvfb has no window manager to refuse it) shows the whole
+// logical screen in the proportions of the default window, centred between
+// black bands, and takes clicks at the buttons' new places.
+TEST_F(FrontEndProgram, AResizedWindowShowsTheWholeScreenInProportionAndTakesClicksThere) {
+  RunningProgram game;
+  ASSERT_TRUE(game.Start(FENZO_PROGRAM, "resize", Env("en_US.UTF-8"))) << game.Err();
+  window_ = game.Window();
+  ASSERT_TRUE(PassTheNicknameScreen(game)) << game.Err();
+  struct Size {
+    int w, h;
+    int area[4];  // where the picture lies: x, y, width, height
+  };
+  const Size wide{800, 800, {133, 0, 533, 800}}, tall{400, 1000, {0, 200, 400, 600}};
+  auto px = [](const Size& s, float x) { return s.area[0] + static_cast<int>(x * s.area[2] / 3072); };
+  auto py = [](const Size& s, float y) { return s.area[1] + static_cast<int>(y * s.area[3] / 4096); };
+  auto resize = [&](const Size& s) {
+    char command[200];
+    snprintf(command, sizeof command, "%sxdotool windowsize %lu %d %d", game.Env(), game.Window(), s.w, s.h);
+    return system(command) == 0 && fenzo_test::WaitForStillPicture(game.Window());
+  };
+  // The bands are black; the red buttons stand at their places in the picture.
+  auto check = [&](const Size& s, const char* shot, std::initializer_list<float> buttonsY) {
+    Image image = fenzo_test::Screenshot(game.Window());
+    fenzo_test::SavePng(game.Window(), shots_ + "/" + shot);
+    ASSERT_EQ(s.w, image.width) << shot;
+    ASSERT_EQ(s.h, image.height) << shot;
+    double band[3], other[3], picture[3];
+    if (s.area[0] > 0) {
+      image.Mean(0, 0, s.area[0] - 2, s.h, band);
+      image.Mean(s.area[0] + s.area[2] + 2, 0, s.w, s.h, other);
+    } else {
+      image.Mean(0, 0, s.w, s.area[1] - 2, band);
+      image.Mean(0, s.area[1] + s.area[3] + 2, s.w, s.h, other);
+    }
+    for (int c = 0; c < 3; c++) EXPECT_LT(band[c] + other[c], 4.0) << shot << ": bands black";
+    image.Mean(s.area[0], s.area[1], s.area[0] + s.area[2], s.area[1] + s.area[3], picture);
+    EXPECT_GT(picture[0] + picture[1] + picture[2], 150.0) << shot << ": the screen fills its picture";
+    for (float y : buttonsY)
+      EXPECT_GT(image.RedShare(px(s, 1536 - 700), py(s, y - 120), px(s, 1536 + 700), py(s, y + 120)), 0.15)
+          << shot << ": button at " << y;
+    // The wood's edges reach the picture's: the screen is whole, not cut.
+    image.Mean(s.area[0] + 2, s.area[1] + 2, s.area[0] + 12, s.area[1] + 12, picture);
+    EXPECT_GT(picture[0] + picture[1] + picture[2], 150.0) << shot << ": top left of the picture";
+    image.Mean(s.area[0] + s.area[2] - 12, s.area[1] + s.area[3] - 12, s.area[0] + s.area[2] - 2,
+               s.area[1] + s.area[3] - 2, picture);
+    EXPECT_GT(picture[0] + picture[1] + picture[2], 150.0) << shot << ": bottom right of the picture";
+  };
+
+  ASSERT_TRUE(resize(wide)) << game.Err();
+  check(wide, "main_menu_800x800.png", {1248.0f, 1848.0f, 2448.0f});
+  ASSERT_TRUE(ActUntil("MenuOptions", [&] { game.Click(px(wide, 1536), py(wide, 2448)); })) << game.Err();
+  ASSERT_TRUE(resize(tall)) << game.Err();
+  check(tall, "options_400x1000.png", {848.0f, 1848.0f, 2848.0f, 3496.0f});
+  ASSERT_TRUE(ActUntil("MenuPrincipal", [&] { game.Click(px(tall, 1536), py(tall, 3496)); })) << game.Err();
+  check(tall, "main_menu_400x1000.png", {1248.0f, 1848.0f, 2448.0f});
+  game.Key("Escape");
+  EXPECT_EQ(0, game.WaitExit(10.0)) << game.Err();
+}
+
 // Each link icon clicked in the real window: one beep in the mixed output (the
 // ring device writes it to a file) and xdg-open started with exactly its
 // address, nothing else opened, no screen switched.

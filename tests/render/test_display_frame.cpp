@@ -108,6 +108,33 @@ TEST_F(DisplayFrame, ClearsBySlotAndOnlyWhenTheViewAsks) {
   }
 }
 
+// A resized window: the clear covers the whole window (its bands too), the
+// drawing its picture of the window as opened, in proportion and centred (GL
+// rows counted from the bottom).
+TEST_F(DisplayFrame, AResizedWindowIsClearedWholeAndDrawnInItsPicture) {
+  const struct {
+    int w, h;
+    const char* drawn;
+  } cases[] = {{640, 960, "Viewport(0,0,640,960)"},
+               {800, 800, "Viewport(133,0,533,800)"},
+               {400, 1000, "Viewport(0,200,400,600)"},
+               {1280, 1920, "Viewport(0,0,1280,1920)"}};
+  for (const auto& c : cases) {
+    kwRenderWindowResized(c.w, c.h);
+    fake::Log().clear();
+    view.SetCurrentSlot(0);
+    view.SetClear(true);
+    ds.BeginFrame(0);
+    ds.EndFrame();
+    const std::vector<std::string> viewports = fake::Texts({"Viewport", "Clear"});
+    const std::string whole = "Viewport(0,0," + std::to_string(c.w) + "," + std::to_string(c.h) + ")";
+    ASSERT_EQ(4u, viewports.size()) << c.w << " x " << c.h;
+    EXPECT_EQ(whole, viewports[0]) << "cleared whole";
+    EXPECT_EQ("Clear(" + std::to_string(GL_COLOR_BUFFER_BIT) + ")", viewports[1]);
+    EXPECT_EQ(c.drawn, viewports[3]) << "then drawn in the picture";
+  }
+}
+
 TEST_F(DisplayFrame, ModeZeroSetsTheCentredYDownProjectionAndBlending) {
   ds.BeginFrame(0);
   EXPECT_TRUE(ds.IsFrameBegun());

@@ -144,6 +144,38 @@ TEST_F(RenderDisplay, OrientationsGiveDisplaySizeAspectAndViewport) {
   EXPECT_EQ(960, Info().height);
 }
 
+// The window library tells the renderer of every new window size; the
+// picture of the window as opened then fits the new window whole, in its
+// proportions, centred between bands. An iconified window's 0 x 0 and the
+// size the window has are no change.
+TEST_F(RenderDisplay, AResizedWindowShowsTheOpenedPictureWholeAndCentred) {
+  OpenPrinted(640, 960);
+  EXPECT_EQ(1, fake::CountName("SetWindowSizeCallback")) << "the open asks to hear of resizes";
+  struct Case {
+    int w, h;
+    int area[4];  // x, y from the window's top left, width, height
+    uint32_t changes;  // since the open
+  } cases[] = {{640, 960, {0, 0, 640, 960}, 0},      {800, 800, {133, 0, 533, 800}, 1},
+               {400, 1000, {0, 200, 400, 600}, 2},   {641, 960, {0, 0, 640, 960}, 3},
+               {1280, 1920, {0, 0, 1280, 1920}, 4},  {0, 0, {0, 0, 1280, 1920}, 4},
+               {1280, 1920, {0, 0, 1280, 1920}, 4}, {3000, 1000, {1167, 0, 666, 1000}, 5}};
+  const uint32_t opened = kwRenderChangeCount();
+  for (const Case& c : cases) {
+    kwRenderWindowResized(c.w, c.h);
+    int area[4] = {-1, -1, -1, -1};
+    kwRenderGetDrawingArea(area);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(c.area[i], area[i]) << c.w << " x " << c.h << " [" << i << "]";
+    EXPECT_EQ(opened + c.changes, kwRenderChangeCount()) << c.w << " x " << c.h;
+  }
+  EXPECT_EQ(640, Info().width) << "the display keeps its size";
+  EXPECT_EQ(960, Info().height);
+  OpenPrinted(640, 960);
+  int area[4] = {-1, -1, -1, -1};
+  kwRenderGetDrawingArea(area);
+  EXPECT_EQ(640, area[2]) << "a new window starts over";
+  EXPECT_EQ(960, area[3]);
+}
+
 TEST_F(RenderDisplay, RenderPathFromTheDriver) {
   // llvmpipe: the GL 1.2 path, nearest filtering, fast hints, no buffer objects.
   EXPECT_EQ("\nREF GL 1.2: -Mesa- certified 1.2 Specs: none.(llvmpipe (LLVM 15.0.6, 256 bits)) ",

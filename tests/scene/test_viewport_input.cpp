@@ -141,6 +141,38 @@ TEST_F(ViewportInput, BookViewportScalesWindowPixelsToTheLogicalScreen) {
   }
 }
 
+// A window opened at 640 x 960 and resized shows the logical screen in its
+// picture between bands: the pointer is converted from that picture, and a
+// point in a band lies outside the screen.
+TEST_F(ViewportInput, AResizedWindowsPointerIsConvertedFromItsPicture) {
+  struct Case {
+    int w, h, px, py, hudX, hudY;
+  } cases[] = {
+      {800, 800, 133, 0, 0, 0},          // the picture's top left
+      {800, 800, 399, 400, 1533, 2048},  // near its centre
+      {800, 800, 665, 799, 3066, 4090},  // its bottom right pixel
+      {800, 800, 50, 400, -478, 2048},   // the left band
+      {400, 1000, 200, 500, 1536, 2048},
+      {400, 1000, 0, 200, 0, 0},
+      {400, 1000, 100, 100, 768, -682},  // the top band
+  };
+  for (const Case& c : cases) {
+    MakeBook(640, 960);
+    kwDisplay.openedWidth = kwDisplay.windowWidth = kwDisplay.openedAreaWidth = 640;
+    kwDisplay.openedHeight = kwDisplay.windowHeight = 960;
+    kwDisplay.openedAreaX = 0;
+    kwRenderWindowResized(c.w, c.h);
+    int x = 0, y = 0;
+    ASSERT_TRUE(book->Convert(1, c.px, c.py, &x, &y));
+    EXPECT_EQ(c.hudX, x) << c.w << " x " << c.h << " at " << c.px << "," << c.py;
+    EXPECT_EQ(c.hudY, y) << c.w << " x " << c.h << " at " << c.px << "," << c.py;
+    ASSERT_TRUE(book->Convert(0, c.px, c.py, &x, &y));
+    EXPECT_EQ(c.hudX - 1536, x) << "the scene is the HUD moved by the camera";
+    EXPECT_EQ(c.hudY - 2048, y);
+    DropBook();
+  }
+}
+
 TEST_F(ViewportInput, ViewportBuildsItsViewCamerasAndLiner) {
   MakeBook(640, 960);
   pum_cView* v = book->GetView();
