@@ -25,8 +25,14 @@
 //                                   the other processes' way: what is missed then
 //                                   is theirs. Each run has scratch folders of
 //                                   its own (mktemp), removed at the end.
+//   bench_front_end idle-nickname [SECONDS]
+//                                   a fresh save's nickname screen left alone
+//                                   (default 300 s): resident memory a second
+//                                   after the screen showed and at the end, and
+//                                   the report's minute lines
 // Goals: median first frame <= 0.3 s; idle CPU <= a tenth of the reference's
-// on both screens; 0 missed, heap equal, RSS within 1 MB.
+// on both screens; 0 missed, heap equal, RSS within 1 MB; idle-nickname: RSS
+// within 100 KB.
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 #include <fcntl.h>
@@ -496,6 +502,36 @@ int Idle(double seconds) {
   return failed;
 }
 
+// The resident memory of another process, in KB (-1 when unknown).
+long ResidentKbOf(pid_t pid) {
+  std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return atol(line.c_str() + 6);
+  return -1;
+}
+
+int IdleNickname(double seconds) {
+  Run run = Start(ScratchDir("nickname"));
+  if (WaitFor(run, "texts", "screen MenuPseudo", 20.0) < 0) {
+    printf("no nickname screen within 20 s\n");
+    Stop(run);
+    return 1;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const long shown = ResidentKbOf(run.pid);
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  const long end = ResidentKbOf(run.pid);
+  Stop(run);
+  const std::vector<Minute> minutes = Minutes(ReadFile(run.dir + "/frames"));
+  if (!minutes.empty())
+    printf("minutes %d to %d: heap %zu -> %zu bytes, RSS %ld -> %ld KB\n", minutes.front().minute,
+           minutes.back().minute, minutes.front().heap, minutes.back().heap, minutes.front().rss, minutes.back().rss);
+  printf("nickname screen left alone %.0f s: RSS %ld -> %ld KB, growth %ld KB (goal: below 100 KB)\n", seconds, shown,
+         end, end - shown);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -510,8 +546,10 @@ int main(int argc, char** argv) {
   } else if (mode == "idle") {
     g_realTime = argc > 3 && !strcmp(argv[3], "rt");
     result = Idle(argc > 2 ? atof(argv[2]) : 600.0);
+  } else if (mode == "idle-nickname") {
+    result = IdleNickname(argc > 2 ? atof(argv[2]) : 300.0);
   } else {
-    printf("usage: %s starts [N] | idle [SECONDS] [rt]\n", argv[0]);
+    printf("usage: %s starts [N] | idle [SECONDS] [rt] | idle-nickname [SECONDS]\n", argv[0]);
   }
   RemoveScratch();
   return result;

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -152,4 +153,10 @@ void kwPlatformUnloadLibrary(void* library) {
 const char* kwPlatformLibraryError() {
   const char* why = dlerror();
   return why ? why : "";
+}
+
+void kwPlatformReleaseFreeMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }

@@ -58,5 +58,10 @@ void kwPlatformUnloadLibrary(void* library);
 // Why the last load of this thread failed; "" when it did not.
 const char* kwPlatformLibraryError();
 
+// Gives the system heap's free pages back to the system (glibc's malloc_trim):
+// freed blocks scattered between live ones otherwise stay resident. Nothing
+// where the allocator offers no such call.
+void kwPlatformReleaseFreeMemory();
+
 // Settings from the environment (player identity, save directory) are read by
 // the platform glue; they come with the work on system information.

@@ -29,6 +29,10 @@ constexpr uint32_t kwPATH_MAX = 1024;
 // (the game's own "NbCoreParams" default).
 #define KW_PARAM_POOL_DEFAULT 30000
 
+// Frames between two returns of the system heap's free pages by the main loop
+// (about ten seconds).
+#define KW_FREE_MEMORY_FRAMES 600
+
 // Pool nodes (list nodes carrying a pointer) shared by view targets, views and
 // input receivers.
 #define KW_NODE_POOL_SIZE 512

@@ -45,6 +45,9 @@ bool g_exitRequested = false;
 bool g_inLoop = false;
 long g_loopFrames = 0;
 unsigned long long g_loopStartMs = 0;
+// The graphics driver takes and frees big buffers every frame: the free pages
+// they leave between live blocks stay resident until given back.
+int g_framesSinceMemoryRelease = 0;
 
 // midFrame: the program ends inside a frame, which counts as run.
 void TraceLoopEnd(bool midFrame) {
@@ -305,6 +308,10 @@ void kwFrame() {
   const int drawn = g_hooks.frameDrawn ? g_hooks.frameDrawn() : 1;
   if (g_hooks.finishDrawing && drawn) g_hooks.finishDrawing();
   kwFrameTraceMark(kwTraceFinished);
+  if (++g_framesSinceMemoryRelease >= KW_FREE_MEMORY_FRAMES) {
+    g_framesSinceMemoryRelease = 0;
+    kwPlatformReleaseFreeMemory();
+  }
   double rest = kwClockGetFrameRest(drawn);
   if (drawn && rest > 0.016) rest = 0.016;
   kwFrameTraceSleep(kwTraceSleepRest, rest);

@@ -7,6 +7,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -255,6 +256,30 @@ TEST_F(FrameClock, AFramesRestFollowsTheFinishedDrawing) {
   EXPECT_EQ("finish", g_events[2].first);
   EXPECT_EQ("sleep", g_events[3].first);
   EXPECT_NEAR(0.016666668 - 0.005 - 0.004 - 0.001, g_events[3].second, 1e-6);
+}
+
+// The main loop gives the system heap's free pages back every few seconds:
+// the graphics driver's big per-frame buffers leave free memory between live
+// blocks, which would otherwise stay resident (a screen left alone grew by
+// half a megabyte now and then). Here 48 MB of small blocks, of which every
+// sixteenth stays: the frames give back what lies between.
+TEST_F(FrameClock, TheMainLoopGivesTheSystemHeapsFreePagesBack) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's allocator keeps freed blocks on purpose";
+#endif
+  kwFrameworkSetHooks(nullptr);
+  std::vector<char*> blocks;
+  for (int i = 0; i < 12288; i++) {
+    blocks.push_back(static_cast<char*>(malloc(4000)));
+    memset(blocks.back(), 1, 4000);
+  }
+  for (size_t i = 0; i < blocks.size(); i++)
+    if (i % 16) free(blocks[i]), blocks[i] = nullptr;
+  const long before = kwProbeResidentKb();
+  for (int i = 0; i < KW_FREE_MEMORY_FRAMES; i++) kwFrame();
+  const long after = kwProbeResidentKb();
+  for (char* block : blocks) free(block);
+  EXPECT_LT(after, before - 30000) << "resident KB before " << before << ", after " << after;
 }
 
 TEST_F(FrameClock, FramesArgumentIsOneOnTheFirstFrame) {
