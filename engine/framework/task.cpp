@@ -303,6 +303,10 @@ int pum_cTask::SendEvent(int message, intptr_t a, intptr_t b, intptr_t c, bool b
   return Deliver(this, message, a, b, c, broadcast);
 }
 
+int pum_cTask::SendNotice(int message, intptr_t a, intptr_t b, intptr_t c, bool broadcast) {
+  return Deliver(this, message, a, b, c, broadcast);
+}
+
 int pum_cTask::SendToParent(int message, intptr_t a, intptr_t b, intptr_t c) {
   if (!parent || !parent->active || !parent->enabled) return 0;
   return Deliver(parent, message, a, b, c, true);

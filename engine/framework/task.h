@@ -184,6 +184,9 @@ class pum_cTask : public pum_cListNode {
   // into the children of those that do not take it. Each -> the first handler's
   // answer (0 when nothing was delivered).
   int SendEvent(int message, intptr_t a, intptr_t b, intptr_t c, bool broadcast);
+  // SendEvent whatever this task's active and enabled flags: for notices a
+  // hidden task must not miss (a task leaving the tree that it points to).
+  int SendNotice(int message, intptr_t a, intptr_t b, intptr_t c, bool broadcast);
   int SendToParent(int message, intptr_t a, intptr_t b, intptr_t c);
   void BroadcastToChildren(int message, intptr_t a, intptr_t b, intptr_t c);
   // 1 when the handler answers kwMsgPoll with nonzero.

@@ -131,7 +131,14 @@ void kwNotifyTaskListeners(pum_cTask* task, int message) {
   for (pum_cListNode* n = g_taskListeners; n;) {
     pum_cPoolNode* node = static_cast<pum_cPoolNode*>(n);
     n = n->next;
-    static_cast<pum_cTask*>(node->payload)->SendEvent(message, reinterpret_cast<intptr_t>(task), 0, 0, true);
+    pum_cTask* listener = static_cast<pum_cTask*>(node->payload);
+    const intptr_t a = reinterpret_cast<intptr_t>(task);
+    // A hidden listener keeps its pointers all the same: it must hear a task go.
+    if (message == kwMsgTaskRemoved) {
+      listener->SendNotice(message, a, 0, 0, true);
+    } else {
+      listener->SendEvent(message, a, 0, 0, true);
+    }
   }
 }
 

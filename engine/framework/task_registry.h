@@ -54,7 +54,8 @@ int kwInputReceiverCount();
 // Remove -> true when it was registered.
 bool kwAddTaskListener(pum_cTask* task);
 bool kwRemoveTaskListener(pum_cTask* task);
-// Offers the message (a = task) to each listener, broadcast.
+// Offers the message (a = task) to each listener, broadcast; kwMsgTaskRemoved
+// reaches a listener whatever its active and enabled flags.
 void kwNotifyTaskListeners(pum_cTask* task, int message);
 
 // The frame's input delivery and tree update: nothing without a root. For each

@@ -481,4 +481,21 @@ TEST_F(Task, ListenersHearTasksAddedAndRemoved) {
   EXPECT_TRUE(LogWith("Watcher.msg").empty());
 }
 
+// A hidden listener still hears a task go (it may point to it), not a task come.
+TEST_F(Task, AHiddenListenerHearsTasksRemovedOnly) {
+  pum_cTask* root = MakeRoot();
+  for (uint8_t pum_cTask::*flag : {&pum_cTask::active, &pum_cTask::enabled}) {
+    pum_cTask* watcher = Child(root, "Watcher", "Takes=99,100");
+    ASSERT_TRUE(kwAddTaskListener(watcher));
+    watcher->*flag = 0;
+    Log().clear();
+    pum_cTask* t = Child(root, "T");
+    std::string address = std::to_string(reinterpret_cast<intptr_t>(t));
+    t->Destroy();
+    EXPECT_EQ((Names{"Watcher.msg100(" + address + ",0)"}), LogWith("Watcher.msg"));
+    EXPECT_TRUE(kwRemoveTaskListener(watcher));
+    watcher->Destroy();
+  }
+}
+
 }  // namespace

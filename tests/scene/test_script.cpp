@@ -332,6 +332,65 @@ TEST_F(Script, ATaskDestroyedMidRunIsForgotten) {
   }
 }
 
+// A script hidden from messages (inactive or disabled) while its entity's task
+// or its target is destroyed must still forget it: once shown again, every
+// command that acts on the entity's task, and the wait's end that tells the
+// target, would otherwise reach freed memory.
+TEST_F(Script, AHiddenScriptForgetsTasksDestroyedMeanwhile) {
+  struct Command {
+    const char* source;
+    const char* key;  // the entity parameter the command leaves
+    const char* value;
+  } commands[] = {
+      {"place Victim Town 5 6", "Quartier", "Town"},
+      {"move Victim 3 4", "MoveX", "0"},  // back to 0 once the move was answered
+      {"play Victim Walk", "Play", "Walk"},
+      {"flip Victim 1", "Flip", "1"},
+      {"show Victim 1", "ActiveVisible", "1"},
+      {"set Victim Speed 9", "Speed", "9"},
+      {"choose Victim Pick\n choice {\n  case ok {\n  }\n }", "Done", "1"},
+  };
+  struct Hiding {
+    const char* name;
+    uint8_t pum_cTask::*flag;
+  } hidings[] = {{"inactive", &pum_cTask::active}, {"disabled", &pum_cTask::enabled}};
+  for (const Command& command : commands)
+    for (const Hiding& hiding : hidings)
+      for (const bool entityGoes : {true, false}) {
+        SCOPED_TRACE(std::string(command.source) + ", " + hiding.name + ", " +
+                     (entityGoes ? "the entity's task goes" : "the target goes"));
+        pum_cTask* victim = Child(root, "Victim", "2DItemEx", "Pick=ok");  // the choice's answer
+        pum_cScript* s = StartScript("h", std::string("entity Victim\nblock {\n say wait\n ") + command.source +
+                                              "\n set Victim Done 1\n}\n");
+        ASSERT_NE(nullptr, s);
+        pum_sScriptEntity* entity = s->GetEntity(0);
+        ASSERT_EQ(victim, entity->task);
+        Frame();  // waits on the "say"
+        s->*hiding.flag = 0;
+        if (entityGoes) {
+          victim->Destroy();
+          victim = nullptr;
+        } else {
+          target->Destroy();
+          target = nullptr;
+        }
+        s->*hiding.flag = 1;
+        for (int i = 0; i < 3; ++i) {
+          s->SetReply("ok");
+          Frame();
+        }
+        EXPECT_FALSE(s->IsBroken());
+        EXPECT_STREQ("1", entity->params.GetString("Done", ""));
+        EXPECT_STREQ(command.value, entity->params.GetString(command.key, ""));
+        EXPECT_EQ(victim, entity->task);
+        EXPECT_EQ(target, s->GetTarget());
+        s->Destroy();
+        if (victim) victim->Destroy();
+        if (target) target->Destroy();
+        target = nullptr;
+      }
+}
+
 TEST_F(Script, NewTaskFromAnIniFile) {
   struct Parent : pum_cTask {
     Parent(pum_cTaskFactory* f, const char* n, const core_cParamList* p) : pum_cTask(f, n, p) {}
