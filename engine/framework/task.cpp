@@ -194,9 +194,11 @@ void pum_cTask::InsertChildAfter(pum_cTask* child, pum_cTask* after) {
   }
 }
 
-void pum_cTask::RemoveChild(pum_cTask* child) {
+void pum_cTask::RemoveChild(pum_cTask* child) { UnlinkChild(child, nullptr); }
+
+void pum_cTask::UnlinkChild(pum_cTask* child, pum_cTask* movingTo) {
   if (!child || child->parent != this) return;
-  kwNotifyTaskListeners(child, kwMsgTaskRemoved);
+  kwNotifyTaskListeners(child, kwMsgTaskRemoved, reinterpret_cast<intptr_t>(movingTo));
   SkipInWalks(child);
   for (pum_cTask** link = &firstChild; *link; link = &(*link)->nextSibling) {
     if (*link == child) {
@@ -236,7 +238,7 @@ void pum_cTask::DestroySiblingsAndChildren() {
 
 void pum_cTask::Reparent(pum_cTask* newParent, pum_cTask* after) {
   if (!parent || !newParent) return;
-  parent->RemoveChild(this);
+  parent->UnlinkChild(this, newParent);
   if (transformNode && transformNode->parent) transformNode->parent->Detach(transformNode);
   newParent->InsertChildAfterNotify(this, after);
 }

@@ -61,7 +61,7 @@ enum pum_eTaskMessage {
   kwMsgScriptLast = 97,
   // Tree changes.
   kwMsgTaskAdded = 99,        // a = the task (to the task listeners)
-  kwMsgTaskRemoved = 100,     // a = the task (to the task listeners)
+  kwMsgTaskRemoved = 100,     // a = the task, b = its new parent when it only moves, else 0 (to the task listeners)
   kwMsgReparent = 101,        // a = new parent task, b = sibling task to insert after
   kwMsgReserved102 = 102,     // taken by the base, nothing done
   kwMsgProject = 103          // taken by the game's project task
@@ -157,7 +157,9 @@ class pum_cTask : public pum_cListNode {
   // the last to the first.
   void DestroySiblingsAndChildren();
   // Moves the task (which must have a parent) under newParent after `after`,
-  // its transform node with it. Nothing without a parent or a new parent.
+  // its transform node with it: listeners hear kwMsgTaskRemoved (b = newParent,
+  // the task lives on), then kwMsgTaskAdded. Nothing without a parent or a new
+  // parent.
   void Reparent(pum_cTask* newParent, pum_cTask* after);
   // This task or the first of that name below it, depth first; null when none.
   pum_cTask* FindByName(const char* name);
@@ -215,4 +217,9 @@ class pum_cTask : public pum_cListNode {
   intptr_t userValue;  // pointer-sized: tasks keep addresses here
   int32_t workWord;    // the subclasses' (the mode manager's mode value)
   float timeScale;
+
+ private:
+  // RemoveChild's work; listeners hear kwMsgTaskRemoved with b = movingTo, the
+  // new parent when the child only moves (Reparent), else null.
+  void UnlinkChild(pum_cTask* child, pum_cTask* movingTo);
 };

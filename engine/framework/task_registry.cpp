@@ -127,7 +127,7 @@ bool kwRemoveTaskListener(pum_cTask* task) {
   return true;
 }
 
-void kwNotifyTaskListeners(pum_cTask* task, int message) {
+void kwNotifyTaskListeners(pum_cTask* task, int message, intptr_t b) {
   for (pum_cListNode* n = g_taskListeners; n;) {
     pum_cPoolNode* node = static_cast<pum_cPoolNode*>(n);
     n = n->next;
@@ -135,9 +135,9 @@ void kwNotifyTaskListeners(pum_cTask* task, int message) {
     const intptr_t a = reinterpret_cast<intptr_t>(task);
     // A hidden listener keeps its pointers all the same: it must hear a task go.
     if (message == kwMsgTaskRemoved) {
-      listener->SendNotice(message, a, 0, 0, true);
+      listener->SendNotice(message, a, b, 0, true);
     } else {
-      listener->SendEvent(message, a, 0, 0, true);
+      listener->SendEvent(message, a, b, 0, true);
     }
   }
 }

@@ -54,9 +54,9 @@ int kwInputReceiverCount();
 // Remove -> true when it was registered.
 bool kwAddTaskListener(pum_cTask* task);
 bool kwRemoveTaskListener(pum_cTask* task);
-// Offers the message (a = task) to each listener, broadcast; kwMsgTaskRemoved
+// Offers the message (a = task, b) to each listener, broadcast; kwMsgTaskRemoved
 // reaches a listener whatever its active and enabled flags.
-void kwNotifyTaskListeners(pum_cTask* task, int message);
+void kwNotifyTaskListeners(pum_cTask* task, int message, intptr_t b = 0);
 
 // The frame's input delivery and tree update: nothing without a root. For each
 // input receiver, from input record 0: one pointer message (pressed, else

@@ -541,6 +541,8 @@ bool pum_cScript::EndCommand(uint32_t number) {
 
 int pum_cScript::HandleMessage(int message, intptr_t a, intptr_t b, intptr_t c) {
   if (message == kwMsgTaskRemoved) {
+    // A task that only moves (b: its new parent) lives on.
+    if (b) return 1;
     const pum_cTask* gone = reinterpret_cast<const pum_cTask*>(a);
     for (int i = 0; i < entityCount_; ++i)
       if (entities_[i]->task == gone) entities_[i]->task = nullptr;

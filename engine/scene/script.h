@@ -44,7 +44,7 @@ class pum_cScript : public pum_cTask {
   // 84: "ChangeQuartier" updates the entity "TgtName"; every action is passed
   // on to the target. kwMsgTaskRemoved (the script listens to the tree once it
   // has code or a target): a task leaving the tree is no longer an entity's
-  // task nor the target.
+  // task nor the target; one that only moves in it stays.
   int HandleMessage(int message, intptr_t a, intptr_t b, intptr_t c) override;
 
   // Reads "<baseName>.bin". 1; 0 when the file is missing or unreadable, its

@@ -352,6 +352,10 @@ TEST_F(Task, ReparentMovesTheTaskAndItsNode) {
   Names heard;
   for (const auto& entry : LogWith("Root.msg")) heard.push_back(entry.substr(0, entry.find('(')));
   EXPECT_EQ((Names{"Root.msg100", "Root.msg99"}), heard);
+  // The removal says where the task goes: it lives on.
+  EXPECT_EQ((Names{"Root.msg100(" + std::to_string(reinterpret_cast<intptr_t>(t)) + "," +
+                   std::to_string(reinterpret_cast<intptr_t>(b)) + ")"}),
+            LogWith("Root.msg100"));
 
   // A task without a parent, or no new parent: nothing happens.
   root->Reparent(b, nullptr);

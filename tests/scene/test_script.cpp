@@ -391,6 +391,33 @@ TEST_F(Script, AHiddenScriptForgetsTasksDestroyedMeanwhile) {
       }
 }
 
+// A task moved under another parent lives on: the script keeps driving it.
+TEST_F(Script, ATaskMovedMidRunIsKept) {
+  for (const bool entityMoves : {true, false}) {
+    SCOPED_TRACE(entityMoves ? "the entity's task moves" : "the target moves");
+    pum_cTask* victim = Child(root, "Victim", "2DItemEx", "");
+    pum_cTask* elsewhere = Child(root, "Elsewhere", "2DNode", "");
+    pum_cScript* s = StartScript("m", "entity Victim\nblock {\n say wait\n place Victim Town 5 6\n}\n");
+    ASSERT_NE(nullptr, s);
+    Frame();  // waits on the "say"
+    (entityMoves ? victim : static_cast<pum_cTask*>(target))->Reparent(elsewhere, nullptr);
+    s->SetReply("ok");
+    Frame();
+    EXPECT_EQ(victim, s->GetEntity(0)->task);
+    EXPECT_EQ(target, s->GetTarget());
+    EXPECT_EQ(5, victim->params.GetInt("X", 0));
+    EXPECT_EQ((std::vector<int>{91, 91, 92}), target->Messages());
+    s->Destroy();
+    elsewhere->Destroy();
+    if (entityMoves) {
+      target->Destroy();
+    } else {
+      victim->Destroy();
+    }
+    target = nullptr;
+  }
+}
+
 TEST_F(Script, NewTaskFromAnIniFile) {
   struct Parent : pum_cTask {
     Parent(pum_cTaskFactory* f, const char* n, const core_cParamList* p) : pum_cTask(f, n, p) {}
