@@ -165,6 +165,9 @@ void kwTaskRegistryShutdown() {
     pum_cTask* root = g_rootTask;
     g_rootTask = nullptr;
     root->Destroy();
+    // The root has no parent to announce its removal; a listener outside the
+    // tree may still point to it.
+    kwNotifyTaskListeners(root, kwMsgTaskRemoved);
     delete root;
   }
   EmptyList(&g_inputReceivers);

@@ -65,9 +65,10 @@ void kwNotifyTaskListeners(pum_cTask* task, int message, intptr_t b = 0);
 // root's UpdateTree.
 void kwTick();
 
-// Destroys the tree (the root too), empties the receivers and listeners (nodes
-// back to the pool) and deletes every registered factory. For tests and the
-// end of the program; the engine heap must still be the one they came from.
+// Destroys the tree (the root too, announced to the listeners after the tasks
+// below it), empties the receivers and listeners (nodes back to the pool) and
+// deletes every registered factory. For tests and the end of the program; the
+// engine heap must still be the one they came from.
 void kwTaskRegistryShutdown();
 
 // ---------------------------------------------------------------------------

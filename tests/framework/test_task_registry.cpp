@@ -239,6 +239,24 @@ TEST_F(TaskRegistry, ReceiversAreRefusedWhenThePoolIsEmpty) {
   // The fixture checks that shutdown gives every node back.
 }
 
+// The root has no parent to announce its removal: shutdown tells the listeners,
+// after every task below it, so one kept outside the tree forgets it too.
+TEST_F(TaskRegistry, ShutdownAnnouncesTheRootAfterItsTree) {
+  pum_cTask* root = MakeRoot();
+  pum_cTask* a = Child(root, "A");
+  core_cParamList takes("Takes=100");
+  pum_cTask* aside = kwCreateTask("Aside", "Probe", &takes);
+  ASSERT_TRUE(kwAddTaskListener(aside));
+  const auto heard = [](const pum_cTask* task) {
+    return "Aside.msg100(" + std::to_string(reinterpret_cast<intptr_t>(task)) + ",0)";
+  };
+  const Names expected{heard(a), heard(root)};
+  Log().clear();
+  kwTaskRegistryShutdown();
+  EXPECT_EQ(expected, LogWith("Aside.msg"));
+  delete aside;
+}
+
 TEST_F(TaskRegistry, InputRecordsStepTheirBits) {
   struct {
     uint32_t previous, current;
