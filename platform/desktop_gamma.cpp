@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/glfw2_backend.h"
+
 // Declared in platform/glfw2.h, which cannot be included here.
 int glfwGetDesktopGamma(unsigned short* ramp);
 int glfwSetDesktopGamma(const unsigned short* ramp);
@@ -15,8 +17,10 @@ namespace {
 constexpr int kEntries = 256;
 
 // The window library answers null before it is started and after it ended
-// (headless runs too); that is no error worth a report.
+// (headless runs too); that is no error worth a report. A lost X server has
+// no monitor left to ask.
 GLFWmonitor* Monitor() {
+  if (kwX11ConnectionLost()) return nullptr;
   const GLFWerrorfun previous = glfwSetErrorCallback(nullptr);
   int count = 0;
   GLFWmonitor** monitors = glfwGetMonitors(&count);

@@ -101,3 +101,8 @@ void kwGlfwEventScroll(double yOffset);  // whole steps reach the wheel
 void kwGlfwEventWindowSize(int width, int height);
 void kwGlfwEventWindowRefresh();  // the window's picture was damaged (exposed)
 void kwGlfwEventCloseRequest();  // the user asked the window to close
+
+// The real back end's X connection: watched from the window library's start;
+// lost once the server went away (nothing may talk to it after that).
+void kwX11WatchConnection();
+bool kwX11ConnectionLost();

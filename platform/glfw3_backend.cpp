@@ -52,6 +52,7 @@ void OnClose(GLFWwindow* window) {
 }
 
 int Init() {
+  kwX11WatchConnection();
   glfwSetErrorCallback(OnError);
   return glfwInit() == GLFW_TRUE ? 1 : 0;
 }

@@ -32,7 +32,8 @@ struct Program {
   std::string saves;     // its save folder, never the player's
 };
 
-Program Start(bool withDisplay) {
+// display: an X display other than $DISPLAY's.
+Program Start(bool withDisplay, const std::string& display = "") {
   Program p;
   std::string base = testing::TempDir() + "fenzo_" + std::to_string(getpid()) + (withDisplay ? "_x" : "_nox");
   p.out = base + ".out";
@@ -46,6 +47,7 @@ Program Start(bool withDisplay) {
     dup2(out, 1);
     dup2(err, 2);
     if (!withDisplay) unsetenv("DISPLAY");
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
     setenv("FENZO_SAVE_DIR", p.saves.c_str(), 1);
     execl(FENZO_PROGRAM, FENZO_PROGRAM, static_cast<char*>(nullptr));
     _exit(127);
@@ -117,6 +119,27 @@ TEST(Program, RunsItsFramesAndExitsZeroWhenTheWindowIsClosed) {
   double rate = frames / seconds;
   printf("%ld frames in %.2f s: %.1f frames a second\n", frames, seconds, rate);
   EXPECT_LT(rate, 63.0) << frames << " frames in " << seconds << " s";
+  std::filesystem::remove_all(p.saves);
+}
+
+// The X server going away under the running program (a session's end, a
+// crashed server) ends it with the window library's exit code: what runs at
+// exit restores the desktop gamma and must not ask the lost server again.
+TEST(Program, EndsWithoutACrashWhenTheXServerGoesAway) {
+  fenzo_test::OwnDisplay x;
+  ASSERT_TRUE(x.Start()) << "Xvfb did not start";
+  Program p = Start(true, x.Name());
+  ASSERT_GT(p.pid, 0);
+  unsigned long window = fenzo_test::FindWindowByTitle("Vask.Tolmir 1.6", 30.0, nullptr, p.pid, x.Name());
+  if (!window) fenzo_test::WaitForExit(p.pid, 0.0);
+  ASSERT_NE(window, 0u) << fenzo_test::ReadFile(p.out) << fenzo_test::ReadFile(p.err);
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // the first screen up, its gamma set
+  x.Stop();
+  int code = fenzo_test::WaitForExit(p.pid, 30.0);
+  std::string err = fenzo_test::ReadFile(p.err);
+  EXPECT_EQ(code, 1) << "128 + the signal of a crash; -1 still running\n" << err;
+  EXPECT_NE(err.find("the X display was lost"), std::string::npos) << err;
+  EXPECT_EQ(err.find("SEGV"), std::string::npos) << "the sanitizer's crash report exits 1 too\n" << err;
   std::filesystem::remove_all(p.saves);
 }
 

@@ -77,10 +77,13 @@ class OwnDisplay {
     name_ = ":" + number;
     return true;
   }
-  ~OwnDisplay() {
+  ~OwnDisplay() { Stop(); }
+  // The server goes away, as a desktop session's end takes it.
+  void Stop() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
+      pid_ = -1;
     }
   }
   const std::string& Name() const { return name_; }
