@@ -54,5 +54,16 @@ if [ $# -eq 0 ]; then
     --output-on-failure)
 fi
 
+# What the sanitizers' allocators hide, on a plain build: the main loop giving
+# the system heap's free pages back.
+if [ $# -eq 0 ]; then
+  plain="$root/build-plain"
+  mkdir -p "$plain"
+  cmake -S "$root" -B "$plain" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFENZO_BENCH=OFF > "$plain.configure.log" 2>&1 ||
+    { cat "$plain.configure.log"; exit 1; }
+  cmake --build "$plain" -j"${FENZO_JOBS:-$(nproc)}" --target framework_test_frame_clock
+  (cd "$plain" && ctest -R 'TheMainLoopGivesTheSystemHeapsFreePagesBack' --output-on-failure)
+fi
+
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" --timeout 300 "$@"
