@@ -347,6 +347,16 @@ void glfwSwapBuffers(void) {
   if (g.autoPoll) glfwPollEvents();
 }
 
+int glfwGetBackBufferAge(void) { return HasWindow() ? g.backend->backBufferAge() : 0; }
+
+int glfwCopyPresentSupported(void) { return HasWindow() && g.backend->copyPresentSupported() ? 1 : 0; }
+
+int glfwCopyPresent(int x, int y, int width, int height) {
+  if (!HasWindow() || !g.backend->copyPresent(x, y, width, height)) return 0;
+  if (g.autoPoll) glfwPollEvents();
+  return 1;
+}
+
 void glfwSwapInterval(int interval) {
   if (HasWindow()) g.backend->swapInterval(interval);
 }

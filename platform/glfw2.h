@@ -200,6 +200,18 @@ void glfwRestoreWindow(void);
 int glfwGetWindowParam(int param);
 void glfwSwapBuffers(void);  // presents, then polls events as GLFW 2 did
 void glfwSwapInterval(int interval);
+// Not GLFW 2's: what the back buffer holds after a present, so that a frame
+// can redraw only what changed. The back buffer's age (GLX_EXT_buffer_age): 1
+// when it holds the picture the last swap presented, n when it holds the one
+// n - 1 swaps before that, 0 when unknown (no window, no extension, a new buffer).
+int glfwGetBackBufferAge(void);
+// 1 when the window can present a part of its back buffer by copying it to the
+// window (GLX_MESA_copy_sub_buffer), which leaves the back buffer as it was.
+int glfwCopyPresentSupported(void);
+// Presents the rectangle of the back buffer (x, y from the bottom left) by
+// copying it, then polls events as a swap does. 1; 0 without a window or the
+// means (nothing presented then).
+int glfwCopyPresent(int x, int y, int width, int height);
 void glfwPollEvents(void);
 void glfwSetWindowSizeCallback(GLFWwindowsizefun cbfun);  // called at once when a window is open
 void glfwSetWindowCloseCallback(GLFWwindowclosefun cbfun);

@@ -60,6 +60,9 @@ struct kwGlfwBackend {
   int (*extensionSupported)(const char* name);
   void* (*getProcAddress)(const char* name);
   void (*getGLVersion)(int* major, int* minor, int* rev);
+  int (*backBufferAge)();  // GLX_EXT_buffer_age's answer; 0 unknown
+  int (*copyPresentSupported)();
+  int (*copyPresent)(int x, int y, int width, int height);  // 1, or 0 when not supported
 };
 
 // The entries of a back end's table with the names of the functions that fill
@@ -73,7 +76,8 @@ struct kwGlfwBackend {
   X(pollEvents, PollEvents) X(getDesktopMode, GetDesktopMode) X(getMonitors, GetMonitors)           \
   X(getVideoModes, GetVideoModes) X(setCursorPos, SetCursorPos) X(setCursorVisible, SetCursorVisible) \
   X(getJoystick, GetJoystick) X(extensionSupported, ExtensionSupported)                             \
-  X(getProcAddress, GetProcAddress) X(getGLVersion, GetGLVersion)
+  X(getProcAddress, GetProcAddress) X(getGLVersion, GetGLVersion) X(backBufferAge, BackBufferAge)         \
+  X(copyPresentSupported, CopyPresentSupported) X(copyPresent, CopyPresent)
 #define KW_GLFW_BACKEND_ENTRY(member, function) table.member = function;
 // The back end's table under the name, from its functions.
 #define KW_GLFW_BACKEND_TABLE(backendName)          \

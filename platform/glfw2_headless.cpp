@@ -19,6 +19,10 @@ struct Fake {
   int width = 0, height = 0;
   std::string title;
   long swaps = 0, polls = 0;
+  int backBufferAge = 0;
+  bool copyPresents = false;
+  long copies = 0;
+  int copied[4] = {0, 0, 0, 0};
   int interval = -1;
   bool joyPresent[16] = {};
   kwGlfwJoystick joysticks[16] = {};
@@ -92,6 +96,15 @@ void GetWindowInfo(kwGlfwWindowInfo* info) {
 }
 
 void SwapBuffers() { f.swaps++; }
+int BackBufferAge() { return f.backBufferAge; }
+int CopyPresentSupported() { return f.copyPresents ? 1 : 0; }
+
+int CopyPresent(int x, int y, int width, int height) {
+  if (!f.copyPresents) return 0;
+  f.copies++;
+  f.copied[0] = x, f.copied[1] = y, f.copied[2] = width, f.copied[3] = height;
+  return 1;
+}
 void SwapInterval(int interval) { f.interval = interval; }
 
 void PollEvents() {
@@ -191,3 +204,7 @@ const char* kwHeadlessTitle() { return f.title.c_str(); }
 long kwHeadlessSwapCount() { return f.swaps; }
 int kwHeadlessSwapInterval() { return f.interval; }
 long kwHeadlessPollCount() { return f.polls; }
+void kwHeadlessSetBackBufferAge(int age) { f.backBufferAge = age; }
+void kwHeadlessSetCopyPresent(bool supported) { f.copyPresents = supported; }
+long kwHeadlessCopyPresentCount() { return f.copies; }
+const int* kwHeadlessLastCopyPresent() { return f.copied; }

@@ -67,6 +67,10 @@ void kwHeadlessScroll(double yOffset);
 void kwHeadlessResize(int width, int height);
 void kwHeadlessExpose();  // the window shown again after being covered
 void kwHeadlessRequestClose();
+// What glfwGetBackBufferAge answers (default 0, unknown), and whether the
+// window can present by copying (default not).
+void kwHeadlessSetBackBufferAge(int age);
+void kwHeadlessSetCopyPresent(bool supported);
 // Called at every poll (a swap polls too); null removes it.
 void kwHeadlessSetPollHook(void (*hook)(void* user), void* user);
 // What the fake window saw.
@@ -76,3 +80,5 @@ const char* kwHeadlessTitle();                       // "" without a title
 long kwHeadlessSwapCount();
 int kwHeadlessSwapInterval();  // last interval set; -1 before any
 long kwHeadlessPollCount();
+long kwHeadlessCopyPresentCount();
+const int* kwHeadlessLastCopyPresent();  // x, y, width, height of the last copying present

@@ -2,8 +2,12 @@
 // The only file that includes GLFW 3; it reports input to the GLFW 2 layer in
 // GLFW 2 key codes.
 #include <GLFW/glfw3.h>
+// After GLFW: Xlib's macros stay out of its header.
+#include <GL/glx.h>
+#include <GL/glxext.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/glfw2_backend.h"
 #include "platform/system.h"
@@ -13,6 +17,9 @@ namespace {
 const char* const kWindowClass = "fenzo";  // the window's WM_CLASS, instance and class alike
 
 GLFWwindow* g_window = nullptr;
+// The window's copying present, once asked for (CopySubBuffer).
+bool g_copyAsked = false;
+PFNGLXCOPYSUBBUFFERMESAPROC g_copy = nullptr;
 bool g_fullscreen = false;
 int g_lastKeyRepeat = 0;  // the char event that follows a key event shares its repeat
 
@@ -61,6 +68,8 @@ void CloseWindow() {
   if (!g_window) return;
   glfwDestroyWindow(g_window);
   g_window = nullptr;
+  g_copyAsked = false;
+  g_copy = nullptr;
 }
 
 void Terminate() {
@@ -279,6 +288,48 @@ int ExtensionSupported(const char* name) {
 void* GetProcAddress(const char* name) {
   if (!glfwGetCurrentContext()) return nullptr;
   return reinterpret_cast<void*>(glfwGetProcAddress(name));
+}
+
+// The window's GLX drawable, while its context is current (else 0).
+Display* CurrentDisplay() { return g_window && glfwGetCurrentContext() ? glXGetCurrentDisplay() : nullptr; }
+
+bool GlxListed(Display* display, const char* name) {
+  const char* list = glXQueryExtensionsString(display, DefaultScreen(display));
+  const size_t length = std::strlen(name);
+  for (const char* at = list; at && (at = std::strstr(at, name)) != nullptr; at += length)
+    if ((at == list || at[-1] == ' ') && (at[length] == ' ' || at[length] == '\0')) return true;
+  return false;
+}
+
+// The extension must be listed for the display: a client library names
+// GLX_EXT_buffer_age even where the server's drawables cannot answer it.
+int BackBufferAge() {
+  Display* display = CurrentDisplay();
+  if (!display || !GlxListed(display, "GLX_EXT_buffer_age")) return 0;
+  unsigned int age = 0;
+  glXQueryDrawable(display, glXGetCurrentDrawable(), GLX_BACK_BUFFER_AGE_EXT, &age);
+  return age <= 1000 ? static_cast<int>(age) : 0;
+}
+
+// Looked up once a window (a present asks every frame).
+PFNGLXCOPYSUBBUFFERMESAPROC CopySubBuffer() {
+  if (g_copyAsked) return g_copy;
+  Display* display = CurrentDisplay();
+  if (!display) return nullptr;
+  g_copyAsked = true;
+  if (GlxListed(display, "GLX_MESA_copy_sub_buffer"))
+    g_copy = reinterpret_cast<PFNGLXCOPYSUBBUFFERMESAPROC>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA")));
+  return g_copy;
+}
+
+int CopyPresentSupported() { return CopySubBuffer() ? 1 : 0; }
+
+int CopyPresent(int x, int y, int width, int height) {
+  PFNGLXCOPYSUBBUFFERMESAPROC copy = CopySubBuffer();
+  if (!copy) return 0;
+  copy(glXGetCurrentDisplay(), glXGetCurrentDrawable(), x, y, width, height);
+  return 1;
 }
 
 void GetGLVersion(int* major, int* minor, int* rev) {

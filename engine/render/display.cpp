@@ -12,6 +12,38 @@ namespace {
 
 uint32_t g_changes = 0;
 
+// The scissor the engine last asked for (kwRenderSetViewport), and the
+// drawing clip every scissor GL receives is cut to while it is set.
+int g_scissor[4] = {0, 0, 0, 0};
+bool g_clipping = false;
+int g_clip[4] = {0, 0, 0, 0};
+
+// Presents copy the back buffer to the window instead of swapping, where the
+// window can; g_presentArea is what the next one must show (all when unset).
+bool g_keepBackBuffer = false;
+bool g_presentAll = true;
+int g_presentArea[4] = {0, 0, 0, 0};
+
+void Intersect(const int* a, const int* b, int* out) {
+  const int x0 = a[0] > b[0] ? a[0] : b[0], y0 = a[1] > b[1] ? a[1] : b[1];
+  const int x1 = a[0] + a[2] < b[0] + b[2] ? a[0] + a[2] : b[0] + b[2];
+  const int y1 = a[1] + a[3] < b[1] + b[3] ? a[1] + a[3] : b[1] + b[3];
+  out[0] = x0, out[1] = y0;
+  out[2] = x1 > x0 ? x1 - x0 : 0;
+  out[3] = y1 > y0 ? y1 - y0 : 0;
+}
+
+void ClippedScissor(bool asked) {
+  int r[4];
+  if (asked)
+    Intersect(g_scissor, g_clip, r);
+  else
+    for (int i = 0; i < 4; ++i) r[i] = g_clip[i];
+  kwGL.Scissor(r[0], r[1], r[2], r[3]);
+}
+
+bool CopyPresents() { return g_keepBackBuffer && kwGLSoftwareRenderer && kwGL.CopyPresentSupported(); }
+
 // An exposed or resized window shows nothing until it is drawn again.
 void OnWindowDamaged() { kwRenderNoteChange(); }
 
@@ -221,7 +253,11 @@ void kwRenderScaleToScreen(float* outX, float* outY, float x, float y) {
 }
 
 void kwRenderSetViewport(int x, int y, int width, int height) {
-  kwGL.Scissor(x, y, width, height);
+  g_scissor[0] = x, g_scissor[1] = y, g_scissor[2] = width, g_scissor[3] = height;
+  if (g_clipping)
+    ClippedScissor(true);
+  else
+    kwGL.Scissor(x, y, width, height);
   kwGL.Viewport(x, y, width, height);
   kwDisplayRecord& d = kwDisplay;
   d.viewportWidth = width;
@@ -243,8 +279,52 @@ void kwRenderNoteChange() { ++g_changes; }
 
 uint32_t kwRenderChangeCount() { return g_changes; }
 
+void kwRenderApplyScissorTest(bool on) {
+  if (g_clipping) {
+    // The test stays on: off, the clip alone bounds the drawing.
+    ClippedScissor(on);
+    kwGL.Enable(GL_SCISSOR_TEST);
+  } else if (on) {
+    kwGL.Enable(GL_SCISSOR_TEST);
+  } else {
+    kwGL.Disable(GL_SCISSOR_TEST);
+  }
+}
+
+void kwRenderSetDrawingClip(const int* rect) {
+  const bool asked = (kwRenderStateGlobal.enableBits & kwFlagScissor) != 0;
+  g_clipping = rect != nullptr;
+  if (rect) {
+    for (int i = 0; i < 4; ++i) g_clip[i] = rect[i];
+  } else {
+    kwGL.Scissor(g_scissor[0], g_scissor[1], g_scissor[2], g_scissor[3]);
+  }
+  kwRenderApplyScissorTest(asked);
+}
+
+void kwRenderKeepBackBuffer(int on) {
+  g_keepBackBuffer = on != 0;
+  g_presentAll = true;
+}
+
+int kwRenderBackBufferKept() { return CopyPresents() || kwGL.GetBackBufferAge() == 1 ? 1 : 0; }
+
+void kwRenderSetPresentArea(const int* rect) {
+  g_presentAll = rect == nullptr;
+  if (rect)
+    for (int i = 0; i < 4; ++i) g_presentArea[i] = rect[i];
+}
+
 void kwRenderSwapBuffers(int noSync) {
   kwGL.SwapInterval(noSync ? 0 : 1);
+  const bool all = g_presentAll;
+  g_presentAll = true;
+  if (CopyPresents()) {
+    int window[4];
+    kwRenderGetWindowViewport(window);
+    const int* area = all ? window : g_presentArea;
+    if (kwGL.CopyPresent(area[0], area[1], area[2], area[3])) return;
+  }
   kwGL.SwapBuffers();
 }
 

@@ -1,6 +1,9 @@
 // Display system base: render targets in drawing order and the display side's caches.
 #include "engine/render/display_system.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "engine/render/renderer.h"
@@ -58,6 +61,83 @@ void pum_cFrameDigest::MixMatrix(const float* m) {
   for (int i = 0; i < 16; ++i) MixFloat(m[i]);
 }
 
+void pum_cFrameDigest::BeginPrimitive(uint64_t state) {
+  open_.hash = state;
+  empty_ = true;
+  covers_ = false;
+}
+
+void pum_cFrameDigest::AddPoint(float x, float y) {
+  if (!(x > -1e9f && x < 1e9f && y > -1e9f && y < 1e9f)) {
+    covers_ = true;  // far off or not a number: where it lands is not known
+    return;
+  }
+  if (empty_) {
+    low_[0] = high_[0] = x, low_[1] = high_[1] = y;
+    empty_ = false;
+    return;
+  }
+  low_[0] = std::min(low_[0], x), low_[1] = std::min(low_[1], y);
+  high_[0] = std::max(high_[0], x), high_[1] = std::max(high_[1], y);
+}
+
+void pum_cFrameDigest::EndPrimitive(const int* limit) {
+  int32_t* box = open_.box;
+  const int32_t lx0 = limit[0], ly0 = limit[1], lx1 = limit[0] + limit[2], ly1 = limit[1] + limit[3];
+  if (covers_) {
+    box[0] = INT32_MIN, box[1] = INT32_MIN, box[2] = INT32_MAX, box[3] = INT32_MAX;
+  } else if (empty_) {
+    box[0] = box[1] = box[2] = box[3] = 0;
+  } else {
+    // A pixel is drawn when its centre is inside: the box rounds outwards.
+    box[0] = std::max(lx0, static_cast<int32_t>(std::floor(low_[0])));
+    box[1] = std::max(ly0, static_cast<int32_t>(std::floor(low_[1])));
+    box[2] = std::min(lx1, static_cast<int32_t>(std::ceil(high_[0])) + 1);
+    box[3] = std::min(ly1, static_cast<int32_t>(std::ceil(high_[1])) + 1);
+    if (box[2] <= box[0] || box[3] <= box[1]) box[0] = box[1] = box[2] = box[3] = 0;
+  }
+  primitives_.push_back(open_);
+}
+
+bool pum_cFrameDigest::Damage(const std::vector<Primitive>& before, const std::vector<Primitive>& after,
+                              const int* window, int* out) {
+  size_t head = 0;
+  while (head < before.size() && head < after.size() && before[head].hash == after[head].hash) ++head;
+  size_t tail = 0;
+  while (tail < before.size() - head && tail < after.size() - head &&
+         before[before.size() - 1 - tail].hash == after[after.size() - 1 - tail].hash)
+    ++tail;
+  int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+  auto add = [&](const std::vector<Primitive>& list) {
+    for (size_t i = head; i + tail < list.size(); ++i) {
+      const int32_t* b = list[i].box;
+      if (b[2] <= b[0] || b[3] <= b[1]) continue;  // touches no pixel
+      x0 = std::min<int64_t>(x0, b[0]), y0 = std::min<int64_t>(y0, b[1]);
+      x1 = std::max<int64_t>(x1, b[2]), y1 = std::max<int64_t>(y1, b[3]);
+    }
+  };
+  add(before);
+  add(after);
+  const int64_t wx1 = static_cast<int64_t>(window[0]) + window[2], wy1 = static_cast<int64_t>(window[1]) + window[3];
+  if (x0 > x1) {
+    out[0] = window[0], out[1] = window[1], out[2] = out[3] = 0;  // alike wherever they draw
+    return true;
+  }
+  const int64_t kPad = 2;
+  x0 = std::max<int64_t>(x0 - kPad, window[0]), y0 = std::max<int64_t>(y0 - kPad, window[1]);
+  x1 = std::min<int64_t>(x1 + kPad, wx1), y1 = std::min<int64_t>(y1 + kPad, wy1);
+  if (x0 <= window[0] && y0 <= window[1] && x1 >= wx1 && y1 >= wy1) return false;
+  out[0] = static_cast<int>(x0), out[1] = static_cast<int>(y0);
+  out[2] = static_cast<int>(std::max<int64_t>(x1 - x0, 0)), out[3] = static_cast<int>(std::max<int64_t>(y1 - y0, 0));
+  return true;
+}
+
+void pum_cDisplaySystem::SetDrawChangesOnly(bool on) {
+  drawChangesOnly_ = on;
+  haveDrawn_ = false;
+  kwRenderKeepBackBuffer(on ? 1 : 0);
+}
+
 void pum_cDisplaySystem::RenderEachTarget() {
   m_stats[kwStatStateChanges] = 0;
   m_stats[kwStatQuads] = 0;
@@ -71,6 +151,7 @@ void pum_cDisplaySystem::RenderEachTarget() {
 void pum_cDisplaySystem::RenderTargets() {
   if (!drawChangesOnly_) {
     haveDrawn_ = false;
+    drawnInPart_ = false;
     RenderEachTarget();
     frameDrawn_ = true;
     return;
@@ -83,7 +164,8 @@ void pum_cDisplaySystem::RenderTargets() {
   EndDigest();
   // What changed outside the calls (a texture, the window) is read once the
   // scene has had its say: its fill may have uploaded what this frame shows.
-  digest_.Mix(kwRenderChangeCount());
+  const uint32_t changes = kwRenderChangeCount();
+  digest_.Mix(changes);
   if (haveDrawn_ && digest_.ClearsFirst() && digest_.Value() == drawnDigest_) {
     // Nothing was drawn: the counters say so.
     m_stats[kwStatStateChanges] = 0;
@@ -91,10 +173,29 @@ void pum_cDisplaySystem::RenderTargets() {
     frameDrawn_ = false;
     return;
   }
-  RenderEachTarget();
+  // Only the damage is drawn when the back buffer still holds the last frame
+  // drawn and nothing outside the calls (a texture, the window) changed.
+  int window[4];
+  kwRenderGetWindowViewport(window);
+  drawnInPart_ = haveDrawn_ && digest_.ClearsFirst() && digest_.AllowsPartial() && changes == drawnChanges_ &&
+                 kwRenderBackBufferKept() &&
+                 pum_cFrameDigest::Damage(drawnPrimitives_, digest_.Primitives(), window, damage_);
+  if (drawnInPart_) {
+    kwRenderSetDrawingClip(damage_);
+    RenderEachTarget();
+    kwRenderSetDrawingClip(nullptr);
+    // Alike everywhere: nothing new to show, the whole picture is shown again.
+    kwRenderSetPresentArea(damage_[2] > 0 && damage_[3] > 0 ? damage_ : nullptr);
+  } else {
+    RenderEachTarget();
+    kwRenderSetPresentArea(nullptr);
+  }
   frameDrawn_ = true;
   haveDrawn_ = true;
   drawnDigest_ = digest_.Value();
+  drawnChanges_ = changes;
+  digest_.TakePrimitives(&drawnPrimitives_);
+  KeepDrawnState();
 }
 
 pum_cViewTarget* pum_cDisplaySystem::CreateManagers(const char*) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "engine/framework/framework.h"
 
@@ -47,13 +48,21 @@ enum {
 // both clear first.
 class pum_cFrameDigest {
  public:
-  void Start() { value_ = kStart, drew_ = false, cleared_ = false; }
+  // One thing a frame draws (a clear, a primitive, a mesh): its own hash, with
+  // the drawing state it is drawn in, and the window pixels it can touch,
+  // x0, y0 to x1, y1 (past the end), GL's rows from the bottom.
+  struct Primitive {
+    uint64_t hash;
+    int32_t box[4];
+  };
+
+  void Start() {
+    value_ = kStart, drew_ = false, cleared_ = false, partial_ = true;
+    primitives_.clear();
+  }
   // Each step is one-to-one in the digest, so frames that differ in one word
   // always differ.
-  void Mix(uint32_t word) {
-    value_ = (value_ ^ word) * 0x9E3779B97F4A7C15ull;
-    value_ ^= value_ >> 31;
-  }
+  void Mix(uint32_t word) { value_ = Step(value_, word); }
   void Mix(int32_t word) { Mix(static_cast<uint32_t>(word)); }
   // By its bits (so -0 and 0 differ, at worst drawing one frame more).
   void MixFloat(float value) {
@@ -70,10 +79,47 @@ class pum_cFrameDigest {
   void NoteDrawing() { drew_ = true; }
   bool ClearsFirst() const { return cleared_; }
 
+  // The primitives, in drawing order: BeginPrimitive from the drawing state's
+  // hash, its calls mixed in, the window points it reaches added (or the whole
+  // window covered), EndPrimitive with the rectangle it cannot leave.
+  void BeginPrimitive(uint64_t state);
+  void MixPrimitive(uint32_t word) { open_.hash = Step(open_.hash, word); }
+  void MixPrimitiveFloat(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    MixPrimitive(bits);
+  }
+  void AddPoint(float x, float y);
+  void CoverWindow() { covers_ = true; }
+  // limit: x, y, width, height.
+  void EndPrimitive(const int* limit);
+  // Something of the frame the primitives cannot tell (a frame effect that
+  // reads the picture back): it can only be drawn whole.
+  void RefusePartial() { partial_ = false; }
+  bool AllowsPartial() const { return partial_; }
+  const std::vector<Primitive>& Primitives() const { return primitives_; }
+  // Hands the primitives over (kept as those of the frame last drawn).
+  void TakePrimitives(std::vector<Primitive>* into) { into->swap(primitives_); }
+
+  // Where two frames' pictures can differ, from their primitives: the common
+  // beginning and end of the two lists are alike, the rest of both counts,
+  // padded by two pixels and cut to the window (x, y, width, height). False
+  // when that is the whole window or a primitive there covers it.
+  static bool Damage(const std::vector<Primitive>& before, const std::vector<Primitive>& after, const int* window,
+                     int* out);
+
  private:
   static constexpr uint64_t kStart = 0xCBF29CE484222325ull;
+  static uint64_t Step(uint64_t value, uint32_t word) {
+    value = (value ^ word) * 0x9E3779B97F4A7C15ull;
+    return value ^ (value >> 31);
+  }
   uint64_t value_ = kStart;
-  bool drew_ = false, cleared_ = false;
+  bool drew_ = false, cleared_ = false, partial_ = true;
+  std::vector<Primitive> primitives_;
+  Primitive open_{};
+  float low_[2] = {0, 0}, high_[2] = {0, 0};
+  bool empty_ = true, covers_ = false;
 };
 
 class pum_cDisplaySystem : public core_cHeapObject {
@@ -110,15 +156,25 @@ class pum_cDisplaySystem : public core_cHeapObject {
   // given back, so that the frame is then drawn from where it started.
   virtual void BeginDigest() {}
   virtual void EndDigest() {}
+  // The frame digested last is drawn: the drawing state it leaves is where
+  // the next frame's digest starts.
+  virtual void KeepDrawnState() {}
 
   // Off (the default): every frame is drawn. On: only a frame that differs
   // from the last one drawn (FENZO_ALWAYS_DRAW=1 keeps the program drawing
-  // every frame, for comparison).
-  void SetDrawChangesOnly(bool on) { drawChangesOnly_ = on; }
+  // every frame, for comparison), and where the back buffer keeps the last
+  // picture, only the part of the window where its primitives differ.
+  void SetDrawChangesOnly(bool on);
   bool GetDrawChangesOnly() const { return drawChangesOnly_; }
   // Whether the last RenderTargets drew: a picture waits to be presented.
   // True before the first.
   bool IsFrameDrawn() const { return frameDrawn_; }
+  // Whether the last frame drawn was drawn only within its damage, which
+  // *area (x, y from the bottom, width, height) then receives.
+  bool WasDrawnInPart(int* area) const {
+    if (drawnInPart_ && area) std::memcpy(area, damage_, sizeof damage_);
+    return drawnInPart_;
+  }
   // True inside the digest pass: the drawing calls go to Digest(), not to the renderer.
   bool IsDigesting() const { return digesting_; }
   pum_cFrameDigest& Digest() { return digest_; }
@@ -178,7 +234,11 @@ class pum_cDisplaySystem : public core_cHeapObject {
   bool frameDrawn_ = true;
   bool haveDrawn_ = false;  // a frame was drawn since drawing changes only went on
   uint64_t drawnDigest_ = 0;
+  uint32_t drawnChanges_ = 0;  // the renderer's change count then
+  bool drawnInPart_ = false;
+  int damage_[4] = {0, 0, 0, 0};
   pum_cFrameDigest digest_;
+  std::vector<pum_cFrameDigest::Primitive> drawnPrimitives_;
 };
 
 // The one display system; null until the rasteriser manager makes it.

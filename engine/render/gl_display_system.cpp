@@ -11,6 +11,7 @@
 #include "engine/framework/framework.h"
 #include "engine/render/gl_texture.h"
 #include "engine/render/render_record.h"
+#include "engine/render/render_internal.h"
 #include "engine/render/renderer.h"
 #include "engine/render/resource_cache.h"
 #include "engine/render/view.h"
@@ -38,6 +39,8 @@ enum {
 };
 
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+using Matrix = float[16];
+const Matrix& kIdentityMatrix = kIdentity;
 
 // Fallback window size when the profile gives none.
 const int kDefaultWidth = 640;
@@ -111,47 +114,295 @@ void Floats(DigestCall call, std::initializer_list<float> values) {
   for (float v : values) g_digest->MixFloat(v);
 }
 
+// The renderer's state as the digest's calls leave it, as far as it decides
+// how a primitive looks: each primitive's hash starts from it, so that one
+// drawn with the same calls in another state still differs. It follows the
+// renderer's own rules (texture stages above all), and is never coarser than
+// the renderer's state. All words, so it is hashed word by word.
+struct DrawingState {
+  enum { kStages = 8 };
+  uint32_t switches;  // the switches on, by number
+  int32_t blend[2], depthFunc;
+  int32_t combine[kStages];
+  int32_t stageOn[kStages], stageSlot[kStages], stageMode[kStages];  // slot: the last one given, unbinds too
+  float clearColour[4];
+  int32_t viewport[4];  // the scissor's rectangle too
+  float keptModelView[16], keptProjection[16];
+  float modelView[16], projection[16];  // GL's
+};
+
+}  // namespace
+
+struct pum_sDigestModel {
+  DrawingState state;
+  uint64_t hash;
+  bool dirty;
+};
+
+namespace {
+
+// The model the digest pass works on; the display system keeps it between frames.
+pum_sDigestModel g_model;
+
+template <typename T>
+void Set(T& field, const T& value) {
+  if (std::memcmp(&field, &value, sizeof field) == 0) return;
+  std::memcpy(&field, &value, sizeof field);
+  g_model.dirty = true;
+}
+
+uint64_t StateHash() {
+  if (g_model.dirty) {
+    pum_cFrameDigest words;
+    uint32_t w[sizeof(DrawingState) / 4];
+    std::memcpy(w, &g_model.state, sizeof w);
+    for (uint32_t word : w) words.Mix(word);
+    g_model.hash = words.Value();
+    g_model.dirty = false;
+  }
+  return g_model.hash;
+}
+
+void ResetModel() {
+  std::memset(&g_model, 0, sizeof g_model);
+  g_model.dirty = true;
+}
+
+void BindInModel(int stage, int slot, int mode) {
+  DrawingState& s = g_model.state;
+  const bool plain = kwRenderStateGlobal.renderPath == kwPathGL11;
+  const bool unitExists = stage >= 0 && (static_cast<uint32_t>(stage) < kwTextureUnits() || (plain && stage == 0));
+  if (!unitExists || static_cast<uint32_t>(stage) >= kwStageSlots() || stage >= DrawingState::kStages) return;
+  const int stages = std::min<int>(static_cast<int>(kwStageSlots()), DrawingState::kStages);
+  if (kwTextureGetRec(slot)) {
+    if (!plain && stage == 0)
+      for (int i = 0; i < stages; ++i) Set(s.stageOn[i], 0);
+    Set(s.stageOn[stage], 1);
+    Set(s.stageSlot[stage], slot);
+    Set(s.stageMode[stage], mode);
+    return;
+  }
+  // Repeating a stage's last unbind changes nothing.
+  const int32_t value = static_cast<int16_t>(slot);
+  if (s.stageSlot[stage] == value && !s.stageOn[stage]) return;
+  for (int i = stage; i < stages; ++i) {
+    Set(s.stageOn[i], 0);
+    Set(s.stageSlot[i], value);
+    Set(s.stageMode[i], 0);
+  }
+}
+
+void SwitchInModel(int which, bool on) {
+  DrawingState& s = g_model.state;
+  if (which == kwSwitchAll) {
+    if (on) Set(s.switches, 0u);
+    return;
+  }
+  if (which < 0 || which >= 32) return;
+  const uint32_t bit = 1u << which;
+  Set(s.switches, on ? s.switches | bit : s.switches & ~bit);
+}
+
+// The window rectangle a primitive stays in: the viewport (triangles are
+// clipped to it), within the window.
+void PrimitiveLimit(int* out) {
+  int window[4];
+  kwRenderGetWindowViewport(window);
+  const int32_t* v = g_model.state.viewport;
+  const int x0 = std::max(v[0], window[0]), y0 = std::max(v[1], window[1]);
+  const int x1 = std::min(v[0] + v[2], window[0] + window[2]), y1 = std::min(v[1] + v[3], window[1] + window[3]);
+  out[0] = x0, out[1] = y0, out[2] = std::max(x1 - x0, 0), out[3] = std::max(y1 - y0, 0);
+}
+
+// The primitive open in the digest: the matrix from its vertices to the clip space.
+float g_toClip[16];
+bool g_primitiveOpen = false;
+
+void OpenPrimitive(const float* matrix) {
+  DrawingState& s = g_model.state;
+  float modelView[16];
+  if (matrix)
+    kwMatrixMultiply(modelView, s.keptModelView, matrix);
+  else
+    std::memcpy(modelView, s.modelView, sizeof modelView);
+  kwMatrixMultiply(g_toClip, s.projection, modelView);
+  g_digest->BeginPrimitive(StateHash());
+  g_primitiveOpen = true;
+}
+
+void ClosePrimitive() {
+  if (!g_primitiveOpen) return;
+  int limit[4];
+  PrimitiveLimit(limit);
+  g_digest->EndPrimitive(limit);
+  g_primitiveOpen = false;
+}
+
+void VertexInModel(float x, float y, float z) {
+  if (!g_primitiveOpen) return;
+  g_digest->MixPrimitiveFloat(x), g_digest->MixPrimitiveFloat(y), g_digest->MixPrimitiveFloat(z);
+  const float* m = g_toClip;
+  const float cx = m[0] * x + m[4] * y + m[8] * z + m[12];
+  const float cy = m[1] * x + m[5] * y + m[9] * z + m[13];
+  const float cw = m[3] * x + m[7] * y + m[11] * z + m[15];
+  if (!(cw > 0.0f)) {
+    g_digest->CoverWindow();  // behind the eye: its clipped image is not bounded by the corners
+    return;
+  }
+  const int32_t* v = g_model.state.viewport;
+  g_digest->AddPoint(v[0] + (cx / cw + 1.0f) * 0.5f * v[2], v[1] + (cy / cw + 1.0f) * 0.5f * v[3]);
+}
+
+void MixInPrimitive(std::initializer_list<float> values) {
+  if (!g_primitiveOpen) return;
+  for (float v : values) g_digest->MixPrimitiveFloat(v);
+}
+
 const DrawCalls kDigest = {
-    [](int stage, int slot, int mode) { Words(kCallBind, {stage, slot, mode}); },
-    [](int which) { Words(kCallEnable, {which}); },
-    [](int which) { Words(kCallDisable, {which}); },
-    [](int source, int destination) { Words(kCallBlendFunc, {source, destination}); },
-    [](int function) { Words(kCallDepthFunc, {function}); },
-    [](int stage, int mode) { Words(kCallCombine, {stage, mode}); },
+    [](int stage, int slot, int mode) {
+      Words(kCallBind, {stage, slot, mode});
+      ClosePrimitive();  // a bind ends an open primitive
+      BindInModel(stage, slot, mode);
+    },
+    [](int which) {
+      Words(kCallEnable, {which});
+      SwitchInModel(which, true);
+    },
+    [](int which) {
+      Words(kCallDisable, {which});
+      SwitchInModel(which, false);
+    },
+    [](int source, int destination) {
+      Words(kCallBlendFunc, {source, destination});
+      Set(g_model.state.blend[0], static_cast<int32_t>(source));
+      Set(g_model.state.blend[1], static_cast<int32_t>(destination));
+    },
+    [](int function) {
+      Words(kCallDepthFunc, {function});
+      Set(g_model.state.depthFunc, static_cast<int32_t>(function & 7));
+    },
+    [](int stage, int mode) {
+      Words(kCallCombine, {stage, mode});
+      // The plain path has one texture environment.
+      const int unit = kwRenderStateGlobal.renderPath == kwPathGL11 ? 0 : stage;
+      if (unit >= 0 && unit < DrawingState::kStages) Set(g_model.state.combine[unit], static_cast<int32_t>(mode));
+    },
     [](int kind, const float* matrix) {
       g_digest->NoteDrawing();
       Words(kCallBegin, {kind});
       g_digest->MixMatrix(matrix);
+      ClosePrimitive();
+      OpenPrimitive(matrix);
+      g_digest->MixPrimitive(static_cast<uint32_t>(kind));
+      if (matrix)
+        for (int i = 0; i < 16; ++i) g_digest->MixPrimitiveFloat(matrix[i]);
     },
-    [](float a, float r, float g, float b) { Floats(kCallColour, {a, r, g, b}); },
+    [](float a, float r, float g, float b) {
+      Floats(kCallColour, {a, r, g, b});
+      MixInPrimitive({a, r, g, b});
+    },
     [](int stage, float s, float t) {
       Words(kCallTexCoord, {stage});
       g_digest->MixFloat(s), g_digest->MixFloat(t);
+      MixInPrimitive({static_cast<float>(stage), s, t});
     },
-    [](float x, float y, float z) { Floats(kCallVertex, {x, y, z}); },
-    [] { Words(kCallEnd, {}); },
+    [](float x, float y, float z) {
+      Floats(kCallVertex, {x, y, z});
+      VertexInModel(x, y, z);
+    },
+    [] {
+      Words(kCallEnd, {});
+      ClosePrimitive();
+    },
     [](int mesh, int first, int count, int kind, const float* matrix) {
       g_digest->NoteDrawing();
       Words(kCallDrawMesh, {mesh, first, count, kind});
       g_digest->MixMatrix(matrix);
+      ClosePrimitive();
+      // A mesh's vertices are not at hand: it may cover the whole window.
+      OpenPrimitive(matrix);
+      for (int32_t w : {mesh, first, count, kind}) g_digest->MixPrimitive(static_cast<uint32_t>(w));
+      if (matrix)
+        for (int i = 0; i < 16; ++i) g_digest->MixPrimitiveFloat(matrix[i]);
+      g_digest->CoverWindow();
+      ClosePrimitive();
     },
-    [](float a, float r, float g, float b) { Floats(kCallClearColour, {a, r, g, b}); },
+    [](float a, float r, float g, float b) {
+      Floats(kCallClearColour, {a, r, g, b});
+      const float colour[4] = {a, r, g, b};
+      Set(g_model.state.clearColour, colour);
+    },
     [](int bits) {
       g_digest->NoteClear(bits);
       Words(kCallClear, {bits});
+      ClosePrimitive();
+      // The scissor's rectangle, or the whole window.
+      int window[4];
+      kwRenderGetWindowViewport(window);
+      const bool scissor = (g_model.state.switches & (1u << kwSwitchScissor)) != 0;
+      int limit[4];
+      if (scissor)
+        PrimitiveLimit(limit);
+      else
+        std::memcpy(limit, window, sizeof limit);
+      // A clear hangs on its colour and rectangle alone.
+      g_digest->BeginPrimitive(0);
+      g_digest->MixPrimitive(static_cast<uint32_t>(bits) | 0x80000000u);
+      for (float c : g_model.state.clearColour) g_digest->MixPrimitiveFloat(c);
+      for (int w : limit) g_digest->MixPrimitive(static_cast<uint32_t>(w));
+      g_digest->AddPoint(static_cast<float>(limit[0]), static_cast<float>(limit[1]));
+      g_digest->AddPoint(static_cast<float>(limit[0] + limit[2] - 1), static_cast<float>(limit[1] + limit[3] - 1));
+      g_digest->EndPrimitive(limit);
     },
-    [](int x, int y, int width, int height) { Words(kCallViewport, {x, y, width, height}); },
-    [](float l, float r, float b, float t, float n, float f, float a) { Floats(kCallOrtho, {l, r, b, t, n, f, a}); },
+    [](int x, int y, int width, int height) {
+      Words(kCallViewport, {x, y, width, height});
+      const int32_t v[4] = {x, y, width, height};
+      Set(g_model.state.viewport, v);
+    },
+    [](float l, float r, float b, float t, float n, float f, float a) {
+      Floats(kCallOrtho, {l, r, b, t, n, f, a});
+      DrawingState& s = g_model.state;
+      float projection[16];
+      kwRenderOrthoProjection(projection, l, r, b, t, n, f, a);
+      Set(s.keptModelView, kIdentityMatrix);
+      Set(s.modelView, kIdentityMatrix);
+      Set(s.keptProjection, projection);
+      Set(s.projection, projection);
+    },
     [](const float* m) {
       Words(kCallModelView, {});
       g_digest->MixMatrix(m);
+      float matrix[16];
+      std::memcpy(matrix, m, sizeof matrix);
+      Set(g_model.state.keptModelView, matrix);
+      Set(g_model.state.modelView, matrix);
     },
     [](const float* m) {
       Words(kCallProjection, {});
       g_digest->MixMatrix(m);
+      float matrix[16];
+      std::memcpy(matrix, m, sizeof matrix);
+      Set(g_model.state.keptProjection, matrix);
+      Set(g_model.state.projection, matrix);
     },
-    [](int mode) { Words(kCallBeginFrame, {mode}); },
-    [] { Words(kCallRestoreState, {}); },
+    [](int mode) {
+      Words(kCallBeginFrame, {mode});
+      ClosePrimitive();
+      // A frame effect reads the picture back: only a whole frame draws it.
+      if (mode != 0) g_digest->RefusePartial();
+      DrawingState& s = g_model.state;
+      for (int i = 0; i < DrawingState::kStages; ++i) {
+        Set(s.stageOn[i], 0);
+        Set(s.stageSlot[i], -128);
+        Set(s.stageMode[i], 0);
+      }
+      Set(s.modelView, kIdentityMatrix);
+      Set(s.projection, kIdentityMatrix);
+    },
+    [] {
+      Words(kCallRestoreState, {});
+      ClosePrimitive();
+    },
 };
 
 const DrawCalls& CallsOf(const pum_cDisplaySystem& display) { return display.IsDigesting() ? kDigest : kRenderer; }
@@ -220,6 +471,7 @@ pum_cGLDisplaySystem::pum_cGLDisplaySystem() {
 }
 
 pum_cGLDisplaySystem::~pum_cGLDisplaySystem() {
+  delete[] models_;
   while (targets_) {
     pum_cPoolNode* node = static_cast<pum_cPoolNode*>(targets_);
     targets_ = node->next;
@@ -331,15 +583,29 @@ void pum_cGLDisplaySystem::BeginDigest() {
   std::memcpy(kept_.modelView, modelView_, sizeof modelView_);
   std::memcpy(kept_.drawMatrix, drawMatrix_, sizeof drawMatrix_);
   g_digest = &Digest();
+  // The frame starts in the state the last frame drawn left.
+  if (!models_) {
+    models_ = new pum_sDigestModel[2];
+    ResetModel();
+    models_[1] = g_model;
+  }
+  g_model = models_[1];
+  g_primitiveOpen = false;
 }
 
 void pum_cGLDisplaySystem::EndDigest() {
+  ClosePrimitive();
+  models_[0] = g_model;
   g_digest = nullptr;
   currentView_ = kept_.view;
   std::memcpy(modelView_, kept_.modelView, sizeof modelView_);
   std::memcpy(drawMatrix_, kept_.drawMatrix, sizeof drawMatrix_);
   frameBegun_ = kept_.frameBegun;
   frameMode_ = kept_.frameMode;
+}
+
+void pum_cGLDisplaySystem::KeepDrawnState() {
+  if (models_) models_[1] = models_[0];
 }
 
 void pum_cGLDisplaySystem::SetCentredOrtho() {

@@ -15,6 +15,7 @@ class pum_cGL2DLayerEx;
 class pum_c2DWorldFace;
 class pum_cGLWindow;
 class pum_cLineFace;
+struct pum_sDigestModel;
 
 // Written by the game's screens between frames, read at each bracket's end.
 extern float g_pumFadeAlpha;          // 0: no overlay
@@ -52,6 +53,7 @@ class pum_cGLDisplaySystem : public pum_cDisplaySystem {
   // The drawing state kept across the digest pass: view, matrices, bracket.
   void BeginDigest() override;
   void EndDigest() override;
+  void KeepDrawnState() override;
 
   // The first-window state: smooth shading, white clear, culling on, depth,
   // blending, fog, scissor and lighting off, depth always, timing stats 0.
@@ -86,6 +88,8 @@ class pum_cGLDisplaySystem : public pum_cDisplaySystem {
     int32_t frameMode;
   };
   KeptState kept_{};
+  // The drawing state at the end of the last frame digested [0] and drawn [1].
+  pum_sDigestModel* models_ = nullptr;
   uint8_t glStateSet_ = 0;
   pum_cView* currentView_ = nullptr;
   float modelView_[16];

@@ -146,6 +146,9 @@
   X(void, GetDesktopMode, (GLFWvidmode * mode), (mode))                                         \
   X(void, SwapBuffers, (void), ())                                                              \
   X(void, SwapInterval, (int interval), (interval))                                             \
+  X(int, GetBackBufferAge, (void), ())                                                          \
+  X(int, CopyPresentSupported, (void), ())                                                      \
+  X(int, CopyPresent, (int x, int y, int w, int h), (x, y, w, h))                               \
   X(void, SetWindowRefreshCallback, (GLFWwindowrefreshfun callback), (callback))                \
   X(void, SetWindowSizeCallback, (GLFWwindowsizefun callback), (callback))                      \
   X(void*, GetProcAddress, (const char* name), (name))                                          \

@@ -1,6 +1,6 @@
 // The frame clock's load bars: two translucent columns over the frame, drawn
 // in immediate mode with the renderer's state kept around them.
-#include "engine/render/renderer.h"
+#include "engine/render/render_internal.h"
 
 namespace {
 
@@ -41,4 +41,8 @@ void kwRenderDrawLoadBars(float loadA, float loadB, const kwDisplayInfo* display
   DrawBar(1.0f, 0.1f, loadB, false);
   kwRenderRestoreState();
   kwRenderSetFlags(flags);
+  // Drawn over the frame, outside what the display system knows of it: the
+  // whole window is shown, and the next frame is drawn whole.
+  kwRenderSetPresentArea(nullptr);
+  kwRenderNoteChange();
 }

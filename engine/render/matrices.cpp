@@ -15,18 +15,7 @@ void Identity(float* m) {
   m[0] = m[5] = m[10] = m[15] = 1.0f;
 }
 
-// out = a × b (column order); out may alias a or b.
-void Multiply(float* out, const float* a, const float* b) {
-  float r[16];
-  for (int c = 0; c < 4; ++c) {
-    for (int row = 0; row < 4; ++row) {
-      float sum = 0.0f;
-      for (int k = 0; k < 4; ++k) sum += a[4 * k + row] * b[4 * c + k];
-      r[4 * c + row] = sum;
-    }
-  }
-  std::memcpy(out, r, sizeof r);
-}
+void Multiply(float* out, const float* a, const float* b) { kwMatrixMultiply(out, a, b); }
 
 void FrustumMatrix(float* m, float l, float r, float b, float t, float n, float f) {
   std::memset(m, 0, 16 * sizeof(float));
@@ -119,16 +108,33 @@ void kwRenderMultOrtho(float left, float right, float bottom, float top, float n
   kwGL.MultMatrixf(m);
 }
 
+void kwMatrixMultiply(float* out, const float* a, const float* b) {
+  float r[16];
+  for (int c = 0; c < 4; ++c) {
+    for (int row = 0; row < 4; ++row) {
+      float sum = 0.0f;
+      for (int k = 0; k < 4; ++k) sum += a[4 * k + row] * b[4 * c + k];
+      r[4 * c + row] = sum;
+    }
+  }
+  std::memcpy(out, r, sizeof r);
+}
+
+void kwRenderOrthoProjection(float* out, float left, float right, float bottom, float top, float nearZ, float farZ,
+                             float angle) {
+  Identity(out);
+  if (ExchangedFullScreen()) TurnMatrix(out, angle == 0.0f ? -90.0f : angle);
+  float ortho[16];
+  OrthoMatrix(ortho, left, right, bottom, top, nearZ, farZ);
+  Multiply(out, out, ortho);
+}
+
 float* kwRenderSetOrtho(float left, float right, float bottom, float top, float nearZ, float farZ,
                         float angle) {
   kwRenderState& s = kwRenderStateGlobal;
   kwGL.DepthRange(0.0, 1.0);
   Identity(s.modelView);
-  Identity(s.projection);
-  if (ExchangedFullScreen()) TurnMatrix(s.projection, angle == 0.0f ? -90.0f : angle);
-  float ortho[16];
-  OrthoMatrix(ortho, left, right, bottom, top, nearZ, farZ);
-  Multiply(s.projection, s.projection, ortho);
+  kwRenderOrthoProjection(s.projection, left, right, bottom, top, nearZ, farZ, angle);
   LoadKeptModelView();
   LoadKeptProjection();
   return s.projection;

@@ -36,6 +36,9 @@ enum : uint16_t { kwDisplayWindowFlag = 0x8 };
 
 extern kwDisplayRecord kwDisplay;
 
+// The GL side of switch 1 (the scissor test), under the drawing clip when one is set.
+void kwRenderApplyScissorTest(bool on);
+
 // Regions of the renderer block laid out by kwRenderInit (all null without a block).
 struct kwRenderBlock {
   uint8_t* base;

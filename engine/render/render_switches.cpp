@@ -36,7 +36,9 @@ uint32_t& Bits() { return kwRenderStateGlobal.enableBits; }
 
 void SetCap(GLenum cap, bool on) {
   if (cap == 0) return;
-  if (cap == GL_DEPTH_WRITEMASK) {
+  if (cap == GL_SCISSOR_TEST) {
+    kwRenderApplyScissorTest(on);
+  } else if (cap == GL_DEPTH_WRITEMASK) {
     kwGL.DepthMask(on ? GL_TRUE : GL_FALSE);
   } else if (on) {
     kwGL.Enable(cap);

@@ -96,7 +96,23 @@ void kwRenderGetWindowViewport(int* out);
 // Reads GL_VIEWPORT into out[0..3] (x, y, width, height); nothing for null.
 void kwRenderGetViewport(int* out);
 // Presents the frame; noSync non-zero swaps without waiting for the blank.
+// While the back buffer is kept (kwRenderKeepBackBuffer) on the software
+// renderer, a window that can copies its back buffer out instead of swapping,
+// only the present area when one is set; the area is forgotten at each present.
 void kwRenderSwapBuffers(int noSync);
+// On: presents keep the back buffer where the window can (see above). Off
+// (the default): presents swap.
+void kwRenderKeepBackBuffer(int on);
+// 1 when the back buffer still holds the picture last presented: presents
+// copy it out, or the last swap left a buffer of age 1. 0 when not known.
+int kwRenderBackBufferKept();
+// What the next present must show: x, y from the bottom, width, height; null: the whole window.
+void kwRenderSetPresentArea(const int* rect);
+// Until null, every scissor GL receives is cut to the rectangle (x, y from
+// the bottom, width, height) and the scissor test stays on: nothing outside
+// it is drawn or cleared. The engine's own scissor switch and rectangle are
+// kept and given back to GL at null.
+void kwRenderSetDrawingClip(const int* rect);
 // Counts what changes the picture outside the drawing calls of a frame:
 // textures made, updated, reloaded or released, meshes made, stored or freed,
 // the window opened, exposed or resized. A frame drawn with the same calls as
@@ -294,6 +310,9 @@ void kwRenderMultOrtho(float left, float right, float bottom, float top, float n
 // exchanged orientation at full screen). Returns kwRenderGetProjection().
 float* kwRenderSetOrtho(float left, float right, float bottom, float top, float nearZ, float farZ,
                         float angle);
+// The projection kwRenderSetOrtho would keep, into out; nothing is loaded.
+void kwRenderOrthoProjection(float* out, float left, float right, float bottom, float top, float nearZ, float farZ,
+                             float angle);
 // Keeps the camera half-extents near × tan(fov / 2) and that × aspect.
 void kwFovToTan(float fovDegrees, float nearZ, float aspect);
 // Perspective camera with lens shift and a parallax focus plane (focus 0: none).
@@ -641,6 +660,8 @@ void kwVecScale3(float* dst, const float* src, const float* scale);
 void kwVecNormalize(float* v);
 // Inverts m in place; a singular matrix is left unchanged.
 void kwMatrixInvert(float* m);
+// out = a x b (column order); out may alias a or b.
+void kwMatrixMultiply(float* out, const float* a, const float* b);
 
 // ---------------------------------------------------------------------------
 // GL extensions

@@ -3,6 +3,7 @@
 // not drawn and leaves nothing to present; any change to what it is handed
 // (records, matrices, view, fade, background, a texture, the window) draws
 // it, and draws it as a display drawing every frame would.
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -251,6 +252,73 @@ TEST_F(DisplayChanges, TheFrameDrawnAfterStillOnesIsTheOneAnEveryFrameDisplayDra
   EXPECT_EQ(moved, calls(ds));
   EXPECT_NE(first, moved);
   EXPECT_EQ(every.m_stats[kwStatQuads], ds.m_stats[kwStatQuads]);
+}
+
+// The damage of two frames from their primitives: the common beginning and
+// end are alike, the rest of both lists counts, padded by two pixels, within
+// the window; a primitive that may cover the window there makes it whole.
+TEST(FrameDamage, TheDifferingMiddleOfBothListsIsTheDamage) {
+  using P = pum_cFrameDigest::Primitive;
+  const int window[4] = {0, 0, 640, 960};
+  const P clear{1, {0, 0, 640, 960}}, a{2, {10, 10, 20, 20}}, b{3, {100, 100, 150, 120}}, c{4, {300, 50, 310, 60}};
+  const P moved{5, {12, 10, 22, 20}}, mesh{6, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}}, none{7, {0, 0, 0, 0}};
+  struct Row {
+    const char* what;
+    std::vector<P> before, after;
+    bool part;
+    int area[4];
+  } rows[] = {
+      {"alike", {clear, a, b, c}, {clear, a, b, c}, true, {0, 0, 0, 0}},
+      {"one moved: old and new place", {clear, a, b, c}, {clear, moved, b, c}, true, {8, 8, 16, 14}},
+      {"one gone from the middle", {clear, a, b, c}, {clear, a, c}, true, {98, 98, 54, 24}},
+      {"one added at the end", {clear, a, b}, {clear, a, b, c}, true, {298, 48, 14, 14}},
+      {"a change at each end of the middle: all of it", {clear, a, b, c}, {clear, moved, b, none}, true, {8, 8, 304, 114}},
+      {"a mesh among the changes", {clear, a, b}, {clear, a, mesh, b}, false, {}},
+      {"the clear changed", {clear, a}, {P{9, {0, 0, 640, 960}}, a}, false, {}},
+      {"past the window's edge", {clear, P{8, {630, 950, 700, 990}}}, {clear}, true, {628, 948, 12, 12}},
+  };
+  for (const Row& row : rows) {
+    int area[4] = {-1, -1, -1, -1};
+    ASSERT_EQ(row.part, pum_cFrameDigest::Damage(row.before, row.after, window, area)) << row.what;
+    if (!row.part) continue;
+    EXPECT_EQ(std::vector<int>(row.area, row.area + 4), std::vector<int>(area, area + 4)) << row.what;
+  }
+}
+
+// With a back buffer that keeps the last picture (a swap leaving a buffer of
+// age 1), a small change is drawn under a scissor of its damage alone: every
+// scissor GL receives lies inside it and the test is never switched off.
+TEST_F(DisplayChanges, AKeptBackBufferHasOnlyTheDamageDrawn) {
+  kwGL.GetBackBufferAge = glfwGetBackBufferAge;
+  kwHeadlessSetBackBufferAge(1);
+  camera->records = {&record};
+  ASSERT_TRUE(Frame());
+  int area[4];
+  EXPECT_FALSE(ds.WasDrawnInPart(area)) << "the first frame is drawn whole";
+  camera->transform[4] = 5.0f;
+  ASSERT_TRUE(Frame());
+  ASSERT_TRUE(ds.WasDrawnInPart(area));
+  EXPECT_LT(area[2] * area[3], 640 * 960 / 8);
+  EXPECT_GT(fake::CountName("Vertex3f"), 0) << "the frame's calls are all made";
+  // The clip's end gives GL the engine's own scissor back: the frame's calls are those before.
+  std::vector<fake::Call> calls = fake::Log();
+  while (!calls.empty() && calls.back().name != "Scissor") calls.pop_back();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(std::vector<double>({0, 0, 640, 960}), calls.back().args);
+  calls.pop_back();
+  for (const fake::Call& c : calls) {
+    if (c.name == "Disable") EXPECT_NE(static_cast<double>(GL_SCISSOR_TEST), c.args[0]);
+    if (c.name != "Scissor") continue;
+    EXPECT_GE(c.args[0], area[0]);
+    EXPECT_GE(c.args[1], area[1]);
+    EXPECT_LE(c.args[0] + c.args[2], area[0] + area[2]);
+    EXPECT_LE(c.args[1] + c.args[3], area[1] + area[3]);
+  }
+  // Unknown age: whole again.
+  kwHeadlessSetBackBufferAge(0);
+  camera->transform[4] = 9.0f;
+  ASSERT_TRUE(Frame());
+  EXPECT_FALSE(ds.WasDrawnInPart(area));
 }
 
 }  // namespace

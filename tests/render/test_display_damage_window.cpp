@@ -1,0 +1,222 @@
+// The display system drawing only the damage of a frame, on a real window
+// under Xvfb with Mesa's software renderer: presents copy the back buffer out,
+// so it keeps the last picture, and a frame with a small change is drawn under
+// a scissor of the primitives that differ. Its picture equals, pixel for
+// pixel, the same frame drawn whole.
+#include <cfenv>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/framework/framework.h"
+#include "engine/render/gl_display_system.h"
+#include "engine/render/gl_table.h"
+#include "engine/render/gl_texture.h"
+#include "engine/render/render_record.h"
+#include "engine/render/renderer.h"
+#include "engine/render/resource_cache.h"
+#include "engine/render/view.h"
+#include "engine/render/view_target.h"
+#include "tests/render/renderer_window.h"
+#include "tests/render/scene_doubles.h"
+
+// The GL driver keeps allocations until exit; its leaks are not ours to report.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
+namespace {
+
+const int kWidth = 640, kHeight = 960;
+
+class WindowTarget : public pum_cViewTarget {
+ public:
+  WindowTarget() { width_ = kWidth, height_ = kHeight; }
+};
+
+// Records each drawn under a transform of its own, as a screen's nodes are.
+class PlacingCamera : public pum_cViewCamera {
+ public:
+  struct Placed {
+    const pum_sRenderRecord* record;
+    float transform[6];
+  };
+  explicit PlacingCamera(pum_cDisplaySystem* ds) : ds(ds) {}
+  void DrawWithView(pum_cView* view) override {
+    ds->RefreshViewport(view);
+    ds->BeginFrame(0);
+    for (const Placed& p : placed) {
+      ds->SetTransform2D(p.transform);
+      ds->DrawLayer(p.record);
+    }
+    ds->EndFrame();
+  }
+  pum_cDisplaySystem* ds;
+  std::vector<Placed> placed;
+};
+
+using Picture = std::vector<uint8_t>;
+
+Picture ReadWindow() {
+  Picture rgb(static_cast<size_t>(kWidth) * kHeight * 3);
+  kwGL.PixelStorei(GL_PACK_ALIGNMENT, 1);
+  kwGL.ReadBuffer(GL_BACK);
+  kwGL.ReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+  return rgb;
+}
+
+// Pixels that differ, and whether all of them lie inside area (x, y, w, h).
+int Differing(const Picture& a, const Picture& b, const int* area = nullptr, bool* inside = nullptr) {
+  int n = 0;
+  if (inside) *inside = true;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const size_t i = (static_cast<size_t>(y) * kWidth + x) * 3;
+      if (a[i] == b[i] && a[i + 1] == b[i + 1] && a[i + 2] == b[i + 2]) continue;
+      ++n;
+      if (area && inside && (x < area[0] || y < area[1] || x >= area[0] + area[2] || y >= area[1] + area[3]))
+        *inside = false;
+    }
+  return n;
+}
+
+class DamageWindow : public RendererWindowTest {
+ protected:
+  void SetUp() override {
+    REQUIRE_REAL_WINDOW();
+    ASSERT_NO_FATAL_FAILURE(StartRenderer());
+    testing::internal::CaptureStdout();
+    const int opened = kwRenderOpen(kWidth, kHeight, 24, 0, 0);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(1, opened);
+    while (kwGL.GetError() != GL_NO_ERROR) {
+    }
+    core_ParamPoolInit(200, true);
+    SetWindowProfile(kWidth, kHeight);
+    cache = std::make_unique<pum_cGLTextureMgr>();
+    // A card picture with a gradient and a soft edge: blending shows in every pixel.
+    core_cParamList params("Create=1 Width=32 Height=32");
+    card = static_cast<pum_cGLTexture*>(cache->Create("Card", &params));
+    ASSERT_GE(card->GetSlot(), 0);
+    std::vector<uint32_t> texels(32 * 32);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        const uint32_t alpha = x < 2 || y < 2 || x > 29 || y > 29 ? 0x80 : 0xFF;
+        texels[y * 32 + x] = alpha << 24 | (x * 8u) << 16 | (y * 8u) << 8 | ((x * y) & 0xFFu);
+      }
+    kwTextureUpdate(card->GetSlot(), 0, 0, 32, 32, texels.data(), 8, 0, 0, 0, 0, 0, nullptr);
+    atlas.pairs.push_back({card, nullptr});
+    frames.atlas = &atlas;
+    frames.frame.width = 96, frames.frame.height = 128;
+    frames.frame.uMax = frames.frame.vMax = 1.0f;
+    record.kind = kwRecordFrameSet;
+    record.frameSetEx = &frames;
+    record.alpha = 0.75f;
+
+    view = new pum_cView(nullptr, &target, 0, 0.0f, 0.0f, 1.0f, 1.0f, true);
+    view->SetClearColour(0.1f, 0.3f, 0.2f);
+    ASSERT_EQ(1, target.AddView(view));
+    camera = std::make_unique<PlacingCamera>(&ds);
+    // A row of overlapping cards, and a column over them.
+    for (int i = 0; i < 8; ++i) camera->placed.push_back({&record, {1, 0, 0, 1, -300.0f + 70 * i, 200.0f}});
+    for (int i = 0; i < 6; ++i) camera->placed.push_back({&record, {1, 0, 0, 1, 20.0f, -400.0f + 90 * i}});
+    view->SetCamera(camera.get(), 0);
+    ds.AddTarget(&target, true);
+  }
+  void TearDown() override {
+    if (!started) return;
+    kwRenderKeepBackBuffer(0);
+    if (card) card->Release();
+    cache.reset();
+    glfwCloseWindow();
+    RendererWindowTest::TearDown();
+  }
+
+  // One frame as the main loop runs it: drawn (or not), then presented when drawn.
+  bool Frame() {
+    ds.RenderTargets();
+    kwRenderWaitForDrawing();
+    return ds.IsFrameDrawn();
+  }
+  // Frames drawn and presented until one is not drawn: the window's own
+  // events (shown, exposed) have passed. True when it came to rest.
+  bool Settle() {
+    for (int i = 0; i < 50; ++i) {
+      if (!Frame()) return true;
+      kwRenderSwapBuffers(1);
+    }
+    return false;
+  }
+
+  std::unique_ptr<pum_cGLTextureMgr> cache;
+  pum_cGLTexture* card = nullptr;
+  doubles::Atlas atlas;
+  doubles::FrameSet frames;
+  pum_sRenderRecord record;
+  WindowTarget target;
+  pum_cView* view = nullptr;
+  std::unique_ptr<PlacingCamera> camera;
+  pum_cGLDisplaySystem ds;
+};
+
+// Each row changes the screen a little, as a blink, a hover or a card's step
+// does; the frame is drawn in part, and reads back as the whole frame would.
+TEST_F(DamageWindow, AFrameDrawnInItsDamageEqualsTheFrameDrawnWhole) {
+  struct Row {
+    const char* what;
+    void (*change)(PlacingCamera& c);
+  } rows[] = {
+      {"a card of the row hidden", [](PlacingCamera& c) { c.placed.erase(c.placed.begin() + 3); }},
+      {"a card moved by a few pixels", [](PlacingCamera& c) { c.placed[9].transform[4] += 3.0f; }},
+      {"a card shown on top", [](PlacingCamera& c) { c.placed.push_back({c.placed[0].record, {1, 0, 0, 1, 200, 300}}); }},
+  };
+  ds.SetDrawChangesOnly(true);
+  ASSERT_EQ(1, kwRenderBackBufferKept()) << "Mesa's software renderer presents by copying the back buffer";
+  for (const Row& row : rows) {
+    const std::vector<PlacingCamera::Placed> kept = camera->placed;
+    ds.SetDrawChangesOnly(true);
+    ASSERT_TRUE(Frame()) << row.what << ": the first frame is drawn";
+    int area[4];
+    EXPECT_FALSE(ds.WasDrawnInPart(area)) << row.what << ": nothing to build on yet";
+    kwRenderSwapBuffers(1);
+    ASSERT_TRUE(Settle()) << row.what;
+    const Picture before = ReadWindow();
+
+    row.change(*camera);
+    ASSERT_TRUE(Frame()) << row.what;
+    ASSERT_TRUE(ds.WasDrawnInPart(area)) << row.what;
+    EXPECT_LT(static_cast<int64_t>(area[2]) * area[3], kWidth * kHeight / 4) << row.what << ": a small part";
+    const Picture inPart = ReadWindow();
+    kwRenderSwapBuffers(1);
+    bool inside = false;
+    EXPECT_GT(Differing(before, inPart, area, &inside), 0) << row.what << ": the change shows";
+    EXPECT_TRUE(inside) << row.what << ": and only inside the damage";
+
+    ds.SetDrawChangesOnly(false);
+    ASSERT_TRUE(Frame());
+    const Picture whole = ReadWindow();
+    EXPECT_EQ(0, Differing(inPart, whole)) << row.what << ": pixels differ from the frame drawn whole";
+    camera->placed = kept;
+  }
+}
+
+// The back buffer is not trusted after the window changes: a resize, an
+// expose or a texture's texels draw the next frame whole.
+TEST_F(DamageWindow, AChangeOutsideTheCallsDrawsTheWholeFrame) {
+  ds.SetDrawChangesOnly(true);
+  ASSERT_TRUE(Frame());
+  kwRenderSwapBuffers(1);
+  ASSERT_TRUE(Settle());
+  camera->placed[2].transform[5] += 4.0f;
+  const uint32_t red[16] = {0xFFFF0000u};
+  kwTextureUpdate(card->GetSlot(), 0, 0, 4, 4, red, 8, 0, 0, 0, 0, 0, nullptr);
+  ASSERT_TRUE(Frame());
+  int area[4];
+  EXPECT_FALSE(ds.WasDrawnInPart(area));
+  kwRenderSwapBuffers(1);
+  camera->placed[2].transform[5] += 4.0f;
+  ASSERT_TRUE(Frame());
+  EXPECT_TRUE(ds.WasDrawnInPart(area)) << "the window unchanged since";
+}
+
+}  // namespace
