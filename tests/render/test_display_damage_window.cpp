@@ -112,6 +112,11 @@ class DamageWindow : public RendererWindowTest {
     record.kind = kwRecordFrameSet;
     record.frameSetEx = &frames;
     record.alpha = 0.75f;
+    // The same card added onto what lies below: another state, the same vertices.
+    brightFrames = frames;
+    brightFrames.movable.SetCombine(1);
+    brightRecord = record;
+    brightRecord.frameSetEx = &brightFrames;
 
     view = new pum_cView(nullptr, &target, 0, 0.0f, 0.0f, 1.0f, 1.0f, true);
     view->SetClearColour(0.1f, 0.3f, 0.2f);
@@ -153,6 +158,8 @@ class DamageWindow : public RendererWindowTest {
   doubles::Atlas atlas;
   doubles::FrameSet frames;
   pum_sRenderRecord record;
+  doubles::FrameSet brightFrames;
+  pum_sRenderRecord brightRecord;
   WindowTarget target;
   pum_cView* view = nullptr;
   std::unique_ptr<PlacingCamera> camera;
@@ -164,11 +171,14 @@ class DamageWindow : public RendererWindowTest {
 TEST_F(DamageWindow, AFrameDrawnInItsDamageEqualsTheFrameDrawnWhole) {
   struct Row {
     const char* what;
-    void (*change)(PlacingCamera& c);
+    void (*change)(PlacingCamera& c, const pum_sRenderRecord* bright);
   } rows[] = {
-      {"a card of the row hidden", [](PlacingCamera& c) { c.placed.erase(c.placed.begin() + 3); }},
-      {"a card moved by a few pixels", [](PlacingCamera& c) { c.placed[9].transform[4] += 3.0f; }},
-      {"a card shown on top", [](PlacingCamera& c) { c.placed.push_back({c.placed[0].record, {1, 0, 0, 1, 200, 300}}); }},
+      {"a card of the row hidden", [](PlacingCamera& c, const pum_sRenderRecord*) { c.placed.erase(c.placed.begin() + 3); }},
+      {"a card moved by a few pixels", [](PlacingCamera& c, const pum_sRenderRecord*) { c.placed[9].transform[4] += 3.0f; }},
+      {"a card shown on top",
+       [](PlacingCamera& c, const pum_sRenderRecord*) { c.placed.push_back({c.placed[0].record, {1, 0, 0, 1, 200, 300}}); }},
+      {"a card's combine mode, its vertices alike",
+       [](PlacingCamera& c, const pum_sRenderRecord* bright) { c.placed[5].record = bright; }},
   };
   ds.SetDrawChangesOnly(true);
   ASSERT_EQ(1, kwRenderBackBufferKept()) << "Mesa's software renderer presents by copying the back buffer";
@@ -182,7 +192,7 @@ TEST_F(DamageWindow, AFrameDrawnInItsDamageEqualsTheFrameDrawnWhole) {
     ASSERT_TRUE(Settle()) << row.what;
     const Picture before = ReadWindow();
 
-    row.change(*camera);
+    row.change(*camera, &brightRecord);
     ASSERT_TRUE(Frame()) << row.what;
     ASSERT_TRUE(ds.WasDrawnInPart(area)) << row.what;
     EXPECT_LT(static_cast<int64_t>(area[2]) * area[3], kWidth * kHeight / 4) << row.what << ": a small part";
