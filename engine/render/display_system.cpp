@@ -182,7 +182,11 @@ void pum_cDisplaySystem::RenderTargets() {
                  pum_cFrameDigest::Damage(drawnPrimitives_, digest_.Primitives(), window, damage_);
   if (drawnInPart_) {
     kwRenderSetDrawingClip(damage_);
+    BeginDrawingInPart(damage_);
+    drawingInPart_ = true;
     RenderEachTarget();
+    drawingInPart_ = false;
+    EndDrawingInPart();
     kwRenderSetDrawingClip(nullptr);
     // Alike everywhere: nothing new to show, the whole picture is shown again.
     kwRenderSetPresentArea(damage_[2] > 0 && damage_[3] > 0 ? damage_ : nullptr);

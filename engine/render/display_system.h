@@ -159,6 +159,10 @@ class pum_cDisplaySystem : public core_cHeapObject {
   // The frame digested last is drawn: the drawing state it leaves is where
   // the next frame's digest starts.
   virtual void KeepDrawnState() {}
+  // Around a frame drawn in its damage alone (x, y from the bottom, width,
+  // height): what lies wholly outside it need not be sent.
+  virtual void BeginDrawingInPart(const int* area) { (void)area; }
+  virtual void EndDrawingInPart() {}
 
   // Off (the default): every frame is drawn. On: only a frame that differs
   // from the last one drawn (FENZO_ALWAYS_DRAW=1 keeps the program drawing
@@ -175,6 +179,8 @@ class pum_cDisplaySystem : public core_cHeapObject {
     if (drawnInPart_ && area) std::memcpy(area, damage_, sizeof damage_);
     return drawnInPart_;
   }
+  // True while a frame is drawn in its damage alone.
+  bool IsDrawingInPart() const { return drawingInPart_; }
   // True inside the digest pass: the drawing calls go to Digest(), not to the renderer.
   bool IsDigesting() const { return digesting_; }
   pum_cFrameDigest& Digest() { return digest_; }
@@ -236,6 +242,7 @@ class pum_cDisplaySystem : public core_cHeapObject {
   uint64_t drawnDigest_ = 0;
   uint32_t drawnChanges_ = 0;  // the renderer's change count then
   bool drawnInPart_ = false;
+  bool drawingInPart_ = false;
   int damage_[4] = {0, 0, 0, 0};
   pum_cFrameDigest digest_;
   std::vector<pum_cFrameDigest::Primitive> drawnPrimitives_;

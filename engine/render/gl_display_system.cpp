@@ -151,12 +151,23 @@ void Set(T& field, const T& value) {
   g_model.dirty = true;
 }
 
+// The hash of what of the state shows in a primitive's pixels: the switches,
+// the blending and depth functions while they are on, each stage's texture
+// and combine mode while it textures, the viewport. What only steers later
+// calls (a stage's last unbind, the combine mode of a stage that is off) is
+// left out: frames that differ only there draw alike.
 uint64_t StateHash() {
   if (g_model.dirty) {
+    const DrawingState& s = g_model.state;
     pum_cFrameDigest words;
-    uint32_t w[sizeof(DrawingState) / 4];
-    std::memcpy(w, &g_model.state, sizeof w);
-    for (uint32_t word : w) words.Mix(word);
+    words.Mix(s.switches);
+    if (s.switches & (1u << kwSwitchBlend)) words.Mix(s.blend[0]), words.Mix(s.blend[1]);
+    if (s.switches & (1u << kwSwitchDepthTest)) words.Mix(s.depthFunc);
+    for (int i = 0; i < DrawingState::kStages; ++i) {
+      words.Mix(s.stageOn[i]);
+      if (s.stageOn[i]) words.Mix(s.stageSlot[i]), words.Mix(s.stageMode[i]), words.Mix(s.combine[i]);
+    }
+    for (int32_t v : s.viewport) words.Mix(v);
     g_model.hash = words.Value();
     g_model.dirty = false;
   }
@@ -218,15 +229,20 @@ void PrimitiveLimit(int* out) {
 float g_toClip[16];
 bool g_primitiveOpen = false;
 
-void OpenPrimitive(const float* matrix) {
+// A primitive's matrix goes onto the kept modelview, a mesh's onto GL's.
+void OpenPrimitive(const float* matrix, bool mesh) {
   DrawingState& s = g_model.state;
   float modelView[16];
   if (matrix)
-    kwMatrixMultiply(modelView, s.keptModelView, matrix);
+    kwMatrixMultiply(modelView, mesh ? s.modelView : s.keptModelView, matrix);
   else
     std::memcpy(modelView, s.modelView, sizeof modelView);
   kwMatrixMultiply(g_toClip, s.projection, modelView);
   g_digest->BeginPrimitive(StateHash());
+  // Where the vertices land; lighting and fog also see the eye's space.
+  for (float v : g_toClip) g_digest->MixPrimitiveFloat(v);
+  if (s.switches & (1u << kwSwitchLighting | 1u << kwSwitchFog))
+    for (float v : modelView) g_digest->MixPrimitiveFloat(v);
   g_primitiveOpen = true;
 }
 
@@ -292,10 +308,8 @@ const DrawCalls kDigest = {
       Words(kCallBegin, {kind});
       g_digest->MixMatrix(matrix);
       ClosePrimitive();
-      OpenPrimitive(matrix);
+      OpenPrimitive(matrix, false);
       g_digest->MixPrimitive(static_cast<uint32_t>(kind));
-      if (matrix)
-        for (int i = 0; i < 16; ++i) g_digest->MixPrimitiveFloat(matrix[i]);
     },
     [](float a, float r, float g, float b) {
       Floats(kCallColour, {a, r, g, b});
@@ -320,10 +334,8 @@ const DrawCalls kDigest = {
       g_digest->MixMatrix(matrix);
       ClosePrimitive();
       // A mesh's vertices are not at hand: it may cover the whole window.
-      OpenPrimitive(matrix);
+      OpenPrimitive(matrix, true);
       for (int32_t w : {mesh, first, count, kind}) g_digest->MixPrimitive(static_cast<uint32_t>(w));
-      if (matrix)
-        for (int i = 0; i < 16; ++i) g_digest->MixPrimitiveFloat(matrix[i]);
       g_digest->CoverWindow();
       ClosePrimitive();
     },
@@ -405,7 +417,86 @@ const DrawCalls kDigest = {
     },
 };
 
-const DrawCalls& CallsOf(const pum_cDisplaySystem& display) { return display.IsDigesting() ? kDigest : kRenderer; }
+// A frame drawn in part: the primitives the digest found, in drawing order,
+// and the damage; a primitive that misses the damage is not sent at all (the
+// scissor would discard all of it), its state calls still are.
+struct PartDraw {
+  const std::vector<pum_cFrameDigest::Primitive>* primitives = nullptr;
+  size_t next = 0;
+  int area[4] = {0, 0, 0, 0};
+  bool skipping = false;
+};
+
+PartDraw g_part;
+
+// Counts the primitive the call starts, as the digest did: whether it reaches the damage.
+bool ReachesDamage() {
+  const size_t index = g_part.next++;
+  if (!g_part.primitives || index >= g_part.primitives->size()) return true;
+  const int32_t* b = (*g_part.primitives)[index].box;
+  const int* a = g_part.area;
+  return b[0] < a[0] + a[2] && b[2] > a[0] && b[1] < a[1] + a[3] && b[3] > a[1];
+}
+
+const DrawCalls kPartRenderer = {
+    [](int stage, int slot, int mode) {
+      g_part.skipping = false;  // a bind ends a primitive
+      kwRenderBindTexture(stage, slot, mode);
+    },
+    kRenderer.enable,
+    kRenderer.disable,
+    kRenderer.blendFunc,
+    kRenderer.depthFunc,
+    kRenderer.combine,
+    [](int kind, const float* matrix) {
+      kwRenderEnd();  // the one open before, as a begin ends it
+      g_part.skipping = !ReachesDamage();
+      if (!g_part.skipping) kwRenderBegin(kind, matrix);
+    },
+    [](float a, float r, float g, float b) {
+      if (!g_part.skipping) kwRenderColor(a, r, g, b);
+    },
+    [](int stage, float s, float t) {
+      if (!g_part.skipping) kwRenderTexCoord(stage, s, t);
+    },
+    [](float x, float y, float z) {
+      if (!g_part.skipping) kwRenderVertex(x, y, z);
+    },
+    [] {
+      if (g_part.skipping)
+        g_part.skipping = false;
+      else
+        kwRenderEnd();
+    },
+    [](int mesh, int first, int count, int kind, const float* matrix) {
+      g_part.skipping = false;
+      ReachesDamage();
+      kwRenderDrawMesh(mesh, first, count, kind, matrix);
+    },
+    kRenderer.clearColour,
+    [](int bits) {
+      g_part.skipping = false;
+      ReachesDamage();
+      kwRenderClear(bits);
+    },
+    kRenderer.viewport,
+    kRenderer.ortho,
+    kRenderer.modelView,
+    kRenderer.projection,
+    [](int mode) {
+      g_part.skipping = false;
+      kwRenderBeginFrame(mode);
+    },
+    [] {
+      g_part.skipping = false;
+      kwRenderRestoreState();
+    },
+};
+
+const DrawCalls& CallsOf(const pum_cDisplaySystem& display) {
+  if (display.IsDigesting()) return kDigest;
+  return display.IsDrawingInPart() ? kPartRenderer : kRenderer;
+}
 
 void Unbind(const DrawCalls& r, int stage) { r.bind(stage, kUnbind, 0); }
 
@@ -603,6 +694,14 @@ void pum_cGLDisplaySystem::EndDigest() {
   frameBegun_ = kept_.frameBegun;
   frameMode_ = kept_.frameMode;
 }
+
+void pum_cGLDisplaySystem::BeginDrawingInPart(const int* area) {
+  g_part = PartDraw();
+  g_part.primitives = &Digest().Primitives();
+  std::memcpy(g_part.area, area, sizeof g_part.area);
+}
+
+void pum_cGLDisplaySystem::EndDrawingInPart() { g_part = PartDraw(); }
 
 void pum_cGLDisplaySystem::KeepDrawnState() {
   if (models_) models_[1] = models_[0];

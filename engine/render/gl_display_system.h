@@ -54,6 +54,8 @@ class pum_cGLDisplaySystem : public pum_cDisplaySystem {
   void BeginDigest() override;
   void EndDigest() override;
   void KeepDrawnState() override;
+  void BeginDrawingInPart(const int* area) override;
+  void EndDrawingInPart() override;
 
   // The first-window state: smooth shading, white clear, culling on, depth,
   // blending, fog, scissor and lighting off, depth always, timing stats 0.
