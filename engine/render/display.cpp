@@ -1,6 +1,7 @@
 // The window and its GL context (kwRenderOpen), the display record and the
 // small display services read every frame: size, aspect, viewport, swap, clear.
 #include <cstdio>
+#include <cstring>
 
 #include "engine/framework/framework.h"
 #include "engine/render/gl_table.h"
@@ -19,10 +20,10 @@ bool g_clipping = false;
 int g_clip[4] = {0, 0, 0, 0};
 
 // Presents copy the back buffer to the window instead of swapping, where the
-// window can; g_presentArea is what the next one must show (all when unset).
+// window can; g_presentAreas is what the next one must show (all when none).
 bool g_keepBackBuffer = false;
-bool g_presentAll = true;
-int g_presentArea[4] = {0, 0, 0, 0};
+int g_presentCount = 0;
+int g_presentAreas[kwPresentAreasMost][4] = {};
 
 void Intersect(const int* a, const int* b, int* out) {
   const int x0 = a[0] > b[0] ? a[0] : b[0], y0 = a[1] > b[1] ? a[1] : b[1];
@@ -304,26 +305,32 @@ void kwRenderSetDrawingClip(const int* rect) {
 
 void kwRenderKeepBackBuffer(int on) {
   g_keepBackBuffer = on != 0;
-  g_presentAll = true;
+  g_presentCount = 0;
 }
 
 int kwRenderBackBufferKept() { return CopyPresents() || kwGL.GetBackBufferAge() == 1 ? 1 : 0; }
 
-void kwRenderSetPresentArea(const int* rect) {
-  g_presentAll = rect == nullptr;
-  if (rect)
-    for (int i = 0; i < 4; ++i) g_presentArea[i] = rect[i];
+void kwRenderSetPresentAreas(const int* rects, int count) {
+  // More than it holds: the whole window.
+  g_presentCount = rects && count > 0 && count <= kwPresentAreasMost ? count : 0;
+  std::memcpy(g_presentAreas, rects ? rects : &g_presentAreas[0][0], sizeof(int) * 4 * g_presentCount);
 }
 
 void kwRenderSwapBuffers(int noSync) {
   kwGL.SwapInterval(noSync ? 0 : 1);
-  const bool all = g_presentAll;
-  g_presentAll = true;
+  const int count = g_presentCount;
+  g_presentCount = 0;
   if (CopyPresents()) {
     int window[4];
     kwRenderGetWindowViewport(window);
-    const int* area = all ? window : g_presentArea;
-    if (kwGL.CopyPresent(area[0], area[1], area[2], area[3])) return;
+    bool copied = true;
+    if (count == 0)
+      copied = kwGL.CopyPresent(window[0], window[1], window[2], window[3]) != 0;
+    for (int i = 0; i < count && copied; ++i) {
+      const int* area = g_presentAreas[i];
+      copied = kwGL.CopyPresent(area[0], area[1], area[2], area[3]) != 0;
+    }
+    if (copied) return;
   }
   kwGL.SwapBuffers();
 }

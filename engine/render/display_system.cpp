@@ -99,36 +99,113 @@ void pum_cFrameDigest::EndPrimitive(const int* limit) {
   primitives_.push_back(open_);
 }
 
+namespace {
+
+static_assert(static_cast<int>(pum_sDamage::kMost) <= static_cast<int>(kwPresentAreasMost), "every area of a damage is presented");
+
+// A rectangle of window pixels, x0, y0 to x1, y1 (past the end).
+struct Box {
+  int64_t x0, y0, x1, y1;
+  int64_t Area() const { return (x1 - x0) * (y1 - y0); }
+};
+
+Box Join(const Box& a, const Box& b) {
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+// Joins boxes while joining two costs less than a pass of its own would (an
+// area about a rasteriser tile's wasted), and always past `most`.
+void JoinNearBoxes(std::vector<Box>* boxes, size_t most) {
+  const int64_t kWorthAPass = 64 * 64;
+  // Past a few dozen the pairs cost more than they save: one box holds all.
+  if (boxes->size() > 32) {
+    Box all = boxes->front();
+    for (const Box& b : *boxes) all = Join(all, b);
+    boxes->assign(1, all);
+  }
+  std::vector<Box>& list = *boxes;
+  while (list.size() > 1) {
+    size_t first = 0, second = 1;
+    int64_t cheapest = INT64_MAX;
+    for (size_t i = 0; i < list.size(); ++i)
+      for (size_t j = i + 1; j < list.size(); ++j) {
+        const int64_t waste = Join(list[i], list[j]).Area() - list[i].Area() - list[j].Area();
+        if (waste < cheapest) cheapest = waste, first = i, second = j;
+      }
+    if (list.size() <= most && cheapest > kWorthAPass) break;
+    list[first] = Join(list[first], list[second]);
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(second));
+  }
+}
+
+// Which primitives of the two middles (before's, then after's) are drawn in
+// both, in the same order (a longest common subsequence of their hashes): a
+// pixel that none of the others touches is drawn by the same primitives in
+// the same order in both frames. Long middles count whole.
+std::vector<bool> AlikeInBoth(const std::vector<pum_cFrameDigest::Primitive>& before,
+                              const std::vector<pum_cFrameDigest::Primitive>& after, size_t head, size_t tail) {
+  const size_t n = before.size() - head - tail, m = after.size() - head - tail;
+  std::vector<bool> kept(n + m, false);
+  if (n == 0 || m == 0 || n * m > 128 * 128) return kept;
+  // common[i][j]: the longest common run of before's middle from i and after's from j.
+  std::vector<uint16_t> common((n + 1) * (m + 1), 0);
+  auto at = [&](size_t i, size_t j) -> uint16_t& { return common[i * (m + 1) + j]; };
+  for (size_t i = n; i-- > 0;)
+    for (size_t j = m; j-- > 0;)
+      at(i, j) = before[head + i].hash == after[head + j].hash ? static_cast<uint16_t>(at(i + 1, j + 1) + 1)
+                                                                 : std::max(at(i + 1, j), at(i, j + 1));
+  for (size_t i = 0, j = 0; i < n && j < m;) {
+    if (before[head + i].hash == after[head + j].hash) {
+      kept[i++] = true;
+      kept[n + j++] = true;
+    } else if (at(i + 1, j) >= at(i, j + 1)) {
+      ++i;
+    } else {
+      ++j;
+    }
+  }
+  return kept;
+}
+
+}  // namespace
+
 bool pum_cFrameDigest::Damage(const std::vector<Primitive>& before, const std::vector<Primitive>& after,
-                              const int* window, int* out) {
+                              const int* window, int most, pum_sDamage* out) {
   size_t head = 0;
   while (head < before.size() && head < after.size() && before[head].hash == after[head].hash) ++head;
   size_t tail = 0;
   while (tail < before.size() - head && tail < after.size() - head &&
          before[before.size() - 1 - tail].hash == after[after.size() - 1 - tail].hash)
     ++tail;
-  int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+  const Box shown{window[0], window[1], static_cast<int64_t>(window[0]) + window[2],
+                  static_cast<int64_t>(window[1]) + window[3]};
+  const int64_t kPad = 2;
+  std::vector<Box> boxes;
+  const std::vector<bool> kept = AlikeInBoth(before, after, head, tail);
   auto add = [&](const std::vector<Primitive>& list) {
+    const size_t offset = &list == &before ? 0 : before.size() - head - tail;
     for (size_t i = head; i + tail < list.size(); ++i) {
+      if (kept[offset + i - head]) continue;  // drawn in both, in the same order
       const int32_t* b = list[i].box;
       if (b[2] <= b[0] || b[3] <= b[1]) continue;  // touches no pixel
-      x0 = std::min<int64_t>(x0, b[0]), y0 = std::min<int64_t>(y0, b[1]);
-      x1 = std::max<int64_t>(x1, b[2]), y1 = std::max<int64_t>(y1, b[3]);
+      const Box padded{std::max<int64_t>(b[0] - kPad, shown.x0), std::max<int64_t>(b[1] - kPad, shown.y0),
+                       std::min<int64_t>(b[2] + kPad, shown.x1), std::min<int64_t>(b[3] + kPad, shown.y1)};
+      if (padded.x1 > padded.x0 && padded.y1 > padded.y0) boxes.push_back(padded);
     }
   };
   add(before);
   add(after);
-  const int64_t wx1 = static_cast<int64_t>(window[0]) + window[2], wy1 = static_cast<int64_t>(window[1]) + window[3];
-  if (x0 > x1) {
-    out[0] = window[0], out[1] = window[1], out[2] = out[3] = 0;  // alike wherever they draw
-    return true;
+  out->count = 0;
+  if (boxes.empty()) return true;  // alike wherever they draw
+  JoinNearBoxes(&boxes, static_cast<size_t>(std::max(1, std::min<int>(most, pum_sDamage::kMost))));
+  int64_t drawn = 0;
+  for (const Box& b : boxes) drawn += b.Area();
+  if (drawn >= shown.Area()) return false;
+  for (const Box& b : boxes) {
+    int* area = out->area[out->count++];
+    area[0] = static_cast<int>(b.x0), area[1] = static_cast<int>(b.y0);
+    area[2] = static_cast<int>(b.x1 - b.x0), area[3] = static_cast<int>(b.y1 - b.y0);
   }
-  const int64_t kPad = 2;
-  x0 = std::max<int64_t>(x0 - kPad, window[0]), y0 = std::max<int64_t>(y0 - kPad, window[1]);
-  x1 = std::min<int64_t>(x1 + kPad, wx1), y1 = std::min<int64_t>(y1 + kPad, wy1);
-  if (x0 <= window[0] && y0 <= window[1] && x1 >= wx1 && y1 >= wy1) return false;
-  out[0] = static_cast<int>(x0), out[1] = static_cast<int>(y0);
-  out[2] = static_cast<int>(std::max<int64_t>(x1 - x0, 0)), out[3] = static_cast<int>(std::max<int64_t>(y1 - y0, 0));
   return true;
 }
 
@@ -179,27 +256,37 @@ void pum_cDisplaySystem::RenderTargets() {
   kwRenderGetWindowViewport(window);
   drawnInPart_ = haveDrawn_ && digest_.ClearsFirst() && digest_.AllowsPartial() && changes == drawnChanges_ &&
                  kwRenderBackBufferKept() &&
-                 pum_cFrameDigest::Damage(drawnPrimitives_, digest_.Primitives(), window, damage_);
-  if (drawnInPart_) {
-    kwRenderSetDrawingClip(damage_);
-    BeginDrawingInPart(damage_);
-    drawingInPart_ = true;
+                 pum_cFrameDigest::Damage(drawnPrimitives_, digest_.Primitives(), window,
+                                          EndsAsItStarted() ? pum_sDamage::kMost : 1, &damage_);
+  if (drawnInPart_)
+    DrawInPart();
+  else
     RenderEachTarget();
-    drawingInPart_ = false;
-    EndDrawingInPart();
-    kwRenderSetDrawingClip(nullptr);
-    // Alike everywhere: nothing new to show, the whole picture is shown again.
-    kwRenderSetPresentArea(damage_[2] > 0 && damage_[3] > 0 ? damage_ : nullptr);
-  } else {
-    RenderEachTarget();
-    kwRenderSetPresentArea(nullptr);
-  }
+  // Alike everywhere: nothing new to show, the whole picture is shown again.
+  kwRenderSetPresentAreas(drawnInPart_ ? &damage_.area[0][0] : nullptr, drawnInPart_ ? damage_.count : 0);
   frameDrawn_ = true;
   haveDrawn_ = true;
   drawnDigest_ = digest_.Value();
   drawnChanges_ = changes;
   digest_.TakePrimitives(&drawnPrimitives_);
   KeepDrawnState();
+}
+
+void pum_cDisplaySystem::DrawInPart() {
+  int32_t counted[kwStatCount] = {};
+  for (int pass = 0; pass < damage_.count; ++pass) {
+    kwRenderSetDrawingClip(damage_.area[pass]);
+    BeginDrawingInPart(damage_.area[pass], pass);
+    drawingInPart_ = true;
+    RenderEachTarget();
+    drawingInPart_ = false;
+    EndDrawingInPart();
+    counted[kwStatStateChanges] += m_stats[kwStatStateChanges];
+    counted[kwStatQuads] += m_stats[kwStatQuads];
+  }
+  kwRenderSetDrawingClip(nullptr);
+  m_stats[kwStatStateChanges] = counted[kwStatStateChanges];
+  m_stats[kwStatQuads] = counted[kwStatQuads];
 }
 
 pum_cViewTarget* pum_cDisplaySystem::CreateManagers(const char*) {

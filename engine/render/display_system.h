@@ -46,6 +46,15 @@ enum {
 // mixed in as 32-bit words. Two frames with the same digest make the same
 // calls in the same order, and so the same picture from a frame buffer they
 // both clear first.
+// Where a frame drawn in part is drawn and presented: window rectangles
+// (x, y from the bottom, width, height). None: the two frames are alike
+// wherever they draw.
+struct pum_sDamage {
+  enum { kMost = 4 };
+  int count = 0;
+  int area[kMost][4] = {};
+};
+
 class pum_cFrameDigest {
  public:
   // One thing a frame draws (a clear, a primitive, a mesh): its own hash, with
@@ -102,11 +111,12 @@ class pum_cFrameDigest {
   void TakePrimitives(std::vector<Primitive>* into) { into->swap(primitives_); }
 
   // Where two frames' pictures can differ, from their primitives: the common
-  // beginning and end of the two lists are alike, the rest of both counts,
-  // padded by two pixels and cut to the window (x, y, width, height). False
-  // when that is the whole window or a primitive there covers it.
+  // beginning and end of the two lists are alike, the boxes of the rest of
+  // both count, padded by two pixels and cut to the window (x, y, width,
+  // height). Boxes near each other are joined, down to at most `most` areas.
+  // False when that is the whole window or a primitive there covers it.
   static bool Damage(const std::vector<Primitive>& before, const std::vector<Primitive>& after, const int* window,
-                     int* out);
+                     int most, pum_sDamage* out);
 
  private:
   static constexpr uint64_t kStart = 0xCBF29CE484222325ull;
@@ -159,10 +169,14 @@ class pum_cDisplaySystem : public core_cHeapObject {
   // The frame digested last is drawn: the drawing state it leaves is where
   // the next frame's digest starts.
   virtual void KeepDrawnState() {}
-  // Around a frame drawn in its damage alone (x, y from the bottom, width,
-  // height): what lies wholly outside it need not be sent.
-  virtual void BeginDrawingInPart(const int* area) { (void)area; }
+  // Around each pass of a frame drawn in its damage alone, one pass an area
+  // (x, y from the bottom, width, height): what lies wholly outside it need
+  // not be sent, and every pass starts from where the frame started.
+  virtual void BeginDrawingInPart(const int* area, int pass) { (void)area, (void)pass; }
   virtual void EndDrawingInPart() {}
+  // Whether the frame digested last leaves the drawing state as the frame
+  // drawn before it did: a second pass then starts where the first did.
+  virtual bool EndsAsItStarted() const { return false; }
 
   // Off (the default): every frame is drawn. On: only a frame that differs
   // from the last one drawn (FENZO_ALWAYS_DRAW=1 keeps the program drawing
@@ -174,9 +188,9 @@ class pum_cDisplaySystem : public core_cHeapObject {
   // True before the first.
   bool IsFrameDrawn() const { return frameDrawn_; }
   // Whether the last frame drawn was drawn only within its damage, which
-  // *area (x, y from the bottom, width, height) then receives.
-  bool WasDrawnInPart(int* area) const {
-    if (drawnInPart_ && area) std::memcpy(area, damage_, sizeof damage_);
+  // *damage then receives.
+  bool WasDrawnInPart(pum_sDamage* damage) const {
+    if (drawnInPart_ && damage) *damage = damage_;
     return drawnInPart_;
   }
   // True while a frame is drawn in its damage alone.
@@ -227,6 +241,8 @@ class pum_cDisplaySystem : public core_cHeapObject {
   pum_cResource* CreateIn(int which, const char* name, const core_cParamList* params);
   // Render of every target in list order, counters zeroed first.
   void RenderEachTarget();
+  // The frame drawn anew in each area of its damage, a pass an area.
+  void DrawInPart();
 
   pum_cListNode* targets_ = nullptr;
   int32_t frameMode_ = 0;
@@ -243,7 +259,7 @@ class pum_cDisplaySystem : public core_cHeapObject {
   uint32_t drawnChanges_ = 0;  // the renderer's change count then
   bool drawnInPart_ = false;
   bool drawingInPart_ = false;
-  int damage_[4] = {0, 0, 0, 0};
+  pum_sDamage damage_;
   pum_cFrameDigest digest_;
   std::vector<pum_cFrameDigest::Primitive> drawnPrimitives_;
 };

@@ -688,6 +688,10 @@ void pum_cGLDisplaySystem::EndDigest() {
   ClosePrimitive();
   models_[0] = g_model;
   g_digest = nullptr;
+  RestoreKept();
+}
+
+void pum_cGLDisplaySystem::RestoreKept() {
   currentView_ = kept_.view;
   std::memcpy(modelView_, kept_.modelView, sizeof modelView_);
   std::memcpy(drawMatrix_, kept_.drawMatrix, sizeof drawMatrix_);
@@ -695,10 +699,19 @@ void pum_cGLDisplaySystem::EndDigest() {
   frameMode_ = kept_.frameMode;
 }
 
-void pum_cGLDisplaySystem::BeginDrawingInPart(const int* area) {
+void pum_cGLDisplaySystem::BeginDrawingInPart(const int* area, int pass) {
+  if (pass > 0) {
+    RestoreKept();
+    // GL's viewport is the last view's of the pass before: each view sets its own again.
+    currentView_ = nullptr;
+  }
   g_part = PartDraw();
   g_part.primitives = &Digest().Primitives();
   std::memcpy(g_part.area, area, sizeof g_part.area);
+}
+
+bool pum_cGLDisplaySystem::EndsAsItStarted() const {
+  return models_ && std::memcmp(&models_[0].state, &models_[1].state, sizeof models_[0].state) == 0;
 }
 
 void pum_cGLDisplaySystem::EndDrawingInPart() { g_part = PartDraw(); }

@@ -54,8 +54,9 @@ class pum_cGLDisplaySystem : public pum_cDisplaySystem {
   void BeginDigest() override;
   void EndDigest() override;
   void KeepDrawnState() override;
-  void BeginDrawingInPart(const int* area) override;
+  void BeginDrawingInPart(const int* area, int pass) override;
   void EndDrawingInPart() override;
+  bool EndsAsItStarted() const override;
 
   // The first-window state: smooth shading, white clear, culling on, depth,
   // blending, fog, scissor and lighting off, depth always, timing stats 0.
@@ -81,6 +82,8 @@ class pum_cGLDisplaySystem : public pum_cDisplaySystem {
  private:
   void SetCentredOrtho();
   void DrawBackground(pum_cView* view);
+  // The view, matrices and bracket as the frame started.
+  void RestoreKept();
 
   struct KeptState {
     pum_cView* view;

@@ -43,6 +43,6 @@ void kwRenderDrawLoadBars(float loadA, float loadB, const kwDisplayInfo* display
   kwRenderSetFlags(flags);
   // Drawn over the frame, outside what the display system knows of it: the
   // whole window is shown, and the next frame is drawn whole.
-  kwRenderSetPresentArea(nullptr);
+  kwRenderSetPresentAreas(nullptr, 0);
   kwRenderNoteChange();
 }

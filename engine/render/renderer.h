@@ -106,8 +106,11 @@ void kwRenderKeepBackBuffer(int on);
 // 1 when the back buffer still holds the picture last presented: presents
 // copy it out, or the last swap left a buffer of age 1. 0 when not known.
 int kwRenderBackBufferKept();
-// What the next present must show: x, y from the bottom, width, height; null: the whole window.
-void kwRenderSetPresentArea(const int* rect);
+// What the next present must show: `count` rectangles, four ints each (x, y
+// from the bottom, width, height); none, or more than kwPresentAreasMost:
+// the whole window.
+enum { kwPresentAreasMost = 8 };
+void kwRenderSetPresentAreas(const int* rects, int count);
 // Until null, every scissor GL receives is cut to the rectangle (x, y from
 // the bottom, width, height) and the scissor test stays on: nothing outside
 // it is drawn or cleared. The engine's own scissor switch and rectangle are

@@ -3,6 +3,8 @@
 // not drawn and leaves nothing to present; any change to what it is handed
 // (records, matrices, view, fade, background, a texture, the window) draws
 // it, and draws it as a display drawing every frame would.
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <functional>
 #include <string>
@@ -254,34 +256,82 @@ TEST_F(DisplayChanges, TheFrameDrawnAfterStillOnesIsTheOneAnEveryFrameDisplayDra
   EXPECT_EQ(every.m_stats[kwStatQuads], ds.m_stats[kwStatQuads]);
 }
 
-// The damage of two frames from their primitives: the common beginning and
-// end are alike, the rest of both lists counts, padded by two pixels, within
-// the window; a primitive that may cover the window there makes it whole.
+// The damage of two frames from their primitives: those drawn in both, in
+// the same order, are alike, the rest of both lists counts, padded by two
+// pixels, within the window, boxes near each other joined; a primitive that
+// may cover the window there makes it whole.
 TEST(FrameDamage, TheDifferingMiddleOfBothListsIsTheDamage) {
   using P = pum_cFrameDigest::Primitive;
+  using Area = std::array<int, 4>;
   const int window[4] = {0, 0, 640, 960};
   const P clear{1, {0, 0, 640, 960}}, a{2, {10, 10, 20, 20}}, b{3, {100, 100, 150, 120}}, c{4, {300, 50, 310, 60}};
   const P moved{5, {12, 10, 22, 20}}, mesh{6, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}}, none{7, {0, 0, 0, 0}};
+  const P nearA{8, {30, 12, 40, 22}}, farTop{9, {20, 900, 60, 930}};
   struct Row {
     const char* what;
     std::vector<P> before, after;
+    int most;
     bool part;
-    int area[4];
+    std::vector<Area> areas;
   } rows[] = {
-      {"alike", {clear, a, b, c}, {clear, a, b, c}, true, {0, 0, 0, 0}},
-      {"one moved: old and new place", {clear, a, b, c}, {clear, moved, b, c}, true, {8, 8, 16, 14}},
-      {"one gone from the middle", {clear, a, b, c}, {clear, a, c}, true, {98, 98, 54, 24}},
-      {"one added at the end", {clear, a, b}, {clear, a, b, c}, true, {298, 48, 14, 14}},
-      {"a change at each end of the middle: all of it", {clear, a, b, c}, {clear, moved, b, none}, true, {8, 8, 304, 114}},
-      {"a mesh among the changes", {clear, a, b}, {clear, a, mesh, b}, false, {}},
-      {"the clear changed", {clear, a}, {P{9, {0, 0, 640, 960}}, a}, false, {}},
-      {"past the window's edge", {clear, P{8, {630, 950, 700, 990}}}, {clear}, true, {628, 948, 12, 12}},
+      {"alike", {clear, a, b, c}, {clear, a, b, c}, 4, true, {}},
+      {"one moved: old and new place", {clear, a, b, c}, {clear, moved, b, c}, 4, true, {{8, 8, 16, 14}}},
+      {"one gone from the middle", {clear, a, b, c}, {clear, a, c}, 4, true, {{98, 98, 54, 24}}},
+      {"one added at the end", {clear, a, b}, {clear, a, b, c}, 4, true, {{298, 48, 14, 14}}},
+      {"changes far apart, one alike between them: an area each", {clear, a, b, c}, {clear, moved, b, none}, 4,
+       true, {{8, 8, 16, 14}, {298, 48, 14, 14}}},
+      {"changes far apart, one area asked: all of them", {clear, a, b, c}, {clear, moved, b, none}, 1, true,
+       {{8, 8, 304, 54}}},
+      {"three far apart", {clear, a, b, c}, {clear, moved, P{10, {100, 100, 150, 121}}, none}, 4, true,
+       {{8, 8, 16, 14}, {98, 98, 54, 25}, {298, 48, 14, 14}}},
+      {"changes near each other: one area", {clear, a}, {clear, nearA}, 4, true, {{8, 8, 34, 16}}},
+      {"a name hidden at the top, a mark at the bottom", {clear, farTop, a}, {clear}, 4, true,
+       {{18, 898, 44, 34}, {8, 8, 14, 14}}},
+      {"a mesh among the changes", {clear, a, b}, {clear, a, mesh, b}, 4, false, {}},
+      {"the clear changed", {clear, a}, {P{9, {0, 0, 640, 960}}, a}, 4, false, {}},
+      {"past the window's edge", {clear, P{8, {630, 950, 700, 990}}}, {clear}, 4, true, {{628, 948, 12, 12}}},
   };
   for (const Row& row : rows) {
-    int area[4] = {-1, -1, -1, -1};
-    ASSERT_EQ(row.part, pum_cFrameDigest::Damage(row.before, row.after, window, area)) << row.what;
+    pum_sDamage damage;
+    damage.count = -1;
+    ASSERT_EQ(row.part, pum_cFrameDigest::Damage(row.before, row.after, window, row.most, &damage)) << row.what;
     if (!row.part) continue;
-    EXPECT_EQ(std::vector<int>(row.area, row.area + 4), std::vector<int>(area, area + 4)) << row.what;
+    std::vector<Area> areas;
+    for (int i = 0; i < damage.count; ++i)
+      areas.push_back({damage.area[i][0], damage.area[i][1], damage.area[i][2], damage.area[i][3]});
+    std::sort(areas.begin(), areas.end());
+    std::vector<Area> expected = row.areas;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, areas) << row.what;
+  }
+}
+
+// However many change, a damage holds no more areas than it can present.
+TEST(FrameDamage, ManyChangesAreJoinedIntoTheAreasADamageHolds) {
+  using P = pum_cFrameDigest::Primitive;
+  const int window[4] = {0, 0, 640, 960};
+  for (int changes : {12, 40}) {
+    // Small marks spread over a grid: none near another.
+    std::vector<P> before{{1, {0, 0, 640, 960}}}, after = before;
+    const int columns = changes < 20 ? 4 : 8;
+    for (int i = 0; i < changes; ++i) {
+      const int x = (i % columns) * (600 / columns), y = (i / columns) * 180;
+      before.push_back({100u + i, {x, y, x + 6, y + 6}});
+    }
+    pum_sDamage damage;
+    ASSERT_TRUE(pum_cFrameDigest::Damage(before, after, window, pum_sDamage::kMost, &damage)) << changes;
+    EXPECT_GE(damage.count, 1) << changes;
+    EXPECT_LE(damage.count, pum_sDamage::kMost) << changes;
+    // Every mark lies in an area.
+    for (size_t i = 1; i < before.size(); ++i) {
+      const int32_t* b = before[i].box;
+      bool inside = false;
+      for (int k = 0; k < damage.count; ++k) {
+        const int* a = damage.area[k];
+        inside = inside || (b[0] >= a[0] && b[1] >= a[1] && b[2] <= a[0] + a[2] && b[3] <= a[1] + a[3]);
+      }
+      EXPECT_TRUE(inside) << changes << " marks, mark " << i;
+    }
   }
 }
 
@@ -293,11 +343,13 @@ TEST_F(DisplayChanges, AKeptBackBufferHasOnlyTheDamageDrawn) {
   kwHeadlessSetBackBufferAge(1);
   camera->records = {&record};
   ASSERT_TRUE(Frame());
-  int area[4];
-  EXPECT_FALSE(ds.WasDrawnInPart(area)) << "the first frame is drawn whole";
+  pum_sDamage damage;
+  EXPECT_FALSE(ds.WasDrawnInPart(&damage)) << "the first frame is drawn whole";
   camera->transform[4] = 5.0f;
   ASSERT_TRUE(Frame());
-  ASSERT_TRUE(ds.WasDrawnInPart(area));
+  ASSERT_TRUE(ds.WasDrawnInPart(&damage));
+  ASSERT_EQ(1, damage.count);
+  const int* area = damage.area[0];
   EXPECT_LT(area[2] * area[3], 640 * 960 / 8);
   EXPECT_GT(fake::CountName("Vertex3f"), 0) << "the frame's calls are all made";
   // The clip's end gives GL the engine's own scissor back: the frame's calls are those before.
@@ -318,7 +370,7 @@ TEST_F(DisplayChanges, AKeptBackBufferHasOnlyTheDamageDrawn) {
   kwHeadlessSetBackBufferAge(0);
   camera->transform[4] = 9.0f;
   ASSERT_TRUE(Frame());
-  EXPECT_FALSE(ds.WasDrawnInPart(area));
+  EXPECT_FALSE(ds.WasDrawnInPart(&damage));
 }
 
 }  // namespace

@@ -65,8 +65,16 @@ Picture ReadWindow() {
   return rgb;
 }
 
-// Pixels that differ, and whether all of them lie inside area (x, y, w, h).
-int Differing(const Picture& a, const Picture& b, const int* area = nullptr, bool* inside = nullptr) {
+bool Inside(const pum_sDamage& damage, int x, int y) {
+  for (int k = 0; k < damage.count; ++k) {
+    const int* a = damage.area[k];
+    if (x >= a[0] && y >= a[1] && x < a[0] + a[2] && y < a[1] + a[3]) return true;
+  }
+  return false;
+}
+
+// Pixels that differ, and whether all of them lie inside the damage's areas.
+int Differing(const Picture& a, const Picture& b, const pum_sDamage* damage = nullptr, bool* inside = nullptr) {
   int n = 0;
   if (inside) *inside = true;
   for (int y = 0; y < kHeight; ++y)
@@ -74,9 +82,14 @@ int Differing(const Picture& a, const Picture& b, const int* area = nullptr, boo
       const size_t i = (static_cast<size_t>(y) * kWidth + x) * 3;
       if (a[i] == b[i] && a[i + 1] == b[i + 1] && a[i + 2] == b[i + 2]) continue;
       ++n;
-      if (area && inside && (x < area[0] || y < area[1] || x >= area[0] + area[2] || y >= area[1] + area[3]))
-        *inside = false;
+      if (damage && inside && !Inside(*damage, x, y)) *inside = false;
     }
+  return n;
+}
+
+int64_t Pixels(const pum_sDamage& damage) {
+  int64_t n = 0;
+  for (int k = 0; k < damage.count; ++k) n += static_cast<int64_t>(damage.area[k][2]) * damage.area[k][3];
   return n;
 }
 
@@ -172,13 +185,24 @@ TEST_F(DamageWindow, AFrameDrawnInItsDamageEqualsTheFrameDrawnWhole) {
   struct Row {
     const char* what;
     void (*change)(PlacingCamera& c, const pum_sRenderRecord* bright);
+    int areas;
   } rows[] = {
-      {"a card of the row hidden", [](PlacingCamera& c, const pum_sRenderRecord*) { c.placed.erase(c.placed.begin() + 3); }},
-      {"a card moved by a few pixels", [](PlacingCamera& c, const pum_sRenderRecord*) { c.placed[9].transform[4] += 3.0f; }},
+      {"a card of the row hidden", [](PlacingCamera& c, const pum_sRenderRecord*) { c.placed.erase(c.placed.begin() + 3); },
+       1},
+      {"a card moved by a few pixels", [](PlacingCamera& c, const pum_sRenderRecord*) { c.placed[9].transform[4] += 3.0f; },
+       1},
       {"a card shown on top",
-       [](PlacingCamera& c, const pum_sRenderRecord*) { c.placed.push_back({c.placed[0].record, {1, 0, 0, 1, 200, 300}}); }},
+       [](PlacingCamera& c, const pum_sRenderRecord*) { c.placed.push_back({c.placed[0].record, {1, 0, 0, 1, 200, 300}}); },
+       1},
       {"a card's combine mode, its vertices alike",
-       [](PlacingCamera& c, const pum_sRenderRecord* bright) { c.placed[5].record = bright; }},
+       [](PlacingCamera& c, const pum_sRenderRecord* bright) { c.placed[5].record = bright; }, 1},
+      // As a turn's name blinks at one seat and a mark at another.
+      {"the row's first card hidden and the column's last moved, far apart",
+       [](PlacingCamera& c, const pum_sRenderRecord*) {
+         c.placed[13].transform[4] += 3.0f;
+         c.placed.erase(c.placed.begin());
+       },
+       2},
   };
   ds.SetDrawChangesOnly(true);
   ASSERT_EQ(1, kwRenderBackBufferKept()) << "Mesa's software renderer presents by copying the back buffer";
@@ -186,20 +210,21 @@ TEST_F(DamageWindow, AFrameDrawnInItsDamageEqualsTheFrameDrawnWhole) {
     const std::vector<PlacingCamera::Placed> kept = camera->placed;
     ds.SetDrawChangesOnly(true);
     ASSERT_TRUE(Frame()) << row.what << ": the first frame is drawn";
-    int area[4];
-    EXPECT_FALSE(ds.WasDrawnInPart(area)) << row.what << ": nothing to build on yet";
+    pum_sDamage damage;
+    EXPECT_FALSE(ds.WasDrawnInPart(&damage)) << row.what << ": nothing to build on yet";
     kwRenderSwapBuffers(1);
     ASSERT_TRUE(Settle()) << row.what;
     const Picture before = ReadWindow();
 
     row.change(*camera, &brightRecord);
     ASSERT_TRUE(Frame()) << row.what;
-    ASSERT_TRUE(ds.WasDrawnInPart(area)) << row.what;
-    EXPECT_LT(static_cast<int64_t>(area[2]) * area[3], kWidth * kHeight / 4) << row.what << ": a small part";
+    ASSERT_TRUE(ds.WasDrawnInPart(&damage)) << row.what;
+    EXPECT_EQ(row.areas, damage.count) << row.what;
+    EXPECT_LT(Pixels(damage), kWidth * kHeight / 4) << row.what << ": a small part";
     const Picture inPart = ReadWindow();
     kwRenderSwapBuffers(1);
     bool inside = false;
-    EXPECT_GT(Differing(before, inPart, area, &inside), 0) << row.what << ": the change shows";
+    EXPECT_GT(Differing(before, inPart, &damage, &inside), 0) << row.what << ": the change shows";
     EXPECT_TRUE(inside) << row.what << ": and only inside the damage";
 
     ds.SetDrawChangesOnly(false);
@@ -221,12 +246,12 @@ TEST_F(DamageWindow, AChangeOutsideTheCallsDrawsTheWholeFrame) {
   const uint32_t red[16] = {0xFFFF0000u};
   kwTextureUpdate(card->GetSlot(), 0, 0, 4, 4, red, 8, 0, 0, 0, 0, 0, nullptr);
   ASSERT_TRUE(Frame());
-  int area[4];
-  EXPECT_FALSE(ds.WasDrawnInPart(area));
+  pum_sDamage damage;
+  EXPECT_FALSE(ds.WasDrawnInPart(&damage));
   kwRenderSwapBuffers(1);
   camera->placed[2].transform[5] += 4.0f;
   ASSERT_TRUE(Frame());
-  EXPECT_TRUE(ds.WasDrawnInPart(area)) << "the window unchanged since";
+  EXPECT_TRUE(ds.WasDrawnInPart(&damage)) << "the window unchanged since";
 }
 
 }  // namespace
