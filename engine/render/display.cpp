@@ -22,6 +22,8 @@ int g_clip[4] = {0, 0, 0, 0};
 // Presents copy the back buffer to the window instead of swapping, where the
 // window can; g_presentAreas is what the next one must show (all when none).
 bool g_keepBackBuffer = false;
+// Mesa's software window takes its new size only at a swap.
+bool g_resizedSincePresent = false;
 int g_presentCount = 0;
 int g_presentAreas[kwPresentAreasMost][4] = {};
 
@@ -41,6 +43,18 @@ void ClippedScissor(bool asked) {
   else
     for (int i = 0; i < 4; ++i) r[i] = g_clip[i];
   kwGL.Scissor(r[0], r[1], r[2], r[3]);
+}
+
+// The present areas (the whole window for none) copied out of the back buffer; false when one fails.
+bool CopyAreas(int count) {
+  int window[4];
+  kwRenderGetWindowViewport(window);
+  if (count == 0) return kwGL.CopyPresent(window[0], window[1], window[2], window[3]) != 0;
+  for (int i = 0; i < count; ++i) {
+    const int* area = g_presentAreas[i];
+    if (!kwGL.CopyPresent(area[0], area[1], area[2], area[3])) return false;
+  }
+  return true;
 }
 
 bool CopyPresents() { return g_keepBackBuffer && kwGLSoftwareRenderer && kwGL.CopyPresentSupported(); }
@@ -186,6 +200,7 @@ void kwRenderWindowResized(int width, int height) {
   d.windowHeight = height;
   kwInputSetDisplaySize(width, height);
   kwRenderNoteChange();
+  g_resizedSincePresent = true;
 }
 
 void kwRenderGetDrawingArea(int* out) {
@@ -320,17 +335,14 @@ void kwRenderSwapBuffers(int noSync) {
   kwGL.SwapInterval(noSync ? 0 : 1);
   const int count = g_presentCount;
   g_presentCount = 0;
+  const bool resized = g_resizedSincePresent;
+  g_resizedSincePresent = false;
   if (CopyPresents()) {
-    int window[4];
-    kwRenderGetWindowViewport(window);
-    bool copied = true;
-    if (count == 0)
-      copied = kwGL.CopyPresent(window[0], window[1], window[2], window[3]) != 0;
-    for (int i = 0; i < count && copied; ++i) {
-      const int* area = g_presentAreas[i];
-      copied = kwGL.CopyPresent(area[0], area[1], area[2], area[3]) != 0;
-    }
-    if (copied) return;
+    // Copying out a back buffer of the old size to the resized window is
+    // refused by the X server: the first present after a resize swaps.
+    if (!resized && CopyAreas(count)) return;
+    // The swap leaves the back buffer undefined: the next frame is drawn whole.
+    kwRenderNoteChange();
   }
   kwGL.SwapBuffers();
 }

@@ -254,4 +254,39 @@ TEST_F(DamageWindow, AChangeOutsideTheCallsDrawsTheWholeFrame) {
   EXPECT_TRUE(ds.WasDrawnInPart(&damage)) << "the window unchanged since";
 }
 
+// A resized window is presented at its new size: Mesa's software window
+// takes the size at a swap, and the X server refuses a copy of the old back
+// buffer into the new window (an X error ends the program).
+TEST_F(DamageWindow, AResizedWindowIsPresentedAtItsNewSize) {
+  ds.SetDrawChangesOnly(true);
+  ASSERT_TRUE(Frame());
+  kwRenderSwapBuffers(1);
+  ASSERT_TRUE(Settle());
+  const int wide = 800, high = 800;
+  glfwSetWindowSize(wide, high);
+  int window[4] = {0, 0, 0, 0};
+  for (int i = 0; i < 200 && window[2] != wide; ++i) {
+    glfwPollEvents();
+    kwRenderGetWindowViewport(window);
+    if (window[2] != wide) glfwSleep(0.01);
+  }
+  ASSERT_EQ(wide, window[2]) << "the window manager-less server resizes at once";
+  ASSERT_TRUE(Settle());
+  // The right band lies past the old back buffer's width: drawn, it is
+  // cleared as the left band is.
+  std::vector<uint8_t> left(3, 0xAB), right(3, 0xAB);
+  kwGL.PixelStorei(GL_PACK_ALIGNMENT, 1);
+  kwGL.ReadBuffer(GL_BACK);
+  kwGL.ReadPixels(2, high / 2, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, left.data());
+  kwGL.ReadPixels(wide - 20, high / 2, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, right.data());
+  EXPECT_NE(std::vector<uint8_t>(3, 0xAB), left);
+  EXPECT_EQ(left, right);
+  // And small changes are drawn in part again.
+  camera->placed[2].transform[5] += 4.0f;
+  ASSERT_TRUE(Frame());
+  pum_sDamage damage;
+  EXPECT_TRUE(ds.WasDrawnInPart(&damage));
+  kwRenderSwapBuffers(1);
+}
+
 }  // namespace
