@@ -271,7 +271,7 @@ void kwRenderScaleToScreen(float* outX, float* outY, float x, float y) {
 void kwRenderSetViewport(int x, int y, int width, int height) {
   g_scissor[0] = x, g_scissor[1] = y, g_scissor[2] = width, g_scissor[3] = height;
   if (g_clipping)
-    ClippedScissor(true);
+    ClippedScissor((kwRenderStateGlobal.enableBits & kwFlagScissor) != 0);
   else
     kwGL.Scissor(x, y, width, height);
   kwGL.Viewport(x, y, width, height);

@@ -85,7 +85,8 @@ void pum_cFrameDigest::EndPrimitive(const int* limit) {
   int32_t* box = open_.box;
   const int32_t lx0 = limit[0], ly0 = limit[1], lx1 = limit[0] + limit[2], ly1 = limit[1] + limit[3];
   if (covers_) {
-    box[0] = INT32_MIN, box[1] = INT32_MIN, box[2] = INT32_MAX, box[3] = INT32_MAX;
+    // Triangles are clipped to the viewport, wherever their corners lie.
+    box[0] = lx0, box[1] = ly0, box[2] = lx1, box[3] = ly1;
   } else if (empty_) {
     box[0] = box[1] = box[2] = box[3] = 0;
   } else {
@@ -254,20 +255,32 @@ void pum_cDisplaySystem::RenderTargets() {
   // drawn and nothing outside the calls (a texture, the window) changed.
   int window[4];
   kwRenderGetWindowViewport(window);
-  drawnInPart_ = haveDrawn_ && digest_.ClearsFirst() && digest_.AllowsPartial() && changes == drawnChanges_ &&
-                 kwRenderBackBufferKept() &&
+  // A frame effect of the frame before (a glow over the picture) is undone only by a whole frame.
+  drawnInPart_ = haveDrawn_ && digest_.ClearsFirst() && digest_.AllowsPartial() && drawnAllowsPartial_ &&
+                 changes == drawnChanges_ && kwRenderBackBufferKept() &&
                  pum_cFrameDigest::Damage(drawnPrimitives_, digest_.Primitives(), window,
                                           EndsAsItStarted() ? pum_sDamage::kMost : 1, &damage_);
+  if (drawnInPart_ && damage_.count == 0) {
+    // What differs touches no pixel (a card moving off screen): the picture
+    // shown is this frame's already, and GL's state is where it was.
+    drawnInPart_ = false;
+    m_stats[kwStatStateChanges] = 0;
+    m_stats[kwStatQuads] = 0;
+    frameDrawn_ = false;
+    drawnDigest_ = digest_.Value();
+    digest_.TakePrimitives(&drawnPrimitives_);
+    return;
+  }
   if (drawnInPart_)
     DrawInPart();
   else
     RenderEachTarget();
-  // Alike everywhere: nothing new to show, the whole picture is shown again.
   kwRenderSetPresentAreas(drawnInPart_ ? &damage_.area[0][0] : nullptr, drawnInPart_ ? damage_.count : 0);
   frameDrawn_ = true;
   haveDrawn_ = true;
   drawnDigest_ = digest_.Value();
   drawnChanges_ = changes;
+  drawnAllowsPartial_ = digest_.AllowsPartial();
   digest_.TakePrimitives(&drawnPrimitives_);
   KeepDrawnState();
 }

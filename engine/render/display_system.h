@@ -257,6 +257,7 @@ class pum_cDisplaySystem : public core_cHeapObject {
   bool haveDrawn_ = false;  // a frame was drawn since drawing changes only went on
   uint64_t drawnDigest_ = 0;
   uint32_t drawnChanges_ = 0;  // the renderer's change count then
+  bool drawnAllowsPartial_ = false;  // and whether it had no frame effect
   bool drawnInPart_ = false;
   bool drawingInPart_ = false;
   pum_sDamage damage_;

@@ -663,7 +663,8 @@ void pum_cGLDisplaySystem::RefreshViewport(pum_cView* view) {
   // The digest takes the viewport of every frame: a frame's picture does not
   // hang on whether the frame before it set the viewport already.
   const bool digesting = IsDigesting();
-  if (!digesting && view == currentView_ && !view->IsDirty()) return;
+  if (!digesting && !viewportStale_ && view == currentView_ && !view->IsDirty()) return;
+  if (!digesting) viewportStale_ = false;
   currentView_ = view;
   DrawingViewport(CallsOf(*this));
   if (!digesting) view->ClearDirty();
@@ -702,8 +703,8 @@ void pum_cGLDisplaySystem::RestoreKept() {
 void pum_cGLDisplaySystem::BeginDrawingInPart(const int* area, int pass) {
   if (pass > 0) {
     RestoreKept();
-    // GL's viewport is the last view's of the pass before: each view sets its own again.
-    currentView_ = nullptr;
+    // GL's viewport is the last view's of the pass before: the first view sets its own again.
+    viewportStale_ = true;
   }
   g_part = PartDraw();
   g_part.primitives = &Digest().Primitives();

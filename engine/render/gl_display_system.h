@@ -97,6 +97,7 @@ class pum_cGLDisplaySystem : public pum_cDisplaySystem {
   pum_sDigestModel* models_ = nullptr;
   uint8_t glStateSet_ = 0;
   pum_cView* currentView_ = nullptr;
+  bool viewportStale_ = false;  // GL's viewport may be another view's
   float modelView_[16];
   float drawMatrix_[16];
 };

@@ -373,4 +373,24 @@ TEST_F(DisplayChanges, AKeptBackBufferHasOnlyTheDamageDrawn) {
   EXPECT_FALSE(ds.WasDrawnInPart(&damage));
 }
 
+// A change that touches no pixel of the window (a card moving off screen)
+// leaves the picture as it is: nothing is drawn or presented for it.
+TEST_F(DisplayChanges, AChangeOffTheWindowIsNeitherDrawnNorPresented) {
+  kwGL.GetBackBufferAge = glfwGetBackBufferAge;
+  kwHeadlessSetBackBufferAge(1);
+  camera->records = {&record};
+  ASSERT_TRUE(Frame());
+  camera->transform[4] = 5000.0f;
+  ASSERT_TRUE(Frame()) << "the card leaves its place";
+  camera->transform[4] = 5100.0f;
+  fake::Log().clear();
+  ds.RenderTargets();
+  EXPECT_FALSE(ds.IsFrameDrawn()) << "off the window";
+  EXPECT_EQ(0, fake::CountName("Clear") + fake::CountName("Vertex3f") + fake::CountName("Scissor"));
+  camera->transform[4] = 0.0f;
+  pum_sDamage damage;
+  ASSERT_TRUE(Frame()) << "back on the window";
+  EXPECT_TRUE(ds.WasDrawnInPart(&damage));
+}
+
 }  // namespace
