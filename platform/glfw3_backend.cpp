@@ -20,6 +20,8 @@ GLFWwindow* g_window = nullptr;
 // The window's copying present, once asked for (CopySubBuffer).
 bool g_copyAsked = false;
 PFNGLXCOPYSUBBUFFERMESAPROC g_copy = nullptr;
+// Whether the display lists GLX_EXT_buffer_age: -1 until asked, once a window.
+int g_ageListed = -1;
 bool g_fullscreen = false;
 int g_lastKeyRepeat = 0;  // the char event that follows a key event shares its repeat
 
@@ -70,6 +72,7 @@ void CloseWindow() {
   g_window = nullptr;
   g_copyAsked = false;
   g_copy = nullptr;
+  g_ageListed = -1;
 }
 
 void Terminate() {
@@ -305,7 +308,10 @@ bool GlxListed(Display* display, const char* name) {
 // GLX_EXT_buffer_age even where the server's drawables cannot answer it.
 int BackBufferAge() {
   Display* display = CurrentDisplay();
-  if (!display || !GlxListed(display, "GLX_EXT_buffer_age")) return 0;
+  if (!display) return 0;
+  // Asked once a window: a frame drawn in part asks every time.
+  if (g_ageListed < 0) g_ageListed = GlxListed(display, "GLX_EXT_buffer_age") ? 1 : 0;
+  if (!g_ageListed) return 0;
   unsigned int age = 0;
   glXQueryDrawable(display, glXGetCurrentDrawable(), GLX_BACK_BUFFER_AGE_EXT, &age);
   return age <= 1000 ? static_cast<int>(age) : 0;
