@@ -214,20 +214,34 @@ void pum_c2DTransform::Move(const float* pair) {
   MarkDirty(false);
 }
 
-void pum_c2DTransform::SetX(float value) { x = value, MarkDirty(false); }
-void pum_c2DTransform::SetY(float value) { y = value, MarkDirty(false); }
-void pum_c2DTransform::SetPos(float px, float py) { x = px, y = py, MarkDirty(false); }
+// A value set again as it was changes nothing: the screens set their items
+// every frame, and a node marked dirty recomposes its whole subtree.
+void pum_c2DTransform::SetX(float value) { SetPos(value, y); }
+void pum_c2DTransform::SetY(float value) { SetPos(x, value); }
+void pum_c2DTransform::SetPos(float px, float py) {
+  if (x == px && y == py) return;
+  x = px, y = py, MarkDirty(false);
+}
 void pum_c2DTransform::SetPosPair(const float* pair) {
   if (pair) SetPos(pair[0], pair[1]);
 }
-void pum_c2DTransform::SetScale(float sx, float sy) { scaleX = sx, scaleY = sy, MarkDirty(false); }
+void pum_c2DTransform::SetScale(float sx, float sy) {
+  if (scaleX == sx && scaleY == sy) return;
+  scaleX = sx, scaleY = sy, MarkDirty(false);
+}
 void pum_c2DTransform::SetScalePair(const float* pair) {
   if (pair) SetScale(pair[0], pair[1]);
 }
 void pum_c2DTransform::SetFlipX(bool on) { flipX = on ? -1.0f : 1.0f, MarkDirty(false); }
 void pum_c2DTransform::SetFlipY(bool on) { flipY = on ? -1.0f : 1.0f, MarkDirty(false); }
-void pum_c2DTransform::SetAngle(int value) { angle = value & 4095, MarkDirty(false); }
-void pum_c2DTransform::SetAlpha(float value) { alpha = value, MarkDirty(false); }
+void pum_c2DTransform::SetAngle(int value) {
+  if (angle == (value & 4095)) return;
+  angle = value & 4095, MarkDirty(false);
+}
+void pum_c2DTransform::SetAlpha(float value) {
+  if (alpha == value) return;
+  alpha = value, MarkDirty(false);
+}
 void pum_c2DTransform::SetDepth(int32_t depth) {
   drawWord = (static_cast<uint32_t>(depth) << 1) | (drawWord & 1u);
   MarkDirty(false);

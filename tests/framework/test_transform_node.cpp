@@ -177,4 +177,38 @@ TEST(TransformNode, UpdateComposesOnlyTheChangedPaths) {
   root.Detach(&b);
 }
 
+// The screens set every item every frame: a value set again as it was must
+// not mark the node, or its whole subtree recomposes each frame.
+TEST(TransformNode, AValueSetAgainAsItWasMarksNothing) {
+  kwMathInit();
+  pum_c2DTransform root, node, child;
+  root.Init(nullptr, 0, 0, 0, 1, 1, 1, false);
+  node.Init(nullptr, 4, 5, 100, 2, 3, 0.5f, false);
+  child.Init(nullptr, 1, 1, 0, 1, 1, 1, false);
+  root.LinkChild(&node);
+  node.LinkChild(&child);
+  root.Update(false);
+  ASSERT_FALSE(node.IsQueued());
+
+  node.SetPos(4, 5);
+  node.SetX(4);
+  node.SetY(5);
+  node.SetScale(2, 3);
+  node.SetAngle(100 + 4096);  // the same angle once masked
+  node.SetAlpha(0.5f);
+  EXPECT_FALSE(node.IsQueued());
+  EXPECT_FALSE(node.IsSubtreeDirty());
+  EXPECT_EQ(0, PendingCount(root));
+
+  // Any real change still reaches the subtree.
+  node.SetY(6);
+  EXPECT_EQ(1, PendingCount(root));
+  const float childBefore = child.worldY;
+  root.Update(false);
+  EXPECT_EQ(6.0f, node.worldY);
+  EXPECT_NE(childBefore, child.worldY) << "the child moves with it";
+  root.Detach(&node);
+  node.Detach(&child);
+}
+
 }  // namespace
