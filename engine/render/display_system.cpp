@@ -234,16 +234,8 @@ void pum_cDisplaySystem::RenderTargets() {
     frameDrawn_ = true;
     return;
   }
-  digest_.Start();
-  BeginDigest();
-  digesting_ = true;
-  RenderEachTarget();
-  digesting_ = false;
-  EndDigest();
-  // What changed outside the calls (a texture, the window) is read once the
-  // scene has had its say: its fill may have uploaded what this frame shows.
-  const uint32_t changes = kwRenderChangeCount();
-  digest_.Mix(changes);
+  // Most frames at rest are the last one again: the digest alone tells.
+  DigestFrame(false);
   if (haveDrawn_ && digest_.ClearsFirst() && digest_.Value() == drawnDigest_) {
     // Nothing was drawn: the counters say so.
     m_stats[kwStatStateChanges] = 0;
@@ -251,6 +243,8 @@ void pum_cDisplaySystem::RenderTargets() {
     frameDrawn_ = false;
     return;
   }
+  DigestFrame(true);
+  const uint32_t changes = kwRenderChangeCount();
   // Only the damage is drawn when the back buffer still holds the last frame
   // drawn and nothing outside the calls (a texture, the window) changed.
   int window[4];
@@ -283,6 +277,18 @@ void pum_cDisplaySystem::RenderTargets() {
   drawnAllowsPartial_ = digest_.AllowsPartial();
   digest_.TakePrimitives(&drawnPrimitives_);
   KeepDrawnState();
+}
+
+void pum_cDisplaySystem::DigestFrame(bool keepPrimitives) {
+  digest_.Start(keepPrimitives);
+  BeginDigest();
+  digesting_ = true;
+  RenderEachTarget();
+  digesting_ = false;
+  EndDigest();
+  // What changed outside the calls (a texture, the window) is read once the
+  // scene has had its say: its fill may have uploaded what this frame shows.
+  digest_.Mix(kwRenderChangeCount());
 }
 
 void pum_cDisplaySystem::DrawInPart() {

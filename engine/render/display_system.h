@@ -65,10 +65,14 @@ class pum_cFrameDigest {
     int32_t box[4];
   };
 
-  void Start() {
+  // keepPrimitives: the primitives are kept too (what a frame drawn in part
+  // needs); without, the digest alone, as cheap as the walk allows.
+  void Start(bool keepPrimitives) {
     value_ = kStart, drew_ = false, cleared_ = false, partial_ = true;
+    keepsPrimitives_ = keepPrimitives;
     primitives_.clear();
   }
+  bool KeepsPrimitives() const { return keepsPrimitives_; }
   // Each step is one-to-one in the digest, so frames that differ in one word
   // always differ.
   void Mix(uint32_t word) { value_ = Step(value_, word); }
@@ -125,7 +129,7 @@ class pum_cFrameDigest {
     return value ^ (value >> 31);
   }
   uint64_t value_ = kStart;
-  bool drew_ = false, cleared_ = false, partial_ = true;
+  bool drew_ = false, cleared_ = false, partial_ = true, keepsPrimitives_ = true;
   std::vector<Primitive> primitives_;
   Primitive open_{};
   float low_[2] = {0, 0}, high_[2] = {0, 0};
@@ -147,7 +151,8 @@ class pum_cDisplaySystem : public core_cHeapObject {
   // Drawing changes only, the targets are first rendered with every drawing
   // call digested instead of drawn (BeginDigest to EndDigest); a frame whose
   // digest and renderer change count equal those of the frame last drawn,
-  // and which clears before it draws, is then not drawn at all.
+  // and which clears before it draws, is then not drawn at all. Only a frame
+  // that differs is digested again with its primitives.
   virtual void RenderTargets();
   virtual pum_cViewTarget* OpenWindow(const char* name, int left, int top, int right, int bottom,
                                       bool fullscreen) = 0;
@@ -243,6 +248,8 @@ class pum_cDisplaySystem : public core_cHeapObject {
   void RenderEachTarget();
   // The frame drawn anew in each area of its damage, a pass an area.
   void DrawInPart();
+  // The targets rendered into the digest, the renderer's change count mixed in last.
+  void DigestFrame(bool keepPrimitives);
 
   pum_cListNode* targets_ = nullptr;
   int32_t frameMode_ = 0;

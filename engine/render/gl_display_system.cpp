@@ -231,6 +231,7 @@ bool g_primitiveOpen = false;
 
 // A primitive's matrix goes onto the kept modelview, a mesh's onto GL's.
 void OpenPrimitive(const float* matrix, bool mesh) {
+  if (!g_digest->KeepsPrimitives()) return;
   DrawingState& s = g_model.state;
   float modelView[16];
   if (matrix)
@@ -348,6 +349,7 @@ const DrawCalls kDigest = {
       g_digest->NoteClear(bits);
       Words(kCallClear, {bits});
       ClosePrimitive();
+      if (!g_digest->KeepsPrimitives()) return;
       // The scissor's rectangle, or the whole window.
       int window[4];
       kwRenderGetWindowViewport(window);
