@@ -7,6 +7,7 @@
 #include <GL/glxext.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/glfw2_backend.h"
@@ -60,7 +61,15 @@ void OnClose(GLFWwindow* window) {
   kwGlfwEventCloseRequest();
 }
 
+// Mesa's software rasteriser wakes every thread of its pool for each frame
+// drawn, however few pixels it covers, and starts one a core. A card table's
+// frames are small: two threads draw a whole window in time, and each more
+// costs power at every blink. Read when GLX first opens the display; the
+// player's own LP_NUM_THREADS stands.
+void AskFewSoftwareRasteriserThreads() { setenv("LP_NUM_THREADS", "2", 0); }
+
 int Init() {
+  AskFewSoftwareRasteriserThreads();
   kwX11WatchConnection();
   glfwSetErrorCallback(OnError);
   return glfwInit() == GLFW_TRUE ? 1 : 0;

@@ -4,6 +4,8 @@
 // GLFW_OPENED.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +30,9 @@ bool HasKey(int key, int action) {
 }
 
 void Pump() { glfwPollEvents(); }
+
+// Read before any window opens.
+const bool g_playerThreads = getenv("LP_NUM_THREADS") != nullptr;
 
 class RealWindow : public ::testing::Test {
  protected:
@@ -94,6 +99,29 @@ TEST_F(RealWindow, ContextIsACompatibilityOne) {
   glfwGetWindowSize(&w, &h);
   EXPECT_EQ(w, 320);
   EXPECT_EQ(h, 240);
+}
+
+// Mesa's software rasteriser starts a thread a core unless told; the layer
+// asks for two (the player's own LP_NUM_THREADS stands).
+TEST_F(RealWindow, MesasSoftwareRasteriserRunsTwoThreads) {
+  typedef const unsigned char* (*GetStringFn)(unsigned);
+  auto getString = reinterpret_cast<GetStringFn>(glfwGetProcAddress("glGetString"));
+  ASSERT_NE(getString, nullptr);
+  const char* renderer = reinterpret_cast<const char*>(getString(0x1F01));  // GL_RENDERER
+  if (!renderer || !strstr(renderer, "llvmpipe")) GTEST_SKIP() << "not Mesa's llvmpipe: " << (renderer ? renderer : "");
+  if (g_playerThreads) GTEST_SKIP() << "LP_NUM_THREADS set by the caller";
+  int threads = 0;
+  DIR* tasks = opendir("/proc/self/task");
+  ASSERT_NE(tasks, nullptr);
+  while (const dirent* task = readdir(tasks)) {
+    FILE* comm = fopen((std::string("/proc/self/task/") + task->d_name + "/comm").c_str(), "r");
+    if (!comm) continue;
+    char name[64] = {};
+    if (fgets(name, sizeof name, comm) && strncmp(name, "llvmpipe-", 9) == 0) threads++;
+    fclose(comm);
+  }
+  closedir(tasks);
+  EXPECT_EQ(threads, 2) << renderer;
 }
 
 TEST_F(RealWindow, DesktopIsTheWholeScreen) {
