@@ -234,8 +234,11 @@ void pum_cDisplaySystem::RenderTargets() {
     frameDrawn_ = true;
     return;
   }
-  // Most frames at rest are the last one again: the digest alone tells.
-  DigestFrame(false);
+  // Most frames at rest are the last one again: the digest alone tells. A
+  // frame after one drawn (a flight, a fade) most likely differs too, and is
+  // walked once, keeping its primitives.
+  const bool keepPrimitives = frameDrawn_;
+  DigestFrame(keepPrimitives);
   if (haveDrawn_ && digest_.ClearsFirst() && digest_.Value() == drawnDigest_) {
     // Nothing was drawn: the counters say so.
     m_stats[kwStatStateChanges] = 0;
@@ -243,7 +246,7 @@ void pum_cDisplaySystem::RenderTargets() {
     frameDrawn_ = false;
     return;
   }
-  DigestFrame(true);
+  if (!keepPrimitives) DigestFrame(true);
   const uint32_t changes = kwRenderChangeCount();
   // Only the damage is drawn when the back buffer still holds the last frame
   // drawn and nothing outside the calls (a texture, the window) changed.

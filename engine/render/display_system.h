@@ -151,8 +151,9 @@ class pum_cDisplaySystem : public core_cHeapObject {
   // Drawing changes only, the targets are first rendered with every drawing
   // call digested instead of drawn (BeginDigest to EndDigest); a frame whose
   // digest and renderer change count equal those of the frame last drawn,
-  // and which clears before it draws, is then not drawn at all. Only a frame
-  // that differs is digested again with its primitives.
+  // and which clears before it draws, is then not drawn at all. After an
+  // undrawn frame the digest leaves the primitives out, and a frame that
+  // differs is digested again with them.
   virtual void RenderTargets();
   virtual pum_cViewTarget* OpenWindow(const char* name, int left, int top, int right, int bottom,
                                       bool fullscreen) = 0;
