@@ -9,6 +9,31 @@
 #include "engine/framework/config.h"
 #include "engine/framework/debug.h"
 
+// AddressSanitizer cannot see inside the heap's one big range: under it a free
+// block (header and payload) and every header of a block in use are poisoned,
+// and a block handed out is opened for exactly its payload (sizes and payloads
+// are 32-byte multiples, whole shadow granules). The functions that read and
+// link headers are the heap's own and go unchecked (KW_HEAP_OWN). Elsewhere all
+// of it compiles to nothing.
+#if defined(__SANITIZE_ADDRESS__)
+#define KW_HEAP_POISONING 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KW_HEAP_POISONING 1
+#endif
+#endif
+#ifdef KW_HEAP_POISONING
+#include <sanitizer/asan_interface.h>
+#define KW_HEAP_OWN __attribute__((no_sanitize_address))
+#define KW_HEAP_CLOSE(at, bytes) ASAN_POISON_MEMORY_REGION(at, bytes)
+#define KW_HEAP_OPEN(at, bytes) ASAN_UNPOISON_MEMORY_REGION(at, bytes)
+#else
+#define KW_HEAP_POISONING 0
+#define KW_HEAP_OWN
+#define KW_HEAP_CLOSE(at, bytes) ((void)(at), (void)(bytes))
+#define KW_HEAP_OPEN(at, bytes) ((void)(at), (void)(bytes))
+#endif
+
 namespace {
 
 std::recursive_mutex& EngineMutex() {
@@ -34,9 +59,9 @@ const uint32_t kAlign = KW_HEAP_ALIGN;
 const uint32_t kHeader = sizeof(kwHeapBlock);
 const uint32_t kMarkerMask = 0x00FFFFFFu;
 
-inline bool InUse(const kwHeapBlock* b) { return (b->tag & KW_HEAP_IN_USE) != 0; }
-inline char* Payload(kwHeapBlock* b) { return reinterpret_cast<char*>(b) + kHeader; }
-inline bool HasMarker(const kwHeapBlock* b) { return (b->tag & kMarkerMask) == KW_HEAP_MARKER; }
+KW_HEAP_OWN inline bool InUse(const kwHeapBlock* b) { return (b->tag & KW_HEAP_IN_USE) != 0; }
+KW_HEAP_OWN inline char* Payload(kwHeapBlock* b) { return reinterpret_cast<char*>(b) + kHeader; }
+KW_HEAP_OWN inline bool HasMarker(const kwHeapBlock* b) { return (b->tag & kMarkerMask) == KW_HEAP_MARKER; }
 
 void RetireSystemBlock() {
   if (g_systemBlock) RetiredBlocks().push_back(g_systemBlock);
@@ -45,14 +70,14 @@ void RetireSystemBlock() {
 
 // The rover moves to the first block after b that is not in use, or to the
 // block just before the sentinel.
-void AdvanceRover(kwBlockChain* chain, kwHeapBlock* b) {
+KW_HEAP_OWN void AdvanceRover(kwBlockChain* chain, kwHeapBlock* b) {
   kwHeapBlock* n = b->next;
   while (n != chain->last && InUse(n)) n = n->next;
   chain->rover = n == chain->last ? chain->last->previous : n;
 }
 
 // Links a new block of the given size right after b.
-kwHeapBlock* LinkAfter(kwHeapBlock* b, char* at, uint32_t size) {
+KW_HEAP_OWN kwHeapBlock* LinkAfter(kwHeapBlock* b, char* at, uint32_t size) {
   kwHeapBlock* fresh = reinterpret_cast<kwHeapBlock*>(at);
   fresh->tag = KW_HEAP_MARKER;
   fresh->size = size;
@@ -64,7 +89,7 @@ kwHeapBlock* LinkAfter(kwHeapBlock* b, char* at, uint32_t size) {
 }
 
 // a takes in its next block b (a's payload then runs over b's header).
-void Absorb(kwHeapBlock* a, kwHeapBlock* b) {
+KW_HEAP_OWN void Absorb(kwHeapBlock* a, kwHeapBlock* b) {
   a->size += b->size + kHeader;
   a->next = b->next;
   a->next->previous = a;
@@ -107,7 +132,7 @@ uint32_t kwBlockRound(size_t size) {
   return size == 0 ? kAlign : (uint32_t)((size + kAlign - 1) & ~(size_t)(kAlign - 1));
 }
 
-int kwBlockChainFormat(kwBlockChain* chain, void* start, void* end) {
+KW_HEAP_OWN int kwBlockChainFormat(kwBlockChain* chain, void* start, void* end) {
   if (!chain) return 0;
   *chain = kwBlockChain{nullptr, nullptr, nullptr};
   uintptr_t first = (reinterpret_cast<uintptr_t>(start) + kAlign - 1) & ~(uintptr_t)(kAlign - 1);
@@ -127,10 +152,11 @@ int kwBlockChainFormat(kwBlockChain* chain, void* start, void* end) {
   e->next = nullptr;
   chain->base = chain->rover = b;
   chain->last = e;
+  KW_HEAP_CLOSE(b, stop - first);
   return 1;
 }
 
-void* kwBlockChainTakeUpward(kwBlockChain* chain, uint32_t n) {
+KW_HEAP_OWN void* kwBlockChainTakeUpward(kwBlockChain* chain, uint32_t n) {
   if (!chain || !chain->base) return nullptr;
   kwHeapBlock* b = chain->rover;
   while (b != chain->last && (InUse(b) || b->size < n)) b = b->next;
@@ -141,10 +167,11 @@ void* kwBlockChainTakeUpward(kwBlockChain* chain, uint32_t n) {
     b->size = n;
   }
   if (b == chain->rover) AdvanceRover(chain, b);
+  KW_HEAP_OPEN(Payload(b), b->size);
   return Payload(b);
 }
 
-void* kwBlockChainTakeTopDown(kwBlockChain* chain, uint32_t n) {
+KW_HEAP_OWN void* kwBlockChainTakeTopDown(kwBlockChain* chain, uint32_t n) {
   if (!chain || !chain->base) return nullptr;
   kwHeapBlock* b = chain->last->previous;
   while (b && (InUse(b) || b->size < n)) b = b->previous;
@@ -157,6 +184,7 @@ void* kwBlockChainTakeTopDown(kwBlockChain* chain, uint32_t n) {
   }
   if (given == chain->rover) AdvanceRover(chain, given);
   given->tag |= KW_HEAP_IN_USE;
+  KW_HEAP_OPEN(Payload(given), given->size);
   return Payload(given);
 }
 
@@ -169,9 +197,22 @@ kwHeapBlock* kwBlockChainFind(const kwBlockChain* chain, const void* pointer) {
   return reinterpret_cast<kwHeapBlock*>(p - kHeader);
 }
 
-void kwBlockChainGive(kwBlockChain* chain, kwHeapBlock* h) {
+KW_HEAP_OWN kwHeapBlock kwBlockHeader(const kwHeapBlock* block) {
+  core_cEngineLock lock;
+  kwHeapBlock copy = {};
+  if (!block) return copy;
+  // Field by field: a memcpy would be checked by the sanitizer's own copy.
+  copy.tag = block->tag;
+  copy.size = block->size;
+  copy.previous = block->previous;
+  copy.next = block->next;
+  return copy;
+}
+
+KW_HEAP_OWN void kwBlockChainGive(kwBlockChain* chain, kwHeapBlock* h) {
   if (!chain || !h) return;
   h->tag &= ~KW_HEAP_IN_USE;
+  KW_HEAP_CLOSE(Payload(h), h->size);  // merged headers below were closed already
   if (h < chain->rover) chain->rover = h;
   kwHeapBlock* next = h->next;
   if (next != chain->last && !InUse(next)) Absorb(h, next);
@@ -182,7 +223,7 @@ void kwBlockChainGive(kwBlockChain* chain, kwHeapBlock* h) {
   }
 }
 
-void kwBlockChainGetStats(const kwBlockChain* chain, kwHeapStats* stats) {
+KW_HEAP_OWN void kwBlockChainGetStats(const kwBlockChain* chain, kwHeapStats* stats) {
   if (!stats) return;
   *stats = kwHeapStats();
   if (!chain) return;
@@ -199,7 +240,7 @@ void kwBlockChainGetStats(const kwBlockChain* chain, kwHeapStats* stats) {
   }
 }
 
-int kwBlockChainCheck(const kwBlockChain* chain) {
+KW_HEAP_OWN int kwBlockChainCheck(const kwBlockChain* chain) {
   if (!chain || !chain->base || !chain->last) return 0;
   bool roverSeen = false;
   kwHeapBlock* prev = nullptr;
@@ -245,6 +286,9 @@ int core_MemInitSystem(size_t bytes) {
 
 void core_MemShutdown() {
   core_cEngineLock lock;
+  // The range goes back to whoever gave it (a static area may serve again).
+  const kwBlockChain& c = g_heap.chain;
+  if (c.base) KW_HEAP_OPEN(c.base, reinterpret_cast<char*>(c.last + 1) - reinterpret_cast<char*>(c.base));
   RetireSystemBlock();
   for (void* block : RetiredBlocks()) free(block);
   RetiredBlocks().clear();
@@ -259,7 +303,7 @@ int core_MemHasHeap() {
 void* core_MemAlloc(size_t size) { return Alloc(size); }
 void* core_MemNew(size_t size) { return Alloc(size); }
 
-void core_MemFree(void* pointer) {
+KW_HEAP_OWN void core_MemFree(void* pointer) {
   core_cEngineLock lock;
   kwHeapBlock* h = kwBlockChainFind(&g_heap.chain, pointer);
   if (!h) return;
@@ -271,7 +315,7 @@ void core_MemFree(void* pointer) {
   kwBlockChainGive(&g_heap.chain, h);
 }
 
-unsigned core_MemSize(const void* pointer) {
+KW_HEAP_OWN unsigned core_MemSize(const void* pointer) {
   core_cEngineLock lock;
   kwHeapBlock* h = kwBlockChainFind(&g_heap.chain, pointer);
   return h && HasMarker(h) ? h->size : 0;
@@ -281,6 +325,8 @@ void core_MemSetTopDown(int flag) {
   core_cEngineLock lock;
   g_heap.direction = flag ? 1 : 0;
 }
+
+int core_MemPoisons() { return KW_HEAP_POISONING; }
 
 int core_MemOwns(const void* pointer) {
   core_cEngineLock lock;

@@ -45,6 +45,10 @@ void* kwBlockChainTakeTopDown(kwBlockChain* chain, uint32_t n);
 // Header of a payload pointer on a block boundary inside the chain's range;
 // null otherwise (the tag is not examined).
 kwHeapBlock* kwBlockChainFind(const kwBlockChain* chain, const void* pointer);
+// A copy of a block's header, read under the engine mutex. Only the block
+// functions touch headers in place: under AddressSanitizer every header and
+// every free block is poisoned, so any other read of them reports.
+kwHeapBlock kwBlockHeader(const kwHeapBlock* block);
 // Gives a block in use back, merging it with free neighbours; the rover moves
 // down to the merged block when it lay above.
 void kwBlockChainGive(kwBlockChain* chain, kwHeapBlock* block);
@@ -103,6 +107,11 @@ void core_MemSetTopDown(int flag);
 
 // 1 when the pointer lies inside the current heap's range.
 int core_MemOwns(const void* pointer);
+
+// 1 in an AddressSanitizer build: a block freed stays poisoned until it is
+// handed out again, headers always, so a use after free reports at once. 0
+// elsewhere (the poisoning compiles to nothing).
+int core_MemPoisons();
 
 // Walk of a chain for tests and diagnostics (the end sentinel is not counted).
 // All zero for a chain without range.

@@ -150,5 +150,5 @@ void kwFree(int i, void* pointer) {
   }
   core_cEngineLock lock;
   kwHeapBlock* h = kwBlockChainFind(&gBanks[i], pointer);
-  if (h && (h->tag & KW_HEAP_IN_USE) != 0) kwBlockChainGive(&gBanks[i], h);
+  if (h && (kwBlockHeader(h).tag & KW_HEAP_IN_USE) != 0) kwBlockChainGive(&gBanks[i], h);
 }

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "engine/framework/debug.h"
+#include "engine/framework/engine_string.h"
+#include "engine/framework/param_list.h"
+#include "engine/framework/task.h"
 
 namespace {
 
@@ -39,6 +42,8 @@ class EngineHeap : public ::testing::Test {
     return s;
   }
   static const kwHeapBlock* Header(const void* p) { return static_cast<const kwHeapBlock*>(p) - 1; }
+  // Headers are read through a copy: in place they are the heap's alone.
+  static kwHeapBlock Head(const kwHeapBlock* b) { return kwBlockHeader(b); }
   unsigned char* End() { return area_ + kSize; }
 };
 alignas(32) unsigned char EngineHeap::area_[1 << 16];
@@ -49,9 +54,9 @@ TEST_F(EngineHeap, FreshHeapIsOneFreeBlockBeforeTheSentinel) {
   EXPECT_EQ(4032u, s.freeBytes);
   const kwHeapBlock* first = core_MemFirstBlock();
   EXPECT_EQ(static_cast<const void*>(area_), first);
-  EXPECT_EQ(KW_HEAP_MARKER | KW_HEAP_FIRST, first->tag);
-  EXPECT_EQ(core_MemEndBlock(), first->next);
-  EXPECT_EQ(KW_HEAP_MARKER | KW_HEAP_END, core_MemEndBlock()->tag);
+  EXPECT_EQ(KW_HEAP_MARKER | KW_HEAP_FIRST, Head(first).tag);
+  EXPECT_EQ(core_MemEndBlock(), Head(first).next);
+  EXPECT_EQ(KW_HEAP_MARKER | KW_HEAP_END, Head(core_MemEndBlock()).tag);
   EXPECT_EQ(static_cast<const void*>(End() - 32), core_MemEndBlock());
   EXPECT_EQ(first, core_MemRover());
 }
@@ -132,9 +137,9 @@ TEST_F(EngineHeap, ThreeNeighboursMergeInAnyOrderOfRelease) {
     void* guard = core_MemAlloc(64);  // keeps the three apart from the free rest
     for (int i : order) core_MemFree(p[i]);
     const kwHeapBlock* first = core_MemFirstBlock();
-    EXPECT_EQ(0u, first->tag & KW_HEAP_IN_USE);
-    EXPECT_EQ(3u * 64 + 2 * 32, first->size) << order[0] << order[1] << order[2];
-    EXPECT_EQ(Header(guard), first->next);
+    EXPECT_EQ(0u, Head(first).tag & KW_HEAP_IN_USE);
+    EXPECT_EQ(3u * 64 + 2 * 32, Head(first).size) << order[0] << order[1] << order[2];
+    EXPECT_EQ(Header(guard), Head(first).next);
     EXPECT_EQ(first, core_MemRover());
     EXPECT_EQ(1, core_MemCheck());
     core_MemFree(guard);
@@ -145,9 +150,9 @@ TEST_F(EngineHeap, FreeingTheBlockAboveTheFirstLeavesTheFirstAlone) {
   void* first = core_MemAlloc(64);
   void* second = core_MemAlloc(64);
   core_MemFree(second);
-  EXPECT_EQ(KW_HEAP_MARKER | KW_HEAP_FIRST | KW_HEAP_IN_USE, Header(first)->tag);
-  EXPECT_EQ(64u, Header(first)->size);
-  EXPECT_EQ(4032u - 64 - 32, Header(first)->next->size);
+  EXPECT_EQ(KW_HEAP_MARKER | KW_HEAP_FIRST | KW_HEAP_IN_USE, Head(Header(first)).tag);
+  EXPECT_EQ(64u, Head(Header(first)).size);
+  EXPECT_EQ(4032u - 64 - 32, Head(Head(Header(first)).next).size);
   core_MemFree(first);
 }
 
@@ -155,7 +160,7 @@ TEST_F(EngineHeap, RoverStopsBeforeTheSentinelWhenTheLastBlockGoes) {
   void* a = core_MemAlloc(64);
   void* rest = core_MemAlloc(4032 - 64 - 32);  // the remaining block, whole
   EXPECT_EQ(Header(rest), core_MemRover());
-  EXPECT_EQ(core_MemEndBlock()->previous, core_MemRover());
+  EXPECT_EQ(Head(core_MemEndBlock()).previous, core_MemRover());
   EXPECT_EQ(0u, Stats().freeBytes);
   core_MemFree(a);
   EXPECT_EQ(Header(a), core_MemRover());  // a release below the rover moves it down
@@ -334,6 +339,53 @@ TEST_F(EngineHeap, EngineObjectsLiveInTheEngineHeap) {
   alignas(Probe) unsigned char place[sizeof(Probe)];
   Probe* placed = new (place) Probe;
   EXPECT_EQ(static_cast<void*>(place), placed);
+}
+
+struct Sketch : pum_cTask {
+  Sketch() : pum_cTask(nullptr, "sketch", nullptr) {}
+  void Update() override {}
+  bool Init(bool) override { return true; }
+};
+
+// What the heap holds back (a block freed, a header) is poisoned for the
+// sanitizer: each read below reports there and then, whatever the bytes left.
+TEST_F(EngineHeap, AReadOfAFreedEngineObjectReportsAtOnce) {
+  if (!core_MemPoisons()) GTEST_SKIP() << "a build without AddressSanitizer does not poison the heap";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* what;
+    void (*read)();
+  } cases[] = {
+      {"a task", [] {
+         Sketch* task = new Sketch;
+         delete task;
+         fprintf(stderr, "read %d\n", *static_cast<volatile uint8_t*>(&task->active));
+       }},
+      {"a parameter list", [] {
+         core_cParamList* list = new core_cParamList;
+         delete list;
+         fprintf(stderr, "read %d\n", list->Count());
+       }},
+      {"a string's buffer", [] {
+         const volatile char* gone = nullptr;
+         {
+           core_cString text("short");
+           gone = text.GetText();
+         }
+         fprintf(stderr, "read %c\n", gone[0]);
+       }},
+      {"the header before a block in use", [] {
+         volatile uint8_t* p = static_cast<uint8_t*>(core_MemAlloc(64));
+         fprintf(stderr, "read %d\n", p[-32]);
+       }},
+      {"the header after a block in use", [] {
+         volatile uint8_t* p = static_cast<uint8_t*>(core_MemAlloc(64));
+         p[64] = 1;
+       }},
+  };
+  for (const Case& c : cases) EXPECT_DEATH(c.read(), "AddressSanitizer: use-after-poison") << c.what;
+  // Nothing was freed here, in this process.
+  EXPECT_EQ(1, Stats().blocks);
 }
 
 TEST(HeapWithoutSetUp, FirstAllocationSetsUpADefaultHeap) {

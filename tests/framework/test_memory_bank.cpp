@@ -52,12 +52,12 @@ TEST_F(BankTest, FirstFitFromTheRover) {
   alignas(32) static uint8_t area[1 << 20];
   kwBankFormat(0, area, area + sizeof area);
   const kwBank* bank = kwBankGet(0);
-  EXPECT_EQ((1u << 20) - 64, bank->base->size);
+  EXPECT_EQ((1u << 20) - 64, kwBlockHeader(bank->base).size);
   EXPECT_EQ(static_cast<void*>(area), bank->base);
 
   void* a = kwAlloc(0, 100);
   ASSERT_NE(nullptr, a);
-  EXPECT_EQ(128u, HeaderOf(a)->size);  // 100 bytes take 128 of payload
+  EXPECT_EQ(128u, kwBlockHeader(HeaderOf(a)).size);  // 100 bytes take 128 of payload
   void* b = kwAlloc(0, 1);
   EXPECT_EQ(static_cast<char*>(a) + 128 + 32, b);
   void* c = kwAlloc(0, 64);
@@ -67,14 +67,14 @@ TEST_F(BankTest, FirstFitFromTheRover) {
   kwFree(0, a);
   kwFree(0, c);
   kwFree(0, b);
-  EXPECT_EQ((1u << 20) - 64, bank->base->size);  // all merged back
-  EXPECT_EQ(bank->last, bank->base->next);
+  EXPECT_EQ((1u << 20) - 64, kwBlockHeader(bank->base).size);  // all merged back
+  EXPECT_EQ(bank->last, kwBlockHeader(bank->base).next);
 }
 
 TEST_F(BankTest, FullBanksSayWhy) {
   kwBankConfig config = {1, {4096, 0}};
   ASSERT_EQ(1, kwBanksInit(&config));
-  size_t room = kwBankGet(0)->base->size;
+  size_t room = kwBlockHeader(kwBankGet(0)->base).size;
   void* p = nullptr;
   EXPECT_EQ("", Out(kwAlloc, 0, room, &p));  // the last block whole
   ASSERT_NE(nullptr, p);
@@ -99,9 +99,9 @@ TEST_F(BankTest, PointersOutsideTheBankAreLeftAlone) {
   alignas(32) uint8_t elsewhere[64] = {};
   kwFree(0, elsewhere + 32);
   kwFree(0, static_cast<char*>(p) + 8);  // not a block start
-  EXPECT_NE(0u, HeaderOf(p)->tag & KW_HEAP_IN_USE);
+  EXPECT_NE(0u, kwBlockHeader(HeaderOf(p)).tag & KW_HEAP_IN_USE);
   kwFree(0, p);
-  EXPECT_EQ(0u, HeaderOf(p)->tag & KW_HEAP_IN_USE);
+  EXPECT_EQ(0u, kwBlockHeader(HeaderOf(p)).tag & KW_HEAP_IN_USE);
 }
 
 TEST_F(BankTest, TheHeapBankIsServedByTheHeap) {
@@ -145,7 +145,7 @@ TEST_F(BankTest, MixedAllocationsKeepTheChainSound) {
   kwBankConfig config = {1, {1 << 16, 0}};
   ASSERT_EQ(1, kwBanksInit(&config));
   const kwBank* bank = kwBankGet(0);
-  const uint32_t room = bank->base->size;
+  const uint32_t room = kwBlockHeader(bank->base).size;
   std::vector<void*> live;
   uint32_t seed = 20261218u;
   SCOPED_TRACE(seed);
@@ -166,8 +166,8 @@ TEST_F(BankTest, MixedAllocationsKeepTheChainSound) {
   }
   for (void* p : live) kwFree(0, p);
   EXPECT_EQ(1, kwBlockChainCheck(bank));
-  EXPECT_EQ(room, bank->base->size);
-  EXPECT_EQ(bank->last, bank->base->next);
+  EXPECT_EQ(room, kwBlockHeader(bank->base).size);
+  EXPECT_EQ(bank->last, kwBlockHeader(bank->base).next);
 }
 
 // The try form is what start-up and file loading use where core_MemAlloc would end
