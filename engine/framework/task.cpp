@@ -9,49 +9,28 @@
 
 namespace {
 
-// A walk over the tree in progress: the task it stands on (null once that task
-// is deleted) and the child it visits next. Handlers may create, move and
-// destroy tasks while they run; removing or deleting a task fixes every walk
+// Every watch in progress, the latest first. Handlers may create, move and
+// destroy tasks while they run; removing or deleting a task fixes every watch
 // that would have touched it, so no walk reads a deleted task.
-struct TaskWalk {
-  pum_cTask* current;
-  pum_cTask* next;
-  TaskWalk* outer;
-};
-TaskWalk* g_walks = nullptr;
-
-class WalkScope {
- public:
-  WalkScope(TaskWalk& walk) : walk_(walk) {
-    walk_.outer = g_walks;
-    g_walks = &walk_;
-  }
-  ~WalkScope() { g_walks = walk_.outer; }
-  WalkScope(const WalkScope&) = delete;
-  WalkScope& operator=(const WalkScope&) = delete;
-
- private:
-  TaskWalk& walk_;
-};
+pum_cTaskWatch* g_watches = nullptr;
 
 // The task leaves its sibling list: walks about to visit it go to its successor.
 void SkipInWalks(pum_cTask* task) {
-  for (TaskWalk* w = g_walks; w; w = w->outer)
+  for (pum_cTaskWatch* w = g_watches; w; w = w->outer)
     if (w->next == task) w->next = task->nextSibling;
 }
 
 // The task is being deleted.
 void ForgetInWalks(pum_cTask* task) {
   SkipInWalks(task);
-  for (TaskWalk* w = g_walks; w; w = w->outer)
+  for (pum_cTaskWatch* w = g_watches; w; w = w->outer)
     if (w->current == task) w->current = nullptr;
 }
 
 // Offers the message to the task's handler and, when not taken and descend is
 // set, to its children. -> the handler's answer.
 int Deliver(pum_cTask* task, int message, intptr_t a, intptr_t b, intptr_t c, bool descend) {
-  TaskWalk self{task, nullptr, nullptr};
-  WalkScope scope(self);
+  pum_cTaskWatch self(task);
   int taken = task->HandleMessage(message, a, b, c);
   if (!taken && descend && self.current) task->BroadcastToChildren(message, a, b, c);
   return taken;
@@ -75,6 +54,13 @@ void ForgetNodesBelow(pum_cTask* task, const pum_cTransformNode* top) {
 }  // namespace
 
 int ReturnTrueArg(uint32_t) { return 1; }
+
+pum_cTaskWatch::pum_cTaskWatch(pum_cTask* task, pum_cTask* nextChild)
+    : current(task), next(nextChild), outer(g_watches) {
+  g_watches = this;
+}
+
+pum_cTaskWatch::~pum_cTaskWatch() { g_watches = outer; }
 
 pum_cTask::pum_cTask(pum_cTaskFactory* factory, const char* name, const core_cParamList* params)
     : pum_cListNode(nullptr),
@@ -253,8 +239,7 @@ pum_cTask* pum_cTask::FindByName(const char* text) {
 }
 
 void pum_cTask::UpdateTree() {
-  TaskWalk walk{this, nullptr, nullptr};
-  WalkScope scope(walk);
+  pum_cTaskWatch walk(this);
   bool ready = initialised ? active != 0 : Init(false);
   if (!ready || !walk.current) return;
   Update();
@@ -268,8 +253,7 @@ void pum_cTask::UpdateTree() {
 }
 
 void pum_cTask::InitTree() {
-  TaskWalk walk{this, nullptr, nullptr};
-  WalkScope scope(walk);
+  pum_cTaskWatch walk(this);
   Init(true);
   if (!walk.current) return;
   walk.next = firstChild;
@@ -315,8 +299,7 @@ int pum_cTask::SendToParent(int message, intptr_t a, intptr_t b, intptr_t c) {
 }
 
 void pum_cTask::BroadcastToChildren(int message, intptr_t a, intptr_t b, intptr_t c) {
-  TaskWalk walk{this, firstChild, nullptr};
-  WalkScope scope(walk);
+  pum_cTaskWatch walk(this, firstChild);
   while (walk.next && walk.current) {
     pum_cTask* child = walk.next;
     walk.next = child->nextSibling;

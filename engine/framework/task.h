@@ -223,3 +223,22 @@ class pum_cTask : public pum_cListNode {
   // new parent when the child only moves (Reparent), else null.
   void UnlinkChild(pum_cTask* child, pum_cTask* movingTo);
 };
+
+// A scope standing on a task while handlers run that may delete it. The tree's
+// walks stand on their tasks this way; a task that sends a message and then
+// goes on with its own state watches itself, and stops when Gone(). Deleting a
+// task clears `current` in every watch on it and moves `next` (the child a walk
+// visits next) past it when it leaves its sibling list.
+class pum_cTaskWatch {
+ public:
+  explicit pum_cTaskWatch(pum_cTask* task, pum_cTask* nextChild = nullptr);
+  ~pum_cTaskWatch();
+  pum_cTaskWatch(const pum_cTaskWatch&) = delete;
+  pum_cTaskWatch& operator=(const pum_cTaskWatch&) = delete;
+  // The task was deleted since the watch began.
+  bool Gone() const { return current == nullptr; }
+
+  pum_cTask* current;
+  pum_cTask* next;
+  pum_cTaskWatch* const outer;  // the watch begun before this one
+};
