@@ -80,6 +80,24 @@ bool pum_cModRespawn::Init(bool force) {
   return active != 0;
 }
 
+pum_cModRespawn::~pum_cModRespawn() { StopListening(); }
+
+void pum_cModRespawn::Exit() {
+  StopListening();
+  pum_cTask::Exit();
+}
+
+bool pum_cModRespawn::Listen() {
+  if (!listening_) listening_ = kwAddTaskListener(this) ? 1 : 0;
+  if (!listening_) core_DebugPrint("\nModRespawn %s: no room among the task listeners, it makes no copies", name.GetText());
+  return listening_ != 0;
+}
+
+void pum_cModRespawn::StopListening() {
+  if (listening_) kwRemoveTaskListener(this);
+  listening_ = 0;
+}
+
 void pum_cModRespawn::MakeCopy() {
   pum_cTask* place = templateTask ? templateTask->parent : nullptr;
   if (!place) return;
@@ -95,7 +113,9 @@ void pum_cModRespawn::MakeCopy() {
 
 void pum_cModRespawn::Update() {
   if (workWord == 99) {
-    for (int i = 0; i < number; ++i) MakeCopy();
+    // Other code may destroy a copy: the respawner must hear it go.
+    if (number > 0 && Listen())
+      for (int i = 0; i < number; ++i) MakeCopy();
     workWord = 0;
   }
   // Only copies that were made are released.
@@ -110,6 +130,18 @@ void pum_cModRespawn::Update() {
 }
 
 int pum_cModRespawn::HandleMessage(int message, intptr_t a, intptr_t b, intptr_t c) {
+  if (message == kwMsgTaskRemoved) {
+    // A task that only moves (b: its new parent) lives on.
+    if (b) return 1;
+    pum_cTask* gone = reinterpret_cast<pum_cTask*>(a);
+    const int at = copies_.Find(gone);
+    if (at >= 0) {
+      copies_.Remove(gone);
+      if (at < released) --released;
+    }
+    if (gone == templateTask) templateTask = nullptr;
+    return 1;
+  }
   if (message == kwMsgAction) {
     const core_cParamList* action = reinterpret_cast<const core_cParamList*>(a);
     if (action && Equals(action->GetString("Action", ""), "Activate")) armed = 1;

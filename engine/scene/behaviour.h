@@ -53,11 +53,15 @@ class pum_cModRespawn : public pum_cTask {
  public:
   pum_cModRespawn(pum_cTaskFactory* factory, const char* name, const core_cParamList* params)
       : pum_cTask(factory, name, params), copies_(512, 512) {}
+  ~pum_cModRespawn() override;
   // First frame: "Number" hidden copies of the parent; once armed, one shown
   // every "Delay" frames.
   void Update() override;
   bool Init(bool force) override;
-  // 84 with "Action" "Activate" arms it.
+  void Exit() override;
+  // 84 with "Action" "Activate" arms it. kwMsgTaskRemoved (it listens to the
+  // tree once it makes copies): a copy, or the template, that leaves the tree
+  // is forgotten; the copies after it move up and are released in their turn.
   int HandleMessage(int message, intptr_t a, intptr_t b, intptr_t c) override;
 
   int GetCopyCount() const { return copies_.GetCount(); }
@@ -72,7 +76,11 @@ class pum_cModRespawn : public pum_cTask {
 
  private:
   void MakeCopy();
+  // Registers it as a task listener; false (reported) without room.
+  bool Listen();
+  void StopListening();
   core_cPtrArray copies_;
+  uint8_t listening_ = 0;
 };
 
 // Its effects act on fields nothing sets: it changes nothing.

@@ -174,6 +174,45 @@ TEST_F(Behaviour, RespawnerCopiesItsParentAndReleasesTheCopies) {
   EXPECT_EQ(0, r->armed);
 }
 
+// Other code may destroy a copy, before its release or after, while the
+// respawner is hidden or not: it forgets that copy, releases the others in
+// their turn, and a forced Init reaches only the copies left.
+TEST_F(Behaviour, RespawnerForgetsCopiesDestroyedElsewhere) {
+  pum_cTask* group = Child(root, "Group", "2DNode", "");
+  pum_cTask* enemy = Child(group, "Enemy", "2DItemEx", "");
+  pum_cModRespawn* r = static_cast<pum_cModRespawn*>(Child(enemy, "Respawn", "ModRespawn", "Number=3 Delay=10"));
+  Frames(1);
+  ASSERT_EQ(3, r->GetCopyCount());
+  pum_cTask* second = r->GetCopy(1);
+  pum_cTask* third = r->GetCopy(2);
+  r->active = 0;
+  r->GetCopy(0)->Destroy();
+  r->active = 1;
+  Act(r, "Action=Activate");
+  Frames(10);
+  ASSERT_EQ(2, r->GetCopyCount());
+  EXPECT_EQ(second, r->GetCopy(0));
+  EXPECT_TRUE(second->active);
+  EXPECT_FALSE(third->active);
+  EXPECT_EQ(1, r->released);
+  second->Destroy();  // released, then destroyed
+  EXPECT_EQ(0, r->released);
+  EXPECT_EQ(third, r->GetCopy(0));
+  Frames(9);
+  EXPECT_FALSE(third->active);
+  Frames(1);
+  EXPECT_TRUE(third->active);
+  Frames(30);  // nothing left to release
+  EXPECT_EQ(1, r->released);
+  r->Init(true);
+  EXPECT_EQ(0, r->released);
+  third->Destroy();
+  EXPECT_EQ(0, r->GetCopyCount());
+  Act(r, "Action=Activate");
+  Frames(20);
+  EXPECT_EQ(0, r->released);
+}
+
 TEST_F(Behaviour, RespawnerWithoutAPlaceMakesNothing) {
   core_cParamList params("Number=5");
   pum_cTask* loose = kwCreateTask("Loose", "ModRespawn", &params);  // no parent, no template
