@@ -181,15 +181,16 @@ void pum_cScript::Break(const char* why) {
 
 void pum_cScript::Update() {
   if (!code_ || broken_ || depth_ == 0) return;
+  pum_cTaskWatch self(this);  // a command's message may destroy the script
   bool go = Run();
-  while (go && !broken_) {
+  while (!self.Gone() && go && !broken_) {
     bool stopped = false;
     while (depth_ > 0 && position_ == FrameEnd()) {
       const Frame frame = frames_[--depth_];
       command_ = frame.command;
       phase_ = kResumed;
       bool more = End();
-      if (broken_) return;
+      if (self.Gone() || broken_) return;
       if (!more) {
         stopped = true;
         break;
@@ -261,8 +262,18 @@ void pum_cScript::SetEntityParamInt(pum_sScriptEntity* entity, const char* key, 
   SetEntityParam(entity, key, text.GetText());
 }
 
-int pum_cScript::ToTarget(int message, intptr_t a, intptr_t b, intptr_t c) {
-  return target_ ? target_->SendEvent(message, a, b, c, true) : 0;
+bool pum_cScript::Send(pum_cTask* to, int message, intptr_t a, intptr_t b, intptr_t c, bool direct) {
+  pum_cTaskWatch self(this);
+  if (direct) {
+    to->HandleMessage(message, a, b, c);
+  } else {
+    to->SendEvent(message, a, b, c, true);
+  }
+  return !self.Gone();
+}
+
+bool pum_cScript::ToTarget(int message, intptr_t a, intptr_t b, intptr_t c) {
+  return !target_ || Send(target_, message, a, b, c);
 }
 
 namespace {
@@ -310,7 +321,7 @@ bool pum_cScript::RunCommand(uint32_t number) {
     case 16:
     case 24:
     case 30:
-      if (number == 16) ToTarget(85, 1, 0, 0);
+      if (number == 16 && !ToTarget(85, 1, 0, 0)) return false;
       return true;
     case 1:
     case 2:
@@ -336,7 +347,7 @@ bool pum_cScript::RunCommand(uint32_t number) {
         entity->task->params.SetInt("Y", (int)y);
         if (pum_c2DTransform* t = TransformOf(entity->task)) t->SetPos((float)x, (float)y);
       }
-      ToTarget(92, entity->params.GetInt("DefId", 0), (intptr_t)x, (intptr_t)y);
+      if (!ToTarget(92, entity->params.GetInt("DefId", 0), (intptr_t)x, (intptr_t)y)) return false;
       return true;
     }
     case 9: {
@@ -354,9 +365,9 @@ bool pum_cScript::RunCommand(uint32_t number) {
       if (entity) {
         SetEntityParamInt(entity, "MoveX", (int)dx);
         SetEntityParamInt(entity, "MoveY", (int)dy);
-        if (entity->task) entity->task->SendEvent(94, dx, dy, 0, true);
-      } else {
-        ToTarget(94, dx, dy, 0);
+        if (entity->task && !Send(entity->task, 94, dx, dy, 0)) return false;
+      } else if (!ToTarget(94, dx, dy, 0)) {
+        return false;
       }
       moved_ = entity;
       return false;
@@ -370,7 +381,7 @@ bool pum_cScript::RunCommand(uint32_t number) {
       if (!ReadEntity(entity) || !ReadU8(flag)) return false;
       if (entity->task) {
         if (pum_c2DTransform* t = TransformOf(entity->task)) t->SetFlipX(flag != 0);
-        entity->task->SendEvent(95, 1, (intptr_t)flag, 0, true);
+        if (!Send(entity->task, 95, 1, (intptr_t)flag, 0)) return false;
       }
       SetEntityParamInt(entity, "Flip", (int)flag);
       return true;
@@ -382,19 +393,19 @@ bool pum_cScript::RunCommand(uint32_t number) {
     case 13:
       if (!first) return reply_ == "quartier";
       if (!ReadText(text) || !ReadU16(x) || !ReadU16(y)) return false;
-      ToTarget(90, (intptr_t)text, (intptr_t)x * 16, (intptr_t)y * 16);
+      if (!ToTarget(90, (intptr_t)text, (intptr_t)x * 16, (intptr_t)y * 16)) return false;
       reply_.Set("");
       return false;
     case 14:
       if (!first) return reply_ == "ok";
       if (!ReadText(text)) return false;
-      ToTarget(91, (intptr_t)text, 0, 0);
+      if (!ToTarget(91, (intptr_t)text, 0, 0)) return false;
       reply_.Set("");
       return false;
     case 17:
       if (first) {
         if (!ReadEntity(entity)) return false;
-        ToTarget(86, (intptr_t)entity, 0, 0);
+        if (!ToTarget(86, (intptr_t)entity, 0, 0)) return false;
         phase_ = 2;
       } else if (reply_ != "ok") {
         return false;
@@ -402,15 +413,14 @@ bool pum_cScript::RunCommand(uint32_t number) {
       // One line per wait, while the block holds more text.
       if (position_ >= FrameEnd()) return true;
       if (!ReadText(text)) return false;
-      ToTarget(87, (intptr_t)text, 0, 0);
+      if (!ToTarget(87, (intptr_t)text, 0, 0)) return false;
       reply_.Set("");
       return false;
     case 18:
       if (!first) return !reply_.IsEmpty();
       if (!ReadEntity(entity)) return false;
-      ToTarget(86, (intptr_t)entity, 1, 0);
-      if (!ReadText(text)) return false;
-      ToTarget(87, (intptr_t)text, 0, 0);
+      if (!ToTarget(86, (intptr_t)entity, 1, 0) || !ReadText(text)) return false;
+      if (!ToTarget(87, (intptr_t)text, 0, 0)) return false;
       reply_.Set("");
       return false;
     case 19:
@@ -429,7 +439,7 @@ bool pum_cScript::RunCommand(uint32_t number) {
       if (first) {
         reply_.Set("ok");
         if (!ReadText(text)) return false;
-        ToTarget(89, (intptr_t)text, 0, 0);
+        if (!ToTarget(89, (intptr_t)text, 0, 0)) return false;
       }
       return !reply_.IsEmpty();
     case 29: {
@@ -438,7 +448,7 @@ bool pum_cScript::RunCommand(uint32_t number) {
       SetEntityParam(entity, text, value);
       if (entity->task) {
         entity->task->active = 1;
-        entity->task->SendEvent(89, (intptr_t)text, (intptr_t)value, 0, true);
+        if (!Send(entity->task, 89, (intptr_t)text, (intptr_t)value, 0)) return false;
       }
       return true;
     }
@@ -475,7 +485,7 @@ bool pum_cScript::RunChoice() {
 
 bool pum_cScript::RunNewTask() {
   for (int i = 0; i < entityCount_; ++i)
-    if (entities_[i]->task) entities_[i]->task->HandleMessage(97, (intptr_t)&entities_[i]->params, 0, 0);
+    if (entities_[i]->task && !Send(entities_[i]->task, 97, (intptr_t)&entities_[i]->params, 0, 0, true)) return false;
   const char* file = nullptr;
   if (!ReadText(file)) return false;
   core_cIniFile ini;
@@ -492,7 +502,10 @@ bool pum_cScript::RunNewTask() {
   // Receivers of message 0 read a parameter list; addresses never come from a file.
   core_cParamList list(text.GetText());
   kwDropAddressKeys(list);
-  if (parent) parent->HandleMessage(kwMsgSwitchMode, (intptr_t)type.GetText(), (intptr_t)&list, (intptr_t)taskName.GetText());
+  // The parent switching modes may well destroy the script.
+  if (parent && !Send(parent, kwMsgSwitchMode, (intptr_t)type.GetText(), (intptr_t)&list,
+                      (intptr_t)taskName.GetText(), true))
+    return false;
   reply_.Set("");
   return false;
 }
@@ -506,7 +519,7 @@ bool pum_cScript::EndCommand(uint32_t number) {
       return false;
     case 3:
       command_ = 4;
-      if (depth_ <= 1) ToTarget(96, 0, 0, 0);
+      if (depth_ <= 1 && !ToTarget(96, 0, 0, 0)) return false;
       return finished_ != 0;
     case 4:
       return finished_ != 0;
@@ -514,7 +527,7 @@ bool pum_cScript::EndCommand(uint32_t number) {
       finished_ = 1;
       return true;
     case 14:
-      ToTarget(91, 0, 0, 0);
+      if (!ToTarget(91, 0, 0, 0)) return false;
       return true;
     case 15:
       // Leaves the enclosing block too; at the outermost level the script ends.
@@ -524,10 +537,10 @@ bool pum_cScript::EndCommand(uint32_t number) {
       command_ = frames_[depth_].command;
       return false;
     case 16:
-      ToTarget(85, 0, 0, 0);
+      if (!ToTarget(85, 0, 0, 0)) return false;
       return true;
     case 17:
-      ToTarget(86, 0, 0, 0);
+      if (!ToTarget(86, 0, 0, 0)) return false;
       return true;
     case 21:
       if (depth_ == 0) return false;

@@ -94,7 +94,12 @@ class pum_cScript : public pum_cTask {
 
   void SetEntityParam(pum_sScriptEntity* entity, const char* key, const char* value);
   void SetEntityParamInt(pum_sScriptEntity* entity, const char* key, int value);
-  int ToTarget(int message, intptr_t a, intptr_t b, intptr_t c);
+  // A message to another task (direct: its handler alone, whatever its flags);
+  // false when the receiver destroyed the script, which then stops there,
+  // touching nothing of its own.
+  bool Send(pum_cTask* to, int message, intptr_t a, intptr_t b, intptr_t c, bool direct = false);
+  // Send to the target; true without one.
+  bool ToTarget(int message, intptr_t a, intptr_t b, intptr_t c);
   bool RunChoice();
   bool RunNewTask();
   // Registers the script as a task listener; without room, forgets every

@@ -509,6 +509,85 @@ TEST_F(Script, NoTargetNoFileNoCode) {
   EXPECT_NE(std::string::npos, Reports().back().find("nothing.bin"));
 }
 
+// A task that destroys the script when it hears one message: as the script's
+// target, as an entity's task, or as its parent (a mode switch).
+class Breaker : public ServingTarget {
+ public:
+  using ServingTarget::ServingTarget;
+  int HandleMessage(int message, intptr_t a, intptr_t b, intptr_t c) override {
+    ServingTarget::HandleMessage(message, a, b, c);
+    if (message == breakOn && script) {
+      pum_cScript* s = script;
+      script = nullptr;
+      s->Destroy();
+    }
+    return 1;
+  }
+  int breakOn = -1;
+};
+
+class ScriptDestroyed : public ScriptTest {
+ protected:
+  void SetUp() override {
+    ScriptTest::SetUp();
+    kwRegisterTaskClass(new pum_cTaskFactoryOf<Breaker>("Breaker"));
+  }
+};
+
+// A script destroyed by the receiver of a message it sends stops there: it
+// writes nothing of its own and sends nothing more, whichever command sent it.
+TEST_F(ScriptDestroyed, AScriptDestroyedByAMessageItSendsStopsThere) {
+  enum Role { kTarget, kEntity, kParent };
+  struct Case {
+    const char* block;  // the outermost block's command and contents
+    int message;
+    Role breaker;
+  } cases[] = {
+      {"block {\n say wait", 91, kTarget},
+      {"block {\n quarter Port 2 3", 90, kTarget},
+      {"block {\n dialog Hero \"one\" \"two\"", 86, kTarget},
+      {"block {\n dialog Hero \"one\" \"two\"", 87, kTarget},
+      {"block {\n ask Hero \"Well?\"", 86, kTarget},
+      {"block {\n ask Hero \"Well?\"", 87, kTarget},
+      {"block {\n notify ping", 89, kTarget},
+      {"block {\n scene {\n }", 85, kTarget},
+      {"block {\n place Hero Town 1 2", 92, kTarget},
+      {"block {\n program 0 {\n  finish {\n  }\n }", 96, kTarget},
+      {"block {\n move Hero 3 4", 94, kEntity},
+      {"block {\n flip Hero 1", 95, kEntity},
+      {"block {\n set Hero Speed 9", 89, kEntity},
+      {"block {\n newtask quest", 97, kEntity},
+      {"block {\n newtask quest", kwMsgSwitchMode, kParent},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.block) + ", destroyed on " + std::to_string(c.message));
+    Compile("b", std::string("entity Hero\n") + c.block + "\n notify after\n}\n");
+    ServingTarget* served = static_cast<ServingTarget*>(
+        Child(root, "Target", c.breaker == kTarget ? "Breaker" : "ServingTarget", ""));
+    pum_cTask* hero = Child(root, "Hero", c.breaker == kEntity ? "Breaker" : "ServingTarget", "");
+    pum_cTask* host = c.breaker == kParent ? Child(root, "Host", "Breaker", "") : root;
+    Breaker* breaker = static_cast<Breaker*>(c.breaker == kTarget ? served : c.breaker == kEntity ? hero : host);
+    breaker->breakOn = c.message;
+    core_cParamList params("Script=b");
+    params.SetPointer("RootTask", root);
+    pum_cScript* s = static_cast<pum_cScript*>(host->CreateChild("Script", "Script", 1, &params, true, 0));
+    ASSERT_TRUE(s->HasCode());
+    s->SetTarget(served);
+    breaker->script = s;
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_EQ(nullptr, breaker->script);
+    EXPECT_EQ(nullptr, root->FindByName("Script"));
+    int heard = 0;
+    for (const Sent& m : breaker->sent) heard += m.message == c.message;
+    EXPECT_EQ(1, heard);
+    for (const ServingTarget* t : {served, static_cast<ServingTarget*>(hero)})
+      for (const Sent& m : t->sent) EXPECT_NE("after", m.text);
+    served->Destroy();
+    hero->Destroy();
+    if (host != root) host->Destroy();
+  }
+}
+
 // Scripts each breaking one rule: refused at load, or stopped where they break it.
 TEST_F(Script, HostileScriptsAreRefusedOrStopped) {
   auto outer = [](std::vector<uint8_t> body, uint8_t command = 0) {
