@@ -218,7 +218,7 @@ TEST_F(EngineHeap, MixedTrafficKeepsBlocksDisjointAndTheChainSound) {
       size_t n = 1 + rng() % 300;
       Live l{static_cast<unsigned char*>(core_MemAlloc(n)), n, (unsigned char)rng()};
       ASSERT_GE(core_MemSize(l.p), n);
-      memset(l.p, l.fill, n);
+      memset(l.p, l.fill, core_MemSize(l.p));  // the slack is the caller's too
       live.push_back(l);
     } else {
       size_t i = rng() % live.size();

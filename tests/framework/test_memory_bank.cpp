@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "engine/framework/memory_bank.h"
@@ -156,7 +157,10 @@ TEST_F(BankTest, MixedAllocationsKeepTheChainSound) {
       testing::internal::CaptureStdout();  // a full bank says so; that is fine here
       void* p = kwAlloc(0, (seed >> 16) % 700);
       testing::internal::GetCapturedStdout();
-      if (p) live.push_back(p);
+      if (p) {
+        std::memset(p, 0xA5, kwBlockHeader(HeaderOf(p)).size);  // the whole payload is the caller's
+        live.push_back(p);
+      }
     } else {
       size_t at = (seed >> 16) % live.size();
       kwFree(0, live[at]);
