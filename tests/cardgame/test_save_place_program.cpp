@@ -4,10 +4,12 @@
 // its build folder: removed, and the program copied into another folder (as
 // a rebuild would make it), the next start shows the same nickname and theme.
 // A save an older build left beside the program is moved into the folder once.
+// A named pipe in the save's place does not hold the start.
 // The test's own folder stands for the home: the player's is never touched.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -64,11 +66,11 @@ class SavePlaceProgram : public ::testing::Test {
     return (folder / "fenzo").string();
   }
 
-  std::map<std::string, std::string> Env() const {
-    return {{"FENZO_SAVE_DIR", ""},
+  std::map<std::string, std::string> Env(const std::string& saveDir = "", const std::string& playerId = kPlayerId) const {
+    return {{"FENZO_SAVE_DIR", saveDir},
             {"XDG_DATA_HOME", data_},
             {"HOME", dir_ + "/home"},
-            {"FENZO_PLAYER_ID", kPlayerId},
+            {"FENZO_PLAYER_ID", playerId},
             {"FENZO_SCENE_TEXTS", DumpFile()},
             {"FENZO_MYSQL_LIBRARY", dir_ + "/no-client-library.so"},
             {"FENZO_ONLINE_CONFIG", dir_ + "/no-settings.conf"},
@@ -81,8 +83,9 @@ class SavePlaceProgram : public ::testing::Test {
   std::string DumpFile() const { return dir_ + "/texts.txt"; }
   std::string Dump() const { return fenzo_test::ReadFile(DumpFile()); }
 
-  void Start(RunningProgram* game, const std::string& program) {
-    ASSERT_TRUE(game->Start(program, "saveplace", Env())) << game->Err();
+  void Start(RunningProgram* game, const std::string& program) { StartWith(game, program, Env()); }
+  void StartWith(RunningProgram* game, const std::string& program, const std::map<std::string, std::string>& env) {
+    ASSERT_TRUE(game->Start(program, "saveplace", env)) << game->Err();
     window_ = game->Window();
     game->PointerTo(fenzo_test::kWindowWidth / 2, 20);
   }
@@ -215,6 +218,28 @@ TEST_F(SavePlaceProgram, ASaveBesideAnOlderBuildsProgramMovesIntoTheUsersFolderO
   EXPECT_TRUE(fs::exists(beside));
   EXPECT_EQ(std::string::npos, game.Err().find("moved")) << game.Err();
   EXPECT_STREQ("OLDIE", fenzo_test::ReadProgramSave(folder_, kPlayerId).nickname);
+}
+
+TEST_F(SavePlaceProgram, ANamedPipeInTheSavesPlaceDoesNotHoldTheStart) {
+  const std::string saves = dir_ + "/saves", pipe = saves + "/" SAVEDATA_FILE_NAME;
+  fs::create_directories(saves);
+  ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+  RunningProgram game;
+  StartWith(&game, BuildFolder("build"), Env(saves));
+  ASSERT_TRUE(WaitForScreen("MenuPseudo")) << "the first start's first screen\n" << game.Err();
+  fenzo_test::SavePng(window_, shots_ + "/save_place_named_pipe.png");
+  EXPECT_NE(std::string::npos, game.Err().find(pipe + ": a named pipe")) << game.Err();
+  struct stat st {};
+  ASSERT_EQ(0, lstat((pipe + ".damaged").c_str(), &st)) << "kept aside";
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  // The nickname saved in its place.
+  for (const char* key : {"e", "v", "a"}) game.Key(key);
+  game.Key("Return");
+  ASSERT_TRUE(WaitForScreen("MenuPrincipal")) << game.Err();
+  Quit(game);
+  ASSERT_EQ(0, lstat(pipe.c_str(), &st));
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_STREQ("EVA___________", fenzo_test::ReadProgramSave(saves, kPlayerId).nickname);
 }
 
 }  // namespace
