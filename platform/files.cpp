@@ -86,6 +86,11 @@ uint32_t kwDiskFileSize(const char* name) {
   return (uint32_t)st.st_size;
 }
 
+int kwDiskIsOwn(FILE* file) {
+  struct stat st;
+  return file && fstat(fileno(file), &st) == 0 && st.st_uid == geteuid() ? 1 : 0;
+}
+
 int kwDiskEntryAt(const char* path) {
   struct stat st;
   if (!path || ::lstat(path, &st) != 0) return kwDiskNothing;

@@ -21,6 +21,8 @@ int kwDiskSeek(FILE* file, long offset, int whence);  // fseek's result; -1 for 
 uint64_t kwDiskLength(FILE* file);
 // Size of the regular disk file (its low 32 bits); 0 when absent or not a regular file.
 uint32_t kwDiskFileSize(const char* name);
+// 1 when the open file belongs to this process's user; 0 otherwise (or for null).
+int kwDiskIsOwn(FILE* file);
 
 // What lies at a path itself (a link is not followed).
 enum kwDiskEntry {

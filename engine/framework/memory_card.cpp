@@ -45,6 +45,7 @@ struct Card {
   uint8_t scratch[kScratchSize] = {};
   alignas(16) uint8_t work[LZO1X_1_MEM_COMPRESS] = {};
   kwMemCardWriteHook hook = nullptr;
+  bool readOwn = false;     // the last read took a file of this process's user
   bool folderTold = false;  // a folder in the card file's place has been reported
 };
 
@@ -69,16 +70,18 @@ bool JoinPath(char* out, const char* dir, const char* name) {
 }
 
 // The user's save folder with a trailing "/", made private to the user (an
-// existing one is tightened); false, with the reason on stderr, when there is
-// no home or the folder cannot be made.
-bool UserSaveDir(char* out) {
+// existing one is tightened) unless only its name is wanted; false, with the
+// reason on stderr when it was to be made, when there is no home or the folder
+// cannot be made.
+bool UserSaveDir(char* out, bool make = true) {
   std::string data = kwPlatformUserDataDir();
   while (data.size() > 1 && data.back() == '/') data.pop_back();
   if (data.empty()) {
-    core_DebugPrint("Save: no home folder known; the save goes beside the program\n");
+    if (make) core_DebugPrint("Save: no home folder known; the save goes beside the program\n");
     return false;
   }
   if (!JoinPath(out, data.c_str(), KW_SAVE_FOLDER "/")) return false;
+  if (!make) return true;
   int error = 0;
   if (!kwDiskMakePrivateDir(out, &error)) {
     core_DebugPrint("Save folder %s: %s; the save goes beside the program\n", out, std::strerror(error));
@@ -88,12 +91,12 @@ bool UserSaveDir(char* out) {
 }
 
 // The save directory with a trailing "/": FENZO_SAVE_DIR, else the user's save
-// folder (*userFolder set), else the program's.
-bool SaveDir(char* out, bool* userFolder) {
+// folder (*userFolder set; made when `make`), else the program's.
+bool SaveDir(char* out, bool* userFolder, bool make = true) {
   *userFolder = false;
   const char* dir = std::getenv("FENZO_SAVE_DIR");
   if (dir && dir[0]) return JoinPath(out, dir, "");
-  if (UserSaveDir(out)) {
+  if (UserSaveDir(out, make)) {
     *userFolder = true;
     return true;
   }
@@ -217,6 +220,7 @@ int kwMemCardMount(const char* fileName, kwSaveDescriptor* descriptor) {
   const size_t n = std::strlen(path);
   if (n + std::strlen(kDamagedSuffix) > (size_t)kwMEMCARD_PATH_MAX) return 0;
   std::memcpy(c.path, path, n + 1);
+  c.readOwn = false;
   c.folderTold = false;
   c.bound = descriptor->buffer;
   if (c.bound) std::memset(c.bound, 0, (size_t)c.cardSize);
@@ -274,9 +278,11 @@ int kwMemCardRead(void* record) {
   std::lock_guard<std::recursive_mutex> hold(c.lock);
   if (!c.mounted) return kwMemCardNotMounted;
   if (!record) return kwMemCardNoRecord;
+  c.readOwn = false;
   FILE* file = kwDiskOpen(c.path);
   if (!file) return NotReadable(c);
   size_t got = std::fread(c.file, 1, sizeof c.file, file);
+  const bool own = kwDiskIsOwn(file) == 1;
   kwDiskClose(file);
   if (got != (size_t)kwMEMCARD_FILE_SIZE) {
     core_DebugPrint("Save %s: %zu bytes, not %d\n", c.path, got, kwMEMCARD_FILE_SIZE);
@@ -287,6 +293,7 @@ int kwMemCardRead(void* record) {
     core_DebugPrint("Save %s: damaged\n", c.path);
     return kwMemCardBadFile;
   }
+  c.readOwn = own;
   return kwMemCardOk;
 }
 
@@ -327,6 +334,26 @@ int kwMemCardWrite(const void* record) {
   return kwMemCardOk;
 }
 
+int kwMemCardReadOwn() {
+  Card& c = TheCard();
+  std::lock_guard<std::recursive_mutex> hold(c.lock);
+  return c.mounted && c.readOwn ? 1 : 0;
+}
+
+int kwMemCardFolder(char* out) {
+  Card& c = TheCard();
+  std::lock_guard<std::recursive_mutex> hold(c.lock);
+  if (c.mounted) {
+    const char* slash = std::strrchr(c.path, '/');
+    const size_t n = slash ? (size_t)(slash - c.path) + 1 : 0;
+    std::memcpy(out, c.path, n);
+    out[n] = 0;
+    return n > 0 ? 1 : 0;
+  }
+  bool userFolder = false;
+  return SaveDir(out, &userFolder, false) ? 1 : 0;
+}
+
 const uint8_t* kwMemCardImage() { return TheCard().image; }
 
 const char* kwMemCardPath() { return TheCard().mounted ? TheCard().path : ""; }
@@ -341,6 +368,7 @@ void kwMemCardShutdown() {
   c.path[0] = 0;
   std::memset(c.image, 0, sizeof c.image);
   c.hook = nullptr;
+  c.readOwn = false;
   c.folderTold = false;
 }
 

@@ -86,6 +86,12 @@ int kwMemCardRead(void* record);
 // reported on stderr; a folder in the card file's place is never replaced
 // (kwMemCardWriteFailed, said once).
 int kwMemCardWrite(const void* record);
+// 1 when the last kwMemCardRead succeeded on a file of this process's user.
+int kwMemCardReadOwn();
+// The folder of the card file with a trailing "/" into out (kwPATH_MAX bytes):
+// the mounted card's, else the one kwMemCardMount would take (nothing is made).
+// 1, or 0 when none is known.
+int kwMemCardFolder(char* out);
 // Builds the file image from a record; 1, or 0 when packing fails.
 int kwMemCardPack(const void* record);
 // Checks the file image and unpacks it into the record; 1, or 0 (record untouched).
