@@ -154,17 +154,30 @@ void CreateBookViewport(int logicalWidth, int logicalHeight) {
   viewport->GetView()->SetLayerFlag(0, 1);
 }
 
-// The save store's read: binds the record to "tolmiro.bin" and reads it.
-void ReadSaveStore(void* record, size_t size) {
+// The save store's read: binds the record to "tolmiro.bin" and reads it. The
+// player's own save names the player, unless FENZO_PLAYER_ID does.
+int ReadSaveStore(void* record, size_t size) {
   int version = 0;
   if (core_cParamNode* game = core_gProfile.GetGameNode()) version = game->GetInt("SaveVersion", 0);
   kwOpenSaveData(SAVEDATA_FILE_NAME, record, static_cast<int>(size), core_gProfile.name.GetText(), version);
+  return kwMemCardReadOwn() && !kwSysInfoPlayerIdSet() ? 1 : 0;
 }
 
-// The save record read and checked. A save this machine made under a name it
-// no longer gives (its name once followed the network interface that was up)
-// is kept under the name it gives now, and written back at once: the next
-// start may no longer see the interface it was made under.
+// The player's identity is chosen once and kept beside the save: the one the
+// save was made under, else the one the machine gives at this first start.
+// The online rows and the lobby read it from here on.
+void KeepPlayersIdentity(const SaveData* save, int loaded) {
+  if (kwSysInfoPlayerIdSet()) return;
+  if (loaded == SAVEDATA_OWN_NAME)
+    core_DebugPrint("Save %s: made as %s, who this player is from now on\n", kwMemCardPath(), save->platformId);
+  kwSysKeepPlatformName(save->platformId);
+  kwSysInfoGet(&g_sysInfo);
+}
+
+// The save record read and checked. A save in someone else's file that this
+// machine made under a name it no longer gives (its name once followed the
+// network interface that was up) is kept under the name it gives now, and
+// written back at once.
 void LoadSaveRecord() {
   static char former[kwSYS_FORMER_NAMES_MAX][kwSYS_PLATFORM_NAME_SIZE];
   const char* names[kwSYS_FORMER_NAMES_MAX];
@@ -172,7 +185,9 @@ void LoadSaveRecord() {
   for (int i = 0; i < count; i++) names[i] = former[i];
   SaveData* save = GetSaveData();
   const char* platform = kwSysPlatformName();
-  if (SaveDataLoad(save, platform, ReadSaveStore, names, count) != SAVEDATA_ADOPTED) return;
+  const int loaded = SaveDataLoad(save, platform, ReadSaveStore, names, count);
+  KeepPlayersIdentity(save, loaded);
+  if (loaded != SAVEDATA_ADOPTED) return;
   core_DebugPrint("Save %s: made under an earlier name of this machine, kept as %s\n", kwMemCardPath(), platform);
   std::lock_guard<std::recursive_mutex> hold(kwSaveDataLock());
   kwSaveData(save);

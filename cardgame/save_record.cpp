@@ -50,6 +50,15 @@ bool OfFormerPlatform(const SaveData* record, const char* const* former, int cou
   return false;
 }
 
+// A record of this format whose identifier a player may have, copied to `stored`.
+bool NamesAPlayer(const SaveData* record, char (&stored)[SAVEDATA_PLATFORM_SIZE]) {
+  if (record->magic != SAVEDATA_MAGIC || record->version != SAVEDATA_VERSION ||
+      memchr(record->platformId, 0, sizeof record->platformId) == nullptr)
+    return false;
+  memcpy(stored, record->platformId, sizeof stored);
+  return kwSysPlatformNameValid(stored) == 1;
+}
+
 void TerminateTexts(SaveData* record) {
   record->nickname[sizeof record->nickname - 1] = 0;
   record->gameRowId[sizeof record->gameRowId - 1] = 0;
@@ -103,7 +112,11 @@ int SaveDataCheck(SaveData* record, const char* platform, const char* const* for
 int SaveDataLoad(SaveData* record, const char* platform, SaveStoreReadFn read_store, const char* const* former,
                  int formerCount) {
   SaveDataSetFresh(record, platform);
-  if (read_store != nullptr) read_store(record, sizeof *record);
+  const bool own = read_store != nullptr && read_store(record, sizeof *record) == 1;
+  char stored[SAVEDATA_PLATFORM_SIZE];
+  if (own && NamesAPlayer(record, stored) && !SamePlatform(record, platform) &&
+      SaveDataCheck(record, stored) == SAVEDATA_STANDS)
+    return SAVEDATA_OWN_NAME;
   return SaveDataCheck(record, platform, former, formerCount);
 }
 

@@ -79,6 +79,7 @@ enum {
   SAVEDATA_REPLACED = 0,  // refused: the record now holds SaveDataSetReplaced's defaults
   SAVEDATA_STANDS = 1,
   SAVEDATA_ADOPTED = 2,   // stands under its new identifier: the caller writes it back
+  SAVEDATA_OWN_NAME = 3,  // the player's own save: stands under its identifier, the player's from now on
 };
 
 // Check of a record just read from the store: it stands only with the magic,
@@ -91,11 +92,18 @@ enum {
 int SaveDataCheck(SaveData* record, const char* platform, const char* const* former = nullptr, int formerCount = 0);
 
 // Reads the stored record into a record: writes size bytes at record when a
-// readable stored record exists, leaves it untouched otherwise.
-typedef void (*SaveStoreReadFn)(void* record, size_t size);
+// readable stored record exists, leaves it untouched otherwise. -> 1 when what
+// it read is the player's own save, whose identifier may name the player; 0
+// otherwise (nothing read, someone else's file, or an identifier set for the
+// player).
+typedef int (*SaveStoreReadFn)(void* record, size_t size);
 
 // Start-up load: fresh defaults, then read_store (may be null: no store), then
-// SaveDataCheck. -> SaveDataCheck's result.
+// SaveDataCheck. The player's identity is chosen once and kept: a record of
+// the player's own save with the magic, the version and an identifier a player
+// may have (kwSysPlatformNameValid) stands under that identifier, whatever
+// `platform` says (SAVEDATA_OWN_NAME: the caller keeps it as the player's).
+// -> SaveDataCheck's result, or SAVEDATA_OWN_NAME.
 int SaveDataLoad(SaveData* record, const char* platform, SaveStoreReadFn read_store, const char* const* former = nullptr,
                  int formerCount = 0);
 

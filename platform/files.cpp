@@ -53,13 +53,19 @@ int FailedWith(int why, int* error) {
 
 FILE* kwDiskOpen(const char* path) {
   if (!path) return nullptr;
-  FILE* file = std::fopen(path, "rb");
-  // Linux opens directories for reading too; a file layer only wants regular files.
+  // Opening a pipe waits for a writer, and opening a device may act on it:
+  // only what is a regular file is opened, and without waiting in case it
+  // changed in between.
   struct stat st;
-  if (file && (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode))) {
-    std::fclose(file);
+  if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
+    ::close(fd);
     return nullptr;
   }
+  FILE* file = ::fdopen(fd, "rb");
+  if (!file) ::close(fd);
   return file;
 }
 int kwDiskClose(FILE* file) { return file ? std::fclose(file) : 0; }
@@ -80,11 +86,54 @@ uint32_t kwDiskFileSize(const char* name) {
   return (uint32_t)st.st_size;
 }
 
+int kwDiskIsOwn(FILE* file) {
+  struct stat st;
+  return file && fstat(fileno(file), &st) == 0 && st.st_uid == geteuid() ? 1 : 0;
+}
+
+int kwDiskEntryAt(const char* path) {
+  struct stat st;
+  if (!path || ::lstat(path, &st) != 0) return kwDiskNothing;
+  if (S_ISREG(st.st_mode)) return kwDiskPlainFile;
+  if (S_ISDIR(st.st_mode)) return kwDiskFolder;
+  if (S_ISLNK(st.st_mode)) return kwDiskLink;
+  if (S_ISFIFO(st.st_mode)) return kwDiskPipe;
+  if (S_ISSOCK(st.st_mode)) return kwDiskSocket;
+  return kwDiskDevice;
+}
+
+const char* kwDiskEntryName(int entry) {
+  switch (entry) {
+    case kwDiskPlainFile: return "a file";
+    case kwDiskFolder: return "a folder";
+    case kwDiskLink: return "a link";
+    case kwDiskPipe: return "a named pipe";
+    case kwDiskSocket: return "a socket";
+    case kwDiskDevice: return "a device";
+    default: return "nothing";
+  }
+}
+
 int kwDiskWriteReplacing(const char* path, const char* temp, const void* data, size_t size, void (*stage)(int),
                          int* error) {
   if (error) *error = 0;
-  int fd = ::open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return Failed(kwDiskWriteCreate, temp, -1, error);
+  // Another user of a shared folder may have left a link at the temporary
+  // name: the file is made new (O_EXCL) and never opened through a link. A
+  // crash's file goes first; anything else there is not ours to remove.
+  const int found = kwDiskEntryAt(temp);
+  if (found == kwDiskPlainFile && ::unlink(temp) != 0 && errno != ENOENT) {
+    if (error) *error = errno;
+    return kwDiskWriteCreate;
+  }
+  if (found != kwDiskNothing && found != kwDiskPlainFile) {
+    if (error) *error = EEXIST;
+    return kwDiskWriteCreate;
+  }
+  int fd = ::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (error) *error = errno;
+    return kwDiskWriteCreate;
+  }
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   const size_t half = size / 2;
   if (!WriteAll(fd, bytes, half)) return Failed(kwDiskWriteData, temp, fd, error);

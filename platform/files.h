@@ -10,7 +10,9 @@
 #include <string>
 
 // Reading primitives of the file layer.
-FILE* kwDiskOpen(const char* path);  // for reading ("rb"), regular files only; null on failure
+// For reading ("rb"), regular files only (a link to one too): a pipe, a device
+// or a folder is never opened, nor waited on; null on failure.
+FILE* kwDiskOpen(const char* path);
 int kwDiskClose(FILE* file);         // fclose's result; 0 for null
 size_t kwDiskRead(void* buffer, size_t size, size_t count, FILE* file);  // items read; 0 for null
 long kwDiskTell(FILE* file);                       // -1 for null
@@ -19,6 +21,22 @@ int kwDiskSeek(FILE* file, long offset, int whence);  // fseek's result; -1 for 
 uint64_t kwDiskLength(FILE* file);
 // Size of the regular disk file (its low 32 bits); 0 when absent or not a regular file.
 uint32_t kwDiskFileSize(const char* name);
+// 1 when the open file belongs to this process's user; 0 otherwise (or for null).
+int kwDiskIsOwn(FILE* file);
+
+// What lies at a path itself (a link is not followed).
+enum kwDiskEntry {
+  kwDiskNothing = 0,
+  kwDiskPlainFile = 1,
+  kwDiskFolder = 2,
+  kwDiskLink = 3,
+  kwDiskPipe = 4,
+  kwDiskSocket = 5,
+  kwDiskDevice = 6,
+};
+int kwDiskEntryAt(const char* path);
+// "a file", "a folder", "a link", "a named pipe", "a socket", "a device"; "nothing".
+const char* kwDiskEntryName(int entry);
 
 // The steps of kwDiskWriteReplacing, as its result names the one that failed.
 enum kwDiskWriteStep {
@@ -35,8 +53,11 @@ enum kwDiskWriteStep {
 // failure): a crash leaves the old file or the new one, whole. The data goes
 // in two halves; `stage`, when given, is called with 1 between them (the first
 // half flushed) and with 2 once all is flushed, before the rename (crash
-// tests). kwDiskWriteDone, or the step that failed with *error its errno
-// value; `temp` is removed then and `path` kept.
+// tests). `temp` is always made new, never through a link: a regular file at
+// its name (a crash's) is removed first; anything else there (a link, a
+// folder, a pipe) is left alone and the write fails at kwDiskWriteCreate with
+// EEXIST. kwDiskWriteDone, or the step that failed with *error its errno
+// value; `path` is kept then, and `temp` removed once the write made it.
 int kwDiskWriteReplacing(const char* path, const char* temp, const void* data, size_t size, void (*stage)(int),
                          int* error);
 

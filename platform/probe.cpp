@@ -178,14 +178,43 @@ bool EthtoolPermanent(const char* name, uint8_t mac[6]) {
   return ok;
 }
 
+// The index and hardware address of this network namespace's interface of
+// that name; false when it has none.
+bool OwnInterface(const char* name, int* index, uint8_t mac[6]) {
+  struct ifreq ifr;
+  std::memset(&ifr, 0, sizeof ifr);
+  std::memcpy(ifr.ifr_name, name, strnlen(name, IFNAMSIZ - 1));
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool ok = ioctl(fd, SIOCGIFINDEX, &ifr) == 0;
+  *index = ifr.ifr_ifindex;
+  ok = ok && ioctl(fd, SIOCGIFHWADDR, &ifr) == 0;
+  close(fd);
+  if (ok) std::memcpy(mac, ifr.ifr_hwaddr.sa_data, 6);
+  return ok;
+}
+
+// Under `unshare -n` /sys/class/net still shows the host's interfaces, by the
+// same names as the namespace's own: an entry describes this namespace's
+// interface only when its index and its address are that interface's.
+bool EntryIsOwn(const std::string& base, const char* name) {
+  int index = -1;
+  uint8_t own[6], entry[6];
+  return OwnInterface(name, &index, own) && ReadNumber(base + "/ifindex", -1) == index &&
+         ParseMac(ReadText((base + "/address").c_str(), 64), entry) && std::memcmp(own, entry, 6) == 0;
+}
+
 // Kind and permanent address of the named interface from its folder under
-// dir; `real` when dir is the system's, so the driver can be asked too.
-void DescribeFromSys(const std::string& dir, bool real, kwNetInterface* n) {
+// dir; `real` when dir is the system's, so the driver can be asked too. False
+// when the system's entry of that name is another namespace's interface: the
+// interface then counts as virtual, with only the driver's permanent address.
+bool DescribeFromSys(const std::string& dir, bool real, kwNetInterface* n) {
   const std::string base = dir + "/" + n->name;
-  const long flags = ReadNumber(base + "/flags", 0);
-  if (ReadNumber(base + "/type", 0) == kLoopbackType || (flags & IFF_LOOPBACK)) {
+  const bool described = !real || EntryIsOwn(base, n->name);
+  const long flags = described ? ReadNumber(base + "/flags", 0) : 0;
+  if (described && (ReadNumber(base + "/type", 0) == kLoopbackType || (flags & IFF_LOOPBACK))) {
     n->kind = kwNetLoopback;
-  } else if (Exists(base + "/device") && !Exists(base + "/bridge") && !Exists(base + "/tun_flags")) {
+  } else if (described && Exists(base + "/device") && !Exists(base + "/bridge") && !Exists(base + "/tun_flags")) {
     n->kind = kwNetPhysical;
   } else {
     n->kind = kwNetVirtual;
@@ -193,10 +222,11 @@ void DescribeFromSys(const std::string& dir, bool real, kwNetInterface* n) {
   n->hasPermanent = 0;
   if (real && EthtoolPermanent(n->name, n->permanent)) {
     n->hasPermanent = 1;
-  } else if (ReadNumber(base + "/addr_assign_type", -1) == 0 && NonZero(n->address)) {  // NET_ADDR_PERM
+  } else if (described && ReadNumber(base + "/addr_assign_type", -1) == 0 && NonZero(n->address)) {  // NET_ADDR_PERM
     std::memcpy(n->permanent, n->address, 6);
     n->hasPermanent = 1;
   }
+  return described;
 }
 
 bool SetName(kwNetInterface* n, const char* name) {
@@ -261,7 +291,7 @@ int kwProbeDeviceAddresses(kwNetInterface* out, int max) {
     const std::string base = net.dir + "/" + n.name;
     if (!ParseMac(ReadText((base + "/address").c_str(), 64), n.address)) continue;
     n.up = (ReadNumber(base + "/flags", 0) & IFF_UP) ? 1 : 0;
-    DescribeFromSys(net.dir, net.dir == kSysNetDir, &n);
+    if (!DescribeFromSys(net.dir, net.dir == kSysNetDir, &n)) continue;  // not this namespace's
     found.push_back(n);
   }
   closedir(dir);

@@ -52,10 +52,14 @@ struct kwNetInterface {
 
 // Up to `max` interfaces with a six-byte address, loopback included, as the
 // system lists them (getifaddrs): those that are up first, then the others,
-// each in the system's order; kind and permanent address from /sys.
+// each in the system's order; kind and permanent address from /sys. An entry
+// of /sys/class/net describes an interface only when its index and address
+// are those of this network namespace's interface of that name (under
+// `unshare -n` the host's entries stay): one it does not counts as virtual.
 // -> how many were written.
 int kwProbeAdapterAddresses(kwNetInterface* out, int max);
-// The same read from /sys/class/net alone, interfaces by name; -> count.
+// The same read from /sys/class/net alone, interfaces by name, only those of
+// this network namespace; -> count.
 int kwProbeDeviceAddresses(kwNetInterface* out, int max);
 // Tests: both probes answer from this list in place of the system (the list's
 // order stands for the system's); null puts the system back. The list is copied.

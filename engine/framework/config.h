@@ -48,6 +48,8 @@ constexpr uint32_t kwPATH_MAX = 1024;
 
 // The save's folder in the user's data folder (kwPlatformUserDataDir).
 #define KW_SAVE_FOLDER "fenzo"
+// The player's kept identity, beside the save (sysinfo.h).
+#define KW_IDENTITY_FILE "tolmiro.id"
 
 // The game's static engine heap until the memory banks exist, and the first
 // parameter pool over it.

@@ -4,7 +4,9 @@
 // disk and renames it over the card file: a crash leaves one whole save. The
 // card file lives in the user's data folder, which the mount makes private and
 // where it moves a save an older build left beside the program; a file the
-// start-up read refuses is kept aside before a save can overwrite it.
+// start-up read refuses is kept aside before a save can overwrite it, and so is
+// a pipe, a socket or a device in its place (only a regular file is read). A
+// folder there is left as it is, and said once.
 #include "engine/framework/memory_card.h"
 
 #include <lzo/lzo1x.h>
@@ -43,6 +45,8 @@ struct Card {
   uint8_t scratch[kScratchSize] = {};
   alignas(16) uint8_t work[LZO1X_1_MEM_COMPRESS] = {};
   kwMemCardWriteHook hook = nullptr;
+  bool readOwn = false;     // the last read took a file of this process's user
+  bool folderTold = false;  // a folder in the card file's place has been reported
 };
 
 Card& TheCard() {
@@ -66,16 +70,18 @@ bool JoinPath(char* out, const char* dir, const char* name) {
 }
 
 // The user's save folder with a trailing "/", made private to the user (an
-// existing one is tightened); false, with the reason on stderr, when there is
-// no home or the folder cannot be made.
-bool UserSaveDir(char* out) {
+// existing one is tightened) unless only its name is wanted; false, with the
+// reason on stderr when it was to be made, when there is no home or the folder
+// cannot be made.
+bool UserSaveDir(char* out, bool make = true) {
   std::string data = kwPlatformUserDataDir();
   while (data.size() > 1 && data.back() == '/') data.pop_back();
   if (data.empty()) {
-    core_DebugPrint("Save: no home folder known; the save goes beside the program\n");
+    if (make) core_DebugPrint("Save: no home folder known; the save goes beside the program\n");
     return false;
   }
   if (!JoinPath(out, data.c_str(), KW_SAVE_FOLDER "/")) return false;
+  if (!make) return true;
   int error = 0;
   if (!kwDiskMakePrivateDir(out, &error)) {
     core_DebugPrint("Save folder %s: %s; the save goes beside the program\n", out, std::strerror(error));
@@ -85,12 +91,12 @@ bool UserSaveDir(char* out) {
 }
 
 // The save directory with a trailing "/": FENZO_SAVE_DIR, else the user's save
-// folder (*userFolder set), else the program's.
-bool SaveDir(char* out, bool* userFolder) {
+// folder (*userFolder set; made when `make`), else the program's.
+bool SaveDir(char* out, bool* userFolder, bool make = true) {
   *userFolder = false;
   const char* dir = std::getenv("FENZO_SAVE_DIR");
   if (dir && dir[0]) return JoinPath(out, dir, "");
-  if (UserSaveDir(out)) {
+  if (UserSaveDir(out, make)) {
     *userFolder = true;
     return true;
   }
@@ -115,18 +121,24 @@ void TakeSaveFromBesideTheProgram(char* path, const char* fileName) {
 }
 
 // A card file that failed its check is kept beside the new one (the next save
-// would overwrite it): one copy, the older one replaced.
+// would overwrite it): one copy, the older one replaced. So is a pipe, a
+// socket or a device in its place (moved, never opened); a folder stays.
 void KeepDamagedFile(const char* path) {
-  FILE* file = kwDiskOpen(path);
-  if (!file) return;  // not a plain file: nothing to keep
-  kwDiskClose(file);
+  const int entry = kwDiskEntryAt(path);
+  if (entry == kwDiskNothing || entry == kwDiskFolder) return;
   char kept[kwMEMCARD_PATH_MAX + 16];
   std::snprintf(kept, sizeof kept, "%s%s", path, kDamagedSuffix);
+  const char* what = entry == kwDiskPlainFile ? "damaged" : kwDiskEntryName(entry);
   if (std::rename(path, kept) == 0) {
-    core_DebugPrint("Save %s: damaged; its bytes are kept in %s and a new save starts\n", path, kept);
+    core_DebugPrint("Save %s: %s; kept aside as %s, and a new save starts\n", path, what, kept);
   } else {
-    core_DebugPrint("Save %s: damaged; it cannot be kept as %s (%s)\n", path, kept, std::strerror(errno));
+    core_DebugPrint("Save %s: %s; it cannot be kept aside as %s (%s)\n", path, what, kept, std::strerror(errno));
   }
+}
+
+// What a failed save says of the save in place.
+const char* PreviousSaveNote(const char* path) {
+  return kwDiskEntryAt(path) == kwDiskPlainFile ? "the previous save is kept" : "nothing is saved";
 }
 
 // The message of a failed write (the previous save is kept).
@@ -137,6 +149,24 @@ const char* WriteStepFailed(int step) {
     case kwDiskWriteClose: return "close failed";
     default: return "rename failed";
   }
+}
+
+const char* const kFolderInPlace =
+    "a folder, not a save file; nothing is read from it or saved in its place while it is there (it is left as "
+    "it is)";
+
+// A card file kwDiskOpen would not open: none yet or unreadable (-3), or
+// something that is no file in its place (-5, said; a folder once).
+int NotReadable(Card& c) {
+  const int entry = kwDiskEntryAt(c.path);
+  if (entry == kwDiskNothing || entry == kwDiskPlainFile) return kwMemCardCannotOpen;
+  if (entry == kwDiskFolder) {
+    if (!c.folderTold) core_DebugPrint("Save %s: %s\n", c.path, kFolderInPlace);
+    c.folderTold = true;
+  } else {
+    core_DebugPrint("Save %s: %s, not a save file\n", c.path, kwDiskEntryName(entry));
+  }
+  return kwMemCardBadFile;
 }
 
 }  // namespace
@@ -190,6 +220,8 @@ int kwMemCardMount(const char* fileName, kwSaveDescriptor* descriptor) {
   const size_t n = std::strlen(path);
   if (n + std::strlen(kDamagedSuffix) > (size_t)kwMEMCARD_PATH_MAX) return 0;
   std::memcpy(c.path, path, n + 1);
+  c.readOwn = false;
+  c.folderTold = false;
   c.bound = descriptor->buffer;
   if (c.bound) std::memset(c.bound, 0, (size_t)c.cardSize);
   c.mounted = true;
@@ -246,10 +278,12 @@ int kwMemCardRead(void* record) {
   std::lock_guard<std::recursive_mutex> hold(c.lock);
   if (!c.mounted) return kwMemCardNotMounted;
   if (!record) return kwMemCardNoRecord;
-  FILE* file = std::fopen(c.path, "rb");
-  if (!file) return kwMemCardCannotOpen;
+  c.readOwn = false;
+  FILE* file = kwDiskOpen(c.path);
+  if (!file) return NotReadable(c);
   size_t got = std::fread(c.file, 1, sizeof c.file, file);
-  std::fclose(file);
+  const bool own = kwDiskIsOwn(file) == 1;
+  kwDiskClose(file);
   if (got != (size_t)kwMEMCARD_FILE_SIZE) {
     core_DebugPrint("Save %s: %zu bytes, not %d\n", c.path, got, kwMEMCARD_FILE_SIZE);
     return kwMemCardBadFile;
@@ -259,6 +293,7 @@ int kwMemCardRead(void* record) {
     core_DebugPrint("Save %s: damaged\n", c.path);
     return kwMemCardBadFile;
   }
+  c.readOwn = own;
   return kwMemCardOk;
 }
 
@@ -267,24 +302,56 @@ int kwMemCardWrite(const void* record) {
   std::lock_guard<std::recursive_mutex> hold(c.lock);
   if (!c.mounted) return kwMemCardNotMounted;
   if (!record) return kwMemCardNoRecord;
+  if (kwDiskEntryAt(c.path) == kwDiskFolder) {
+    if (!c.folderTold) core_DebugPrint("Save %s: %s\n", c.path, kFolderInPlace);
+    c.folderTold = true;
+    return kwMemCardWriteFailed;
+  }
+  c.folderTold = false;
   if (!kwMemCardPack(record)) {
-    core_DebugPrint("Save %s: the record does not pack; the previous save is kept\n", c.path);
+    core_DebugPrint("Save %s: the record does not pack; %s\n", c.path, PreviousSaveNote(c.path));
     return kwMemCardWriteFailed;
   }
   char temp[kwMEMCARD_PATH_MAX + 8];
   std::snprintf(temp, sizeof temp, "%s%s", c.path, kTempSuffix);
   int error = 0;
   int step = kwDiskWriteReplacing(c.path, temp, c.image, kwMEMCARD_FILE_SIZE, c.hook, &error);
+  if (step == kwDiskWriteCreate && error == EEXIST) {
+    core_DebugPrint("Save %s: %s is %s, not a file of the save's; it is left alone and %s\n", c.path, temp,
+                    kwDiskEntryName(kwDiskEntryAt(temp)), PreviousSaveNote(c.path));
+    return kwMemCardCannotOpen;
+  }
   if (step == kwDiskWriteCreate) {
-    core_DebugPrint("Save %s: cannot create %s (%s)\n", c.path, temp, std::strerror(error));
+    core_DebugPrint("Save %s: cannot create %s (%s); %s\n", c.path, temp, std::strerror(error),
+                    PreviousSaveNote(c.path));
     return kwMemCardCannotOpen;
   }
   if (step != kwDiskWriteDone) {
-    core_DebugPrint("Save %s: %s (%s); the previous save is kept\n", c.path, WriteStepFailed(step),
-                    std::strerror(error));
+    core_DebugPrint("Save %s: %s (%s); %s\n", c.path, WriteStepFailed(step), std::strerror(error),
+                    PreviousSaveNote(c.path));
     return kwMemCardWriteFailed;
   }
   return kwMemCardOk;
+}
+
+int kwMemCardReadOwn() {
+  Card& c = TheCard();
+  std::lock_guard<std::recursive_mutex> hold(c.lock);
+  return c.mounted && c.readOwn ? 1 : 0;
+}
+
+int kwMemCardFolder(char* out) {
+  Card& c = TheCard();
+  std::lock_guard<std::recursive_mutex> hold(c.lock);
+  if (c.mounted) {
+    const char* slash = std::strrchr(c.path, '/');
+    const size_t n = slash ? (size_t)(slash - c.path) + 1 : 0;
+    std::memcpy(out, c.path, n);
+    out[n] = 0;
+    return n > 0 ? 1 : 0;
+  }
+  bool userFolder = false;
+  return SaveDir(out, &userFolder, false) ? 1 : 0;
 }
 
 const uint8_t* kwMemCardImage() { return TheCard().image; }
@@ -301,6 +368,8 @@ void kwMemCardShutdown() {
   c.path[0] = 0;
   std::memset(c.image, 0, sizeof c.image);
   c.hook = nullptr;
+  c.readOwn = false;
+  c.folderTold = false;
 }
 
 void kwMemCardSetWriteHook(kwMemCardWriteHook hook) {

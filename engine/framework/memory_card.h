@@ -55,9 +55,10 @@ struct kwSaveDescriptor {
 // mounted, then the card read into the record. A failed mount and a failed read
 // each call the installed error handler with null; the record is then left as
 // it was (the caller's defaults stand). A card file that fails its check
-// (kwMemCardBadFile) is renamed to its name and ".damaged" (an older one
-// replaced), and stderr says so with its path: the next save does not
-// overwrite its bytes.
+// (kwMemCardBadFile), or a pipe, a socket or a device in its place, is renamed
+// to its name and ".damaged" (an older one replaced), and stderr says so with
+// its path: the next save does not overwrite its bytes. A folder in its place
+// is left as it is.
 void kwOpenSaveData(const char* fileName, void* record, int size, const char* label, int version);
 // Writes the record to the card file: kwMemCardWrite's result.
 int kwSaveData(const void* record);
@@ -78,10 +79,19 @@ int kwMemCardSetSize(kwSaveDescriptor* descriptor);
 // differs, or a path longer than 1015 characters.
 int kwMemCardMount(const char* fileName, kwSaveDescriptor* descriptor);
 // Reads the card file into the record (record-size bytes); a result code above.
+// Only a regular file is read, and never waited on: anything else in its place
+// reads as kwMemCardBadFile, said on stderr (a folder once a mount).
 int kwMemCardRead(void* record);
 // Writes the record to the card file; a result code above. Failures are
-// reported on stderr.
+// reported on stderr; a folder in the card file's place is never replaced
+// (kwMemCardWriteFailed, said once).
 int kwMemCardWrite(const void* record);
+// 1 when the last kwMemCardRead succeeded on a file of this process's user.
+int kwMemCardReadOwn();
+// The folder of the card file with a trailing "/" into out (kwPATH_MAX bytes):
+// the mounted card's, else the one kwMemCardMount would take (nothing is made).
+// 1, or 0 when none is known.
+int kwMemCardFolder(char* out);
 // Builds the file image from a record; 1, or 0 when packing fails.
 int kwMemCardPack(const void* record);
 // Checks the file image and unpacks it into the record; 1, or 0 (record untouched).

@@ -31,6 +31,12 @@ void Shown(const char* address, char* out, size_t size) {
   out[n] = 0;
 }
 
+// The address text of a platform name; null for a name without the prefix.
+const char* AddressOf(const char* name) {
+  const size_t n = std::strlen(KW_PLATFORM_NAME_PREFIX);
+  return name && std::strncmp(name, KW_PLATFORM_NAME_PREFIX, n) == 0 ? name + n : nullptr;
+}
+
 }  // namespace
 
 int kwSysInit() {
@@ -50,6 +56,12 @@ const char* kwSysPlatformName() {
   kwSysInfoGet(&info);
   std::snprintf(buffer, sizeof buffer, "%s%s", KW_PLATFORM_NAME_PREFIX, info.macAddress);
   return buffer;
+}
+
+int kwSysPlatformNameValid(const char* name) { return kwSysInfoAddressValid(AddressOf(name)); }
+
+int kwSysKeepPlatformName(const char* name) {
+  return kwSysPlatformNameValid(name) ? kwSysInfoKeepAddress(AddressOf(name)) : 0;
 }
 
 int kwSysPlatformFormerNames(char (*names)[kwSYS_PLATFORM_NAME_SIZE], int max) {

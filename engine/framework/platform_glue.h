@@ -25,9 +25,15 @@ constexpr int kwSYS_FORMER_NAMES_MAX = 65;    // 32 interfaces' two addresses an
 
 // "WIN32" followed by the network-address text of the system information, cut
 // to 94 characters, in one static buffer (the same at every call). The save
-// record compares it: it stays stable from run to run on one machine, whatever
-// network interfaces are up.
+// record compares it: once kept (kwSysKeepPlatformName) it stays from run to
+// run, whatever network devices the machine has.
 const char* kwSysPlatformName();
+// Keeps the name ("WIN32" and an address text FENZO_PLAYER_ID would take) as
+// the player's for good (kwSysInfoKeepAddress): kwSysPlatformName gives it
+// from now on. 1; 0 for another text, or while FENZO_PLAYER_ID names the player.
+int kwSysKeepPlatformName(const char* name);
+// 1 when kwSysKeepPlatformName would take the name.
+int kwSysPlatformNameValid(const char* name);
 // The platform names this machine may have carried before its name stopped
 // following the interface that is up: "WIN32" and each address of
 // kwSysInfoFormerMacs. A save under one of them is this player's. -> count (at

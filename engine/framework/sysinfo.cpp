@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -14,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/framework/debug.h"
 #include "engine/framework/engine_string.h"
+#include "engine/framework/memory_card.h"
 #include "engine/framework/platform_glue.h"
 #include "platform/platform.h"
 
@@ -145,6 +148,31 @@ bool ValidPlayerId(const char* id) {
 }
 
 bool g_idRefusalTold = false;
+
+// The player's kept identity for this run alone, when its file could not be written.
+char g_keptForRun[sizeof(kwSysInfo::macAddress)] = "";
+bool g_keptRefusalTold = false;
+
+// The kept identity's file, beside the save; false when no save folder is known.
+bool IdentityPath(char* out, size_t size) {
+  char dir[kwPATH_MAX];
+  if (!kwMemCardFolder(dir)) return false;
+  const int written = std::snprintf(out, size, "%s%s", dir, KW_IDENTITY_FILE);
+  return written > 0 && (size_t)written < size;
+}
+
+// Why a kept identity's file is not taken.
+std::string Refusal(int read, int error, const std::string& text) {
+  switch (read) {
+    case kwPrivateFileOpenFailed: return std::string("cannot be opened (") + std::strerror(error) + ")";
+    case kwPrivateFileNotPlain: return "not a file";
+    case kwPrivateFileOtherOwner: return "another user's file";
+    case kwPrivateFileShared: return "others may read or write it";
+    case kwPrivateFileTooLarge: return "too large for an identity";
+    case kwPrivateFileReadFailed: return std::string("cannot be read (") + std::strerror(error) + ")";
+    default: return "\"" + text.substr(0, 40) + "\" is no player's identity";
+  }
+}
 
 bool UsableMac(const uint8_t* mac) {
   for (int i = 0; i < 6; ++i)
@@ -649,6 +677,57 @@ int kwSysInfoFormerMacs(uint8_t (*out)[6], int max) {
   return count;
 }
 
+int kwSysInfoKeptAddress(char* out) {
+  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  if (g_keptForRun[0]) {
+    core_StrCopy(out, sizeof g_keptForRun, g_keptForRun);
+    return 1;
+  }
+  char path[kwPATH_MAX + 16];
+  if (!IdentityPath(path, sizeof path)) return 0;
+  std::string text;
+  int error = 0;
+  const int read = kwDiskReadPrivate(path, 64, &text, &error);
+  if (read == kwPrivateFileAbsent) return 0;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  if (read == kwPrivateFileDone && text.find('\0') == std::string::npos && ValidPlayerId(text.c_str())) {
+    core_StrCopy(out, sizeof g_keptForRun, text.c_str());
+    return 1;
+  }
+  if (!g_keptRefusalTold)
+    core_DebugPrint("Identity %s: %s; not taken\n", path, Refusal(read, error, text).c_str());
+  g_keptRefusalTold = true;
+  return 0;
+}
+
+int kwSysInfoKeepAddress(const char* text) {
+  if (!text || !ValidPlayerId(text) || PlayerIdInForce()) return 0;
+  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  char kept[sizeof g_keptForRun];
+  if (kwSysInfoKeptAddress(kept) && std::strcmp(kept, text) == 0 && !g_keptForRun[0]) return 1;
+  char path[kwPATH_MAX + 16], temp[kwPATH_MAX + 24];
+  int error = ENOENT;
+  if (IdentityPath(path, sizeof path)) {
+    std::snprintf(temp, sizeof temp, "%s.tmp", path);
+    const std::string line = std::string(text) + "\n";
+    if (kwDiskWriteReplacing(path, temp, line.data(), line.size(), nullptr, &error) == kwDiskWriteDone) {
+      g_keptForRun[0] = 0;
+      g_keptRefusalTold = false;
+      return 1;
+    }
+  } else {
+    std::snprintf(path, sizeof path, "%s", KW_IDENTITY_FILE);
+  }
+  core_DebugPrint("Identity %s: cannot be written (%s); \"%s\" names the player in this run only\n", path,
+                  std::strerror(error), text);
+  core_StrCopy(g_keptForRun, sizeof g_keptForRun, text);
+  return 1;
+}
+
+int kwSysInfoPlayerIdSet() { return PlayerIdInForce() ? 1 : 0; }
+
+int kwSysInfoAddressValid(const char* text) { return text && ValidPlayerId(text) ? 1 : 0; }
+
 int kwSysInfoMacFallback(uint8_t mac[6]) {
   uint64_t h = Fnv1a(kwProbeMachineSeed());
   for (int i = 0; i < 6; ++i) mac[i] = (uint8_t)(h >> (8 * i));
@@ -670,6 +749,7 @@ void kwSysInfoMacAddress(kwSysInfo* info) {
                    KW_PLATFORM_NAME_PREFIX);
     g_idRefusalTold = true;
   }
+  if (kwSysInfoKeptAddress(info->macAddress)) return;
   uint8_t mac[6] = {0, 0, 0, 0, 0, 0};
   if (!kwSysInfoMacFromAdapters(mac) && !kwSysInfoMacFromNetBios(mac)) kwSysInfoMacFallback(mac);
   kwSysInfoFormatMac(mac, info->macAddress);
@@ -709,4 +789,6 @@ void kwSysInfoReset() {
   g_done = false;
   g_info = kwSysInfo();
   g_idRefusalTold = false;
+  g_keptForRun[0] = 0;
+  g_keptRefusalTold = false;
 }

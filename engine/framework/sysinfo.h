@@ -10,6 +10,10 @@
 // letters, digits, ':', '-' or '.' that with "WIN32" before them hold no seat
 // marker of a table descriptor ("1P" to "4P", "ID"); any other value is
 // reported and ignored.
+//
+// The player's identity, once chosen, is kept in KW_IDENTITY_FILE beside the
+// save (kwMemCardFolder) and names the player from then on, whatever network
+// devices the machine has later; FENZO_PLAYER_ID goes before it.
 #pragma once
 
 #include <cstdint>
@@ -96,9 +100,23 @@ uint32_t kwSysInfoCPUSpeedRegistry();  // the nominal MHz (cpuid leaf 0x16, else
 uint32_t kwSysInfoCPUSpeedMeasure();   // MHz from the time-stamp counter; 0 when it cannot be measured
 void kwSysInfoCPUCount(kwSysInfo* info);
 void kwSysInfoDate(kwSysInfo* info);
-// The network address: FENZO_PLAYER_ID, else the adapters' choice, else the
-// devices', else the stand-in. The same on one machine whatever is up.
+// The network address: FENZO_PLAYER_ID, else the kept identity, else the
+// adapters' choice, else the devices', else the stand-in. The same on one
+// machine whatever is up.
 void kwSysInfoMacAddress(kwSysInfo* info);
+// The kept identity's address text (33 bytes with its NUL) into out: 1, or 0
+// when none is kept. A file that is not the user's own and private, or holds
+// no text FENZO_PLAYER_ID would take, is not taken (said once).
+int kwSysInfoKeptAddress(char* out);
+// Keeps the address text (one FENZO_PLAYER_ID would take) as the player's for
+// good: written whole or not at all beside the save, unless it is kept
+// already; when it cannot be written it names the player in this run only
+// (said). 1; 0 for a text refused or while FENZO_PLAYER_ID names the player.
+int kwSysInfoKeepAddress(const char* text);
+// 1 while FENZO_PLAYER_ID names the player (set to a text that stands).
+int kwSysInfoPlayerIdSet();
+// 1 when the text may stand for the network address (as FENZO_PLAYER_ID may).
+int kwSysInfoAddressValid(const char* text);
 // The choice among the interfaces the system lists (kwProbeAdapterAddresses);
 // 1 and the six bytes, or 0 (kwSysInfoChooseMac).
 int kwSysInfoMacFromAdapters(uint8_t mac[6]);

@@ -45,7 +45,7 @@ void WriteCardFile(const std::string& path, const uint8_t* bytes, size_t size) {
   }
 }
 
-void ReadStore(void* record, size_t) { kwMemCardRead(record); }
+int ReadStore(void* record, size_t) { return kwMemCardRead(record) == kwMemCardOk && kwMemCardReadOwn() ? 1 : 0; }
 
 }  // namespace
 

@@ -16,8 +16,10 @@ namespace {
 
 const char* kPlatform = "WIN32test-player";
 
-void ReadStore(void* record, size_t size) {
+// The record alone: its identifier never names the player here.
+int ReadStore(void* record, size_t size) {
   kwOpenSaveData(SAVEDATA_FILE_NAME, record, static_cast<int>(size), "Fenzo", 0);
+  return 0;
 }
 
 class SaveFile : public ::testing::Test {

@@ -4,14 +4,22 @@
 // its build folder: removed, and the program copied into another folder (as
 // a rebuild would make it), the next start shows the same nickname and theme.
 // A save an older build left beside the program is moved into the folder once.
+// The player's identity is kept with the save: a Wi-Fi laptop's save keeps its
+// nickname and theme while USB devices come and go and the machine has no
+// device at all (each start in namespaces of its own, over a /sys/class/net of
+// the test's). A named pipe in the save's place does not hold the start.
 // The test's own folder stands for the home: the player's is never touched.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "cardgame/save_record.h"
 #include "engine/framework/framework.h"
@@ -64,11 +72,11 @@ class SavePlaceProgram : public ::testing::Test {
     return (folder / "fenzo").string();
   }
 
-  std::map<std::string, std::string> Env() const {
-    return {{"FENZO_SAVE_DIR", ""},
+  std::map<std::string, std::string> Env(const std::string& saveDir = "", const std::string& playerId = kPlayerId) const {
+    return {{"FENZO_SAVE_DIR", saveDir},
             {"XDG_DATA_HOME", data_},
             {"HOME", dir_ + "/home"},
-            {"FENZO_PLAYER_ID", kPlayerId},
+            {"FENZO_PLAYER_ID", playerId},
             {"FENZO_SCENE_TEXTS", DumpFile()},
             {"FENZO_MYSQL_LIBRARY", dir_ + "/no-client-library.so"},
             {"FENZO_ONLINE_CONFIG", dir_ + "/no-settings.conf"},
@@ -81,8 +89,9 @@ class SavePlaceProgram : public ::testing::Test {
   std::string DumpFile() const { return dir_ + "/texts.txt"; }
   std::string Dump() const { return fenzo_test::ReadFile(DumpFile()); }
 
-  void Start(RunningProgram* game, const std::string& program) {
-    ASSERT_TRUE(game->Start(program, "saveplace", Env())) << game->Err();
+  void Start(RunningProgram* game, const std::string& program) { StartWith(game, program, Env()); }
+  void StartWith(RunningProgram* game, const std::string& program, const std::map<std::string, std::string>& env) {
+    ASSERT_TRUE(game->Start(program, "saveplace", env)) << game->Err();
     window_ = game->Window();
     game->PointerTo(fenzo_test::kWindowWidth / 2, 20);
   }
@@ -131,6 +140,29 @@ class SavePlaceProgram : public ::testing::Test {
     ASSERT_EQ(kwMemCardOk, kwSaveData(&record));
     kwMemCardShutdown();
     unsetenv("FENZO_SAVE_DIR");
+  }
+
+  // The first screen a start shows of the nickname screen and the three
+  // information screens (a saved nickname skips the first); "" after 30 s.
+  std::string FirstScreen() {
+    const char* screens[] = {"MenuPseudo", "MenuDonate", "MenuOthers", "MenuFriends"};
+    for (int i = 0; i < 600; i++) {
+      const std::string dump = Dump();
+      for (const char* screen : screens)
+        if (ScreenShowings(dump, screen) > 0) return fenzo_test::WaitForStillPicture(window_) ? screen : "";
+      fenzo_test::Sleep(0.05);
+    }
+    return "";
+  }
+
+  // The options screen's blue theme.
+  void ExpectTheBlueTheme(const std::string& shot) {
+    fenzo_test::SavePng(window_, shots_ + "/" + shot + ".png");
+    Image options = fenzo_test::Screenshot(window_);
+    double area[3];
+    options.Mean(WindowX(150), WindowY(1000), WindowX(700), WindowY(1700), area);
+    const int blue[3] = {29, 42, 126};
+    for (int c = 0; c < 3; c++) EXPECT_NEAR(blue[c], area[c], 45.0) << "the blue theme, channel " << c;
   }
 
   std::string dir_, data_, folder_, shots_;
@@ -215,6 +247,138 @@ TEST_F(SavePlaceProgram, ASaveBesideAnOlderBuildsProgramMovesIntoTheUsersFolderO
   EXPECT_TRUE(fs::exists(beside));
   EXPECT_EQ(std::string::npos, game.Err().find("moved")) << game.Err();
   EXPECT_STREQ("OLDIE", fenzo_test::ReadProgramSave(folder_, kPlayerId).nickname);
+}
+
+// ---------------------------------------------------------------------------
+// The machine's network devices, as a start sees them: each a veth of a
+// network namespace of the start's own, described as a device of its own by a
+// folder mounted over /sys/class/net in the start's mount namespace.
+
+struct Device {
+  const char* name;
+  int index;
+  const char* address;
+};
+
+const Device kWifi = {"wlp2s0", 7, "00:1a:2b:3c:4d:02"};
+const Device kUsb = {"enx00e04c680001", 9, "00:e0:4c:68:00:01"};  // sorts before the Wi-Fi
+
+bool RunQuietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// A folder laid out as /sys/class/net for the devices.
+void WriteNetFolder(const fs::path& dir, const std::vector<Device>& devices) {
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const Device& d : devices) {
+    const fs::path base = dir / d.name;
+    fs::create_directories(base);
+    const std::pair<const char*, std::string> files[] = {
+        {"address", d.address}, {"ifindex", std::to_string(d.index)}, {"type", "1"},
+        {"flags", "0x1003"},    {"addr_assign_type", "0"}};
+    for (const auto& f : files) std::ofstream(base / f.first) << f.second << "\n";
+    fs::create_directory_symlink("../../devices/pci0000:00/0000:00:14.0", base / "device");
+  }
+}
+
+// A script that starts the program in namespaces of its own with the devices.
+std::string WriteStartScript(const fs::path& path, const fs::path& netDir, const std::vector<Device>& devices,
+                             const std::string& program) {
+  std::ofstream script(path);
+  script << "#!/bin/sh\n"
+         << "if [ -z \"$FENZO_TEST_OWN_NAMESPACES\" ]; then\n"
+         << "  export FENZO_TEST_OWN_NAMESPACES=1\n"
+         << "  exec unshare -n -m --propagation private \"$0\"\n"
+         << "fi\n"
+         << "set -e\n"
+         << "unset FENZO_TEST_OWN_NAMESPACES\n";
+  for (size_t i = 0; i < devices.size(); i++)
+    script << "ip link add " << devices[i].name << " index " << devices[i].index << " address " << devices[i].address
+           << " type veth peer name peer" << i << " index " << 100 + i << "\n";
+  script << "mount --bind '" << netDir.string() << "' /sys/class/net\n"
+         << "exec '" << program << "'\n";
+  script.close();
+  fs::permissions(path, fs::perms::owner_all);
+  return path.string();
+}
+
+TEST_F(SavePlaceProgram, AWifiLaptopsSaveKeepsItsNicknameAndThemeWhateverDevicesComeAndGo) {
+  if (geteuid() != 0) GTEST_SKIP() << "network and mount namespaces of the test's own need root";
+  if (!RunQuietly("unshare -n -m --propagation private sh -c 'ip link add a0 type veth peer name b0'"))
+    GTEST_SKIP() << "the kernel refuses a veth in a network namespace of its own here";
+  const std::string program = BuildFolder("build");
+  const std::map<std::string, std::string> env = Env("", "");  // no identifier set: the devices name the player
+  struct Start {
+    const char* what;
+    std::vector<Device> devices;
+  } starts[] = {{"Wi-Fi", {kWifi}},
+                {"Wi-Fi and a USB device", {kWifi, kUsb}},
+                {"Wi-Fi again", {kWifi}},
+                {"no device at all", {}},
+                {"Wi-Fi once more", {kWifi}}};
+  const std::string identity = std::string("WIN32") + kWifi.address;
+  const std::string save = folder_ + "/" SAVEDATA_FILE_NAME;
+  for (size_t i = 0; i < sizeof starts / sizeof starts[0]; i++) {
+    const Start& start = starts[i];
+    SCOPED_TRACE(start.what);
+    const fs::path netDir = fs::path(dir_) / ("net" + std::to_string(i));
+    WriteNetFolder(netDir, start.devices);
+    const std::string script =
+        WriteStartScript(fs::path(dir_) / ("start" + std::to_string(i) + ".sh"), netDir, start.devices, program);
+    std::remove(DumpFile().c_str());
+    RunningProgram game;
+    StartWith(&game, script, env);
+    const std::string first = FirstScreen();
+    if (i == 0) {
+      ASSERT_EQ("MenuPseudo", first) << game.Err();
+      for (const char* key : {"z", "o", "e"}) game.Key(key);
+      game.Key("Return");
+      ASSERT_TRUE(WaitForScreen("MenuPrincipal")) << game.Err();
+      ClickTo(game, 1536, 2448, "MenuOptions");
+      game.Press(1024, 300);  // the blue theme
+      ASSERT_TRUE(fenzo_test::WaitForStillPicture(window_));
+      ClickTo(game, 1536, 848, "MenuPseudo");
+      game.Key("Return");  // saves both
+      ASSERT_TRUE(WaitForScreen("MenuPrincipal")) << game.Err();
+    } else {
+      ASSERT_NE("", first) << "no first screen\n" << game.Err();
+      ASSERT_NE("MenuPseudo", first) << "the nickname screen again: the save was not the player's\n" << game.Err();
+      ClickTo(game, 1536, 3448, "MenuPrincipal");
+      ClickTo(game, 1536, 2448, "MenuOptions");
+      ExpectTheBlueTheme("save_identity_" + std::to_string(i));
+      ClickTo(game, 1536, 848, "MenuPseudo");
+      EXPECT_EQ("ZOE", ScreenTexts(Dump(), "MenuPseudo")["/Text1"]);
+      game.Key("Return");
+      ASSERT_TRUE(WaitForScreen("MenuPrincipal")) << game.Err();
+    }
+    Quit(game);
+    const SaveData stored = fenzo_test::ReadProgramSave(folder_, "");
+    EXPECT_STREQ("ZOE___________", stored.nickname);
+    EXPECT_EQ(1, static_cast<int>(stored.theme));
+    EXPECT_EQ(identity, stored.platformId) << "the first start's identity";
+    unsetenv("FENZO_PLAYER_ID");
+  }
+}
+
+TEST_F(SavePlaceProgram, ANamedPipeInTheSavesPlaceDoesNotHoldTheStart) {
+  const std::string saves = dir_ + "/saves", pipe = saves + "/" SAVEDATA_FILE_NAME;
+  fs::create_directories(saves);
+  ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+  RunningProgram game;
+  StartWith(&game, BuildFolder("build"), Env(saves));
+  ASSERT_TRUE(WaitForScreen("MenuPseudo")) << "the first start's first screen\n" << game.Err();
+  fenzo_test::SavePng(window_, shots_ + "/save_place_named_pipe.png");
+  EXPECT_NE(std::string::npos, game.Err().find(pipe + ": a named pipe")) << game.Err();
+  struct stat st {};
+  ASSERT_EQ(0, lstat((pipe + ".damaged").c_str(), &st)) << "kept aside";
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  // The nickname saved in its place.
+  for (const char* key : {"e", "v", "a"}) game.Key(key);
+  game.Key("Return");
+  ASSERT_TRUE(WaitForScreen("MenuPrincipal")) << game.Err();
+  Quit(game);
+  ASSERT_EQ(0, lstat(pipe.c_str(), &st));
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_STREQ("EVA___________", fenzo_test::ReadProgramSave(saves, kPlayerId).nickname);
 }
 
 }  // namespace

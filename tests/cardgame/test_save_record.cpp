@@ -60,8 +60,16 @@ std::string& StoredBytes() {
   return bytes;
 }
 
-void ReadFakeStore(void* record, size_t size) {
-  if (StoredBytes().size() == size) memcpy(record, StoredBytes().data(), size);
+// Whether the fake store holds the player's own save.
+bool& StoredOwn() {
+  static bool own = false;
+  return own;
+}
+
+int ReadFakeStore(void* record, size_t size) {
+  if (StoredBytes().size() != size) return 0;
+  memcpy(record, StoredBytes().data(), size);
+  return StoredOwn() ? 1 : 0;
 }
 
 SaveData StoredRecord() {
@@ -81,7 +89,10 @@ void Store(const SaveData& r) { StoredBytes().assign(reinterpret_cast<const char
 
 class SaveLoad : public ::testing::Test {
  protected:
-  void SetUp() override { StoredBytes().clear(); }
+  void SetUp() override {
+    StoredBytes().clear();
+    StoredOwn() = false;
+  }
   SaveData record_;
 };
 
@@ -232,6 +243,47 @@ TEST_F(SaveLoad, ARecordOfAFormerNameOfThisMachineIsAdopted) {
   strcpy(stored.platformId, former[0]);
   Store(stored);
   EXPECT_EQ(SaveDataLoad(&record_, kPlatform, &ReadFakeStore), SAVEDATA_REPLACED);
+}
+
+// The player's own save names the player: it stands under the identifier it
+// was made under, whatever name the machine gives now, every byte kept; one
+// that is not of this format, or whose identifier no player may have, is
+// replaced as before.
+TEST_F(SaveLoad, ThePlayersOwnSaveStandsUnderItsOwnName) {
+  struct Case {
+    const char* what;
+    const char* stored;
+    uint32_t version;
+    bool own;
+    int result;
+  };
+  const Case cases[] = {
+      {"another machine's address", "WIN3200:1a:2b:3c:4d:02", 262, true, SAVEDATA_OWN_NAME},
+      {"an identifier set for the player", "WIN32ana", 262, true, SAVEDATA_OWN_NAME},
+      {"this name", kPlatform, 262, true, SAVEDATA_STANDS},
+      {"someone else's file", "WIN3200:1a:2b:3c:4d:02", 262, false, SAVEDATA_REPLACED},
+      {"another version", "WIN3200:1a:2b:3c:4d:02", 261, true, SAVEDATA_REPLACED},
+      {"no platform prefix", "LINUX00:1a:2b:3c:4d:02", 262, true, SAVEDATA_REPLACED},
+      {"a seat marker in it", "WIN32a1Pb", 262, true, SAVEDATA_REPLACED},
+      {"a blank in it", "WIN32 00:1a:2b:3c:4d:02", 262, true, SAVEDATA_REPLACED},
+      {"nothing after the prefix", "WIN32", 262, true, SAVEDATA_REPLACED},
+      {"too long", "WIN32aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 262, true, SAVEDATA_REPLACED},
+  };
+  for (const Case& c : cases) {
+    SaveData stored = StoredRecord();
+    memset(stored.platformId, 0, sizeof stored.platformId);
+    strcpy(stored.platformId, c.stored);
+    stored.version = c.version;
+    Store(stored);
+    StoredOwn() = c.own;
+    EXPECT_EQ(SaveDataLoad(&record_, kPlatform, &ReadFakeStore), c.result) << c.what;
+    if (c.result == SAVEDATA_REPLACED) {
+      EXPECT_STREQ(record_.platformId, kPlatform) << c.what;
+      EXPECT_STREQ(record_.nickname, SAVEDATA_EMPTY_NAME) << c.what;
+      continue;
+    }
+    EXPECT_EQ(0, memcmp(&stored, &record_, sizeof stored)) << c.what;
+  }
 }
 
 TEST(SaveDataDefaults, APlatformTooLongIsCutToItsField) {

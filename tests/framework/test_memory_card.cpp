@@ -2,15 +2,19 @@
 // result codes, every kind of damaged file (kept aside at the start-up's read),
 // the user's private save folder and the move of a save from beside the
 // program, saves that fail or are killed half way (the previous save stays
-// readable), and saves from two threads.
+// readable), saves from two threads, a link planted at the temporary file's
+// name, and a folder, a pipe or a socket where the save should be.
 #include <gtest/gtest.h>
 #include <lzo/lzo1x.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -344,6 +348,139 @@ TEST_F(MemoryCard, FailedSaveKeepsThePreviousOne) {
   EXPECT_EQ(kwMemCardOk, kwSaveData(second.data()));
   EXPECT_EQ(kwMemCardOk, kwMemCardRead(r.data()));
   EXPECT_EQ(second, r);
+}
+
+// Another user of a shared save folder plants a link at the temporary file's
+// name: the save neither writes through it nor turns the save into a link.
+TEST_F(MemoryCard, ALinkAtTheTemporaryNameIsLeftAloneAndItsTargetKeepsItsBytes) {
+  TempDir elsewhere;
+  const std::string target = elsewhere.Write("someone-elses.txt", {'m', 'i', 'n', 'e'});
+  const std::string temp = path_ + ".tmp";
+  Open();
+  const std::vector<uint8_t> first = Record(11), second = Record(12);
+  ASSERT_EQ(kwMemCardOk, kwSaveData(first.data()));
+  ASSERT_EQ(0, symlink(target.c_str(), temp.c_str()));
+  CaptureStderr();
+  const int result = kwSaveData(second.data());
+  const std::string told = GetCapturedStderr();
+  EXPECT_EQ((std::vector<uint8_t>{'m', 'i', 'n', 'e'}), ReadFile(target)) << "written through the link";
+  struct stat st {};
+  ASSERT_EQ(0, lstat(path_.c_str(), &st));
+  EXPECT_TRUE(S_ISREG(st.st_mode)) << "the save became a link";
+  ASSERT_EQ(0, lstat(temp.c_str(), &st)) << "the planted link was removed";
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_NE(std::string::npos, told.find(temp)) << told;
+  EXPECT_NE(std::string::npos, told.find("link")) << told;
+  std::vector<uint8_t> r(kRecord);
+  ASSERT_EQ(kwMemCardOk, kwMemCardRead(r.data()));
+  EXPECT_EQ(result == kwMemCardOk ? second : first, r);
+  if (result != kwMemCardOk) EXPECT_NE(std::string::npos, told.find("previous save is kept")) << told;
+  unlink(temp.c_str());
+}
+
+// A folder at the save's name: said once at the start, the defaults stand,
+// nothing claims a previous save, the folder and what it holds stay.
+TEST_F(MemoryCard, AFolderAtTheSavesNameIsSaidOnceAndLeftAsItIs) {
+  ASSERT_EQ(0, mkdir(path_.c_str(), 0700));
+  const std::string inside = path_ + "/kept.txt";
+  ASSERT_EQ(inside, dir_.Write("tolmiro.bin/kept.txt", {'k', 'e', 'p', 't'}));
+  CaptureStderr();
+  EXPECT_EQ(std::vector<uint8_t>(kRecord, 0x11), Open());
+  for (uint32_t seed : {21u, 22u}) EXPECT_NE(kwMemCardOk, kwSaveData(Record(seed).data()));
+  const std::string told = GetCapturedStderr();
+  EXPECT_NE(std::string::npos, told.find(path_ + ": a folder")) << told;
+  size_t lines = 0;
+  for (size_t at = told.find(path_); at != std::string::npos; at = told.find(path_, at + 1)) lines++;
+  EXPECT_EQ(1u, lines) << "said once:\n" << told;
+  EXPECT_EQ(std::string::npos, told.find("previous save")) << told;
+  EXPECT_EQ(std::string::npos, told.find("bytes, not")) << told;
+  struct stat st {};
+  ASSERT_EQ(0, lstat(path_.c_str(), &st));
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ((std::vector<uint8_t>{'k', 'e', 'p', 't'}), ReadFile(inside));
+  EXPECT_FALSE(kwDiskExists((path_ + ".damaged").c_str()));
+  EXPECT_FALSE(kwDiskExists((path_ + ".tmp").c_str()));
+  // Once the folder is gone, saves go through.
+  ASSERT_EQ(0, unlink(inside.c_str()));
+  ASSERT_EQ(0, rmdir(path_.c_str()));
+  const std::vector<uint8_t> saved = Record(23);
+  EXPECT_EQ(kwMemCardOk, kwSaveData(saved.data()));
+  std::vector<uint8_t> r(kRecord);
+  EXPECT_EQ(kwMemCardOk, kwMemCardRead(r.data()));
+  EXPECT_EQ(saved, r);
+}
+
+// What a start that opens the save left: its exit, its standard error, whether it ended in time.
+struct StartRun {
+  bool inTime = false;
+  int exitCode = -1;
+  std::string err;
+};
+
+// Opens the save data in a child process, which must be done within `seconds`.
+StartRun StartInChild(const std::string& errFile, double seconds) {
+  StartRun run;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::freopen(errFile.c_str(), "w", stderr);
+    std::vector<uint8_t> r(kRecord, 0x11);
+    kwOpenSaveData("tolmiro.bin", r.data(), kRecord, "Profile", 3);
+    std::fflush(stderr);
+    _exit(r == std::vector<uint8_t>(kRecord, 0x11) ? 0 : 3);
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > until) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      const std::vector<uint8_t> err = ReadFile(errFile);
+      run.err.assign(err.begin(), err.end());
+      return run;
+    }
+    usleep(10000);
+  }
+  run.inTime = true;
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const std::vector<uint8_t> err = ReadFile(errFile);
+  run.err.assign(err.begin(), err.end());
+  return run;
+}
+
+// Something that is no file where the save should be: a pipe would hold the
+// start for ever, a socket cannot be read. Both are said, named and kept aside.
+TEST_F(MemoryCard, APipeOrASocketAtTheSavesNameIsKeptAsideWithoutWaiting) {
+  struct Case {
+    const char* what;
+    const char* told;
+    mode_t type;
+  } cases[] = {{"a named pipe", "a named pipe", S_IFIFO}, {"a socket", "a socket", S_IFSOCK}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.type == S_IFIFO) {
+      ASSERT_EQ(0, mkfifo(path_.c_str(), 0600));
+    } else {
+      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      ASSERT_GE(fd, 0);
+      sockaddr_un address {};
+      address.sun_family = AF_UNIX;
+      ASSERT_LT(path_.size(), sizeof address.sun_path);
+      std::strcpy(address.sun_path, path_.c_str());
+      ASSERT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address));
+      close(fd);
+    }
+    const StartRun run = StartInChild(dir_.Path() + "/err.txt", 10.0);
+    ASSERT_TRUE(run.inTime) << "the start still waits on " << c.what << " after 10 s\n" << run.err;
+    EXPECT_EQ(0, run.exitCode) << "the defaults stand";
+    EXPECT_NE(std::string::npos, run.err.find(path_ + ": " + c.told)) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find(path_ + ".damaged")) << run.err;
+    struct stat st {};
+    EXPECT_NE(0, lstat(path_.c_str(), &st)) << "still at the save's name";
+    ASSERT_EQ(0, lstat((path_ + ".damaged").c_str(), &st));
+    EXPECT_EQ(c.type, st.st_mode & S_IFMT);
+    unlink((path_ + ".damaged").c_str());
+    unlink(path_.c_str());
+  }
 }
 
 int g_killStage = 0;

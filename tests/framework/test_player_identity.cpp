@@ -1,25 +1,30 @@
 // The player's identity ("WIN32" and an address) stays the same whatever
 // network interfaces are up: over tables of interface sets given through the
 // probes, and in a network namespace of the test's own where the kernel makes
-// veth, bridge, tap and macvlan interfaces come and go.
+// veth, bridge, tap and macvlan interfaces come and go. Once kept beside the
+// save it names the player whatever devices come and go.
 #include <gtest/gtest.h>
 
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "engine/framework/memory_card.h"
 #include "engine/framework/platform_glue.h"
 #include "engine/framework/sysinfo.h"
 #include "platform/platform.h"
 #include "tests/framework/interface_sets.h"
+#include "tests/platform/child_report.h"
 #include "tests/platform/scoped_env.h"
 
 namespace {
@@ -36,13 +41,32 @@ std::string FallbackText() {
 
 std::string NameOf(const std::string& address) { return "WIN32" + (address.empty() ? FallbackText() : address); }
 
+namespace fs = std::filesystem;
+
 class PlayerIdentity : public ::testing::Test {
  protected:
-  void SetUp() override { kwSysInfoReset(); }
+  void SetUp() override {
+    // A save folder of the test's own, empty: no identity kept elsewhere reaches it.
+    folder_ = fs::path(testing::TempDir()) / ("fenzo_identity_" + std::to_string(getpid()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    saveDir_.Set(folder_.c_str());
+    kwMemCardShutdown();
+    kwSysInfoReset();
+  }
   void TearDown() override {
     kwProbeSetNetInterfaces(nullptr, 0);
     kwSysInfoReset();
+    fs::remove_all(folder_);
   }
+  std::string Kept() const {
+    std::ifstream in(folder_ / KW_IDENTITY_FILE);
+    std::string line;
+    std::getline(in, line);
+    return line;
+  }
+  fs::path folder_;
+  fenzo_test::ScopedEnv saveDir_{"FENZO_SAVE_DIR", nullptr};
   static void Use(const InterfaceSet& set) {
     static const kwNetInterface none = {};  // an empty list is not the system's
     kwProbeSetNetInterfaces(set.interfaces.empty() ? &none : set.interfaces.data(),
@@ -88,11 +112,84 @@ TEST_F(PlayerIdentity, TheFormerNamesHoldTheEarlierRulesPick) {
   EXPECT_EQ(0, kwSysPlatformFormerNames(names, kwSYS_FORMER_NAMES_MAX));
 }
 
+// Kept at a first start, the identity names the player at every later start,
+// whatever devices the machine has then; the setting still goes first.
+TEST_F(PlayerIdentity, AKeptIdentityNamesThePlayerWhateverDevicesCome) {
+  const std::vector<InterfaceSet> sets = AllSets();
+  for (const InterfaceSet& first : sets) {
+    SCOPED_TRACE(first.what);
+    fs::remove(folder_ / KW_IDENTITY_FILE);
+    kwSysInfoReset();
+    Use(first);
+    const std::string name = kwSysPlatformName();
+    ASSERT_EQ(NameOf(first.identity), name);
+    ASSERT_EQ(1, kwSysKeepPlatformName(name.c_str()));
+    EXPECT_EQ(name.substr(5), Kept());
+    struct stat st {};
+    ASSERT_EQ(0, stat((folder_ / KW_IDENTITY_FILE).c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 07777);
+    for (const InterfaceSet& later : sets) {
+      kwSysInfoReset();  // a later start
+      Use(later);
+      EXPECT_EQ(name, kwSysPlatformName()) << later.what;
+    }
+  }
+  setenv("FENZO_PLAYER_ID", "ana", 1);
+  const std::string kept = Kept();
+  EXPECT_STREQ("WIN32ana", kwSysPlatformName());
+  EXPECT_EQ(0, kwSysKeepPlatformName("WIN32ana")) << "nothing is kept while the setting names the player";
+  EXPECT_EQ(kept, Kept());
+}
+
+// Only a text a player may have is kept, and only the user's own private file
+// is taken (said once); a folder where it cannot be written keeps it for the run.
+TEST_F(PlayerIdentity, TheKeptFileIsTakenOnlyWhenItIsThePlayersAndHoldsAnIdentity) {
+  Use(identity_test::WifiUp());
+  const std::string devices = NameOf(identity_test::WifiUp().identity);
+  for (const char* refused : {"LINUX00:1a:2b:3c:4d:02", "WIN32", "WIN32Paul", "WIN32a b", ""})
+    EXPECT_EQ(0, kwSysKeepPlatformName(refused)) << refused;
+  EXPECT_EQ(0, kwSysKeepPlatformName(nullptr));
+  EXPECT_FALSE(fs::exists(folder_ / KW_IDENTITY_FILE));
+  struct Case {
+    const char* what;
+    std::string text;
+    unsigned mode;
+  } cases[] = {{"a seat marker", "Paul\n", 0600},
+               {"a blank", "00:1a 2b\n", 0600},
+               {"open to others", "02:00:00:00:00:07\n", 0644},
+               {"too long", std::string(70, 'a'), 0600}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kwSysInfoReset();
+    std::ofstream(folder_ / KW_IDENTITY_FILE) << c.text;
+    ASSERT_EQ(0, chmod((folder_ / KW_IDENTITY_FILE).c_str(), c.mode));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(devices, kwSysPlatformName());
+    EXPECT_EQ(devices, kwSysPlatformName());
+    const std::string told = testing::internal::GetCapturedStderr();
+    const std::string path = (folder_ / KW_IDENTITY_FILE).string();
+    EXPECT_NE(std::string::npos, told.find(path + ": ")) << told;
+    EXPECT_EQ(told.find(path), told.rfind(path)) << "said once:\n" << told;
+  }
+  // Kept over the refused file.
+  ASSERT_EQ(1, kwSysKeepPlatformName("WIN3202:00:00:00:00:2a"));
+  EXPECT_EQ("02:00:00:00:00:2a", Kept());
+  EXPECT_STREQ("WIN3202:00:00:00:00:2a", kwSysPlatformName());
+
+  // No folder to write it in: it names the player in this run, and is said.
+  kwSysInfoReset();
+  saveDir_.Set((folder_ / "absent").c_str());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(1, kwSysKeepPlatformName("WIN3202:00:00:00:00:2b"));
+  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("in this run only"));
+  EXPECT_STREQ("WIN3202:00:00:00:00:2b", kwSysPlatformName());
+  kwSysInfoReset();
+  EXPECT_EQ(devices, kwSysPlatformName()) << "a later run";
+}
+
 // ---------------------------------------------------------------------------
 // A real network namespace: the child process makes one of its own (with
 // /sys mounted again, so /sys/class/net shows it), then adds interfaces.
-
-const int kSkipped = 77;
 
 // Runs a command quietly; true when it succeeded.
 bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
@@ -101,16 +198,16 @@ bool Run(const std::string& command) { return std::system((command + " >/dev/nul
 int InOwnNamespace(FILE* report) {
   if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) {
     std::fprintf(report, "the kernel refuses a network namespace here (%s)", std::strerror(errno));
-    return kSkipped;
+    return fenzo_test::kChildSkipped;
   }
   if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || umount2("/sys", MNT_DETACH) != 0 ||
       mount("sysfs", "/sys", "sysfs", 0, nullptr) != 0) {
     std::fprintf(report, "/sys cannot be mounted for the namespace (%s)", std::strerror(errno));
-    return kSkipped;
+    return fenzo_test::kChildSkipped;
   }
   if (!Run("ip link show lo")) {
     std::fprintf(report, "no ip command");
-    return kSkipped;
+    return fenzo_test::kChildSkipped;
   }
   kwSysInfoReset();
   const std::string expected = NameOf("");  // virtual interfaces only: the machine-id stand-in
@@ -132,7 +229,7 @@ int InOwnNamespace(FILE* report) {
   for (const Step& step : steps) {
     if (!Run(step.command)) {
       std::fprintf(report, "the kernel refuses: %s", step.command);
-      return kSkipped;
+      return fenzo_test::kChildSkipped;
     }
     const std::string name = kwSysPlatformName();
     if (name != expected) {
@@ -174,28 +271,14 @@ int InOwnNamespace(FILE* report) {
 TEST(PlayerIdentityNamespace, VirtualInterfacesComingAndGoingLeaveTheNameAlone) {
   if (geteuid() != 0) GTEST_SKIP() << "a network namespace of its own needs root";
   const fenzo_test::ScopedEnv noId("FENZO_PLAYER_ID", nullptr);
-  int fds[2];
-  ASSERT_EQ(0, pipe(fds));
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(fds[0]);
-    FILE* report = fdopen(fds[1], "w");
-    const int code = InOwnNamespace(report);
-    std::fclose(report);
-    _exit(code);
-  }
-  close(fds[1]);
-  std::string report;
-  char chunk[512];
-  ssize_t n;
-  while ((n = read(fds[0], chunk, sizeof chunk)) > 0) report.append(chunk, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  ASSERT_EQ(child, waitpid(child, &status, 0));
-  ASSERT_TRUE(WIFEXITED(status)) << report;
-  if (WEXITSTATUS(status) == kSkipped) GTEST_SKIP() << report;
-  EXPECT_EQ(0, WEXITSTATUS(status)) << report;
+  const fs::path folder = fs::path(testing::TempDir()) / ("fenzo_identity_ns_" + std::to_string(getpid()));
+  fs::create_directories(folder);  // empty: no identity kept there
+  const fenzo_test::ScopedEnv saveDir("FENZO_SAVE_DIR", folder.c_str());
+  const fenzo_test::ChildReport child = fenzo_test::RunInChild(InOwnNamespace);
+  fs::remove_all(folder);
+  ASSERT_TRUE(child.exited) << child.text;
+  if (child.code == fenzo_test::kChildSkipped) GTEST_SKIP() << child.text;
+  EXPECT_EQ(0, child.code) << child.text;
 }
 
 }  // namespace

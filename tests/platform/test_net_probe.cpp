@@ -2,8 +2,13 @@
 // interface's kind from its files (a "device" link, a bridge's folder, a tap's
 // flags, the loopback type), whether it is up, and its permanent address from
 // addr_assign_type; interfaces listed by name, those without an address left out.
+// In a network namespace of its own, /sys/class/net may describe the host's
+// interfaces: one of the namespace's that shares a name with a host device is
+// not taken for it.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +18,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "tests/platform/child_report.h"
 
 namespace {
 
@@ -133,6 +139,96 @@ TEST(NetProbeList, GivenInterfacesAnswerBothProbes) {
   EXPECT_STREQ("wlan0", found[2].name);
   kwProbeSetNetInterfaces(nullptr, 0);
   ASSERT_GE(kwProbeDeviceAddresses(found, 4), 0);
+}
+
+// ---------------------------------------------------------------------------
+// A namespace of its own under `unshare -n`: /sys still shows the host's
+// interfaces (here a folder laid out as the host's, mounted over
+// /sys/class/net), and the namespace makes a veth named as the host's eth0,
+// even with its index. Only an interface the namespace has, with the index and
+// the address its sysfs entry gives, is described by that entry.
+
+bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+void WriteHostFolder(const fs::path& dir) {
+  struct Host {
+    const char* name;
+    const char* address;
+    int index, type;
+    bool device;
+  } hosts[] = {{"lo", "00:00:00:00:00:00", 1, 772, false},
+               {"eth0", "00:1a:2b:3c:4d:01", 2, 1, true},
+               {"wlan0", "00:1a:2b:3c:4d:02", 7, 1, true}};
+  for (const Host& h : hosts) {
+    const fs::path base = dir / h.name;
+    fs::create_directories(base);
+    Write(base / "address", h.address);
+    Write(base / "ifindex", std::to_string(h.index));
+    Write(base / "type", std::to_string(h.type));
+    Write(base / "flags", h.type == 772 ? "0x9" : "0x1003");
+    Write(base / "addr_assign_type", "0");
+    if (h.device) fs::create_directory_symlink("../../devices/pci0000:00/0000:00:03.0", base / "device");
+  }
+}
+
+int InNamespaceWithTheHostsFolder(const fs::path& host, FILE* report) {
+  if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) {
+    std::fprintf(report, "the kernel refuses a network namespace here (%s)", std::strerror(errno));
+    return fenzo_test::kChildSkipped;
+  }
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount(host.c_str(), "/sys/class/net", nullptr, MS_BIND, nullptr) != 0) {
+    std::fprintf(report, "a folder cannot be mounted over /sys/class/net (%s)", std::strerror(errno));
+    return fenzo_test::kChildSkipped;
+  }
+  // The namespace's own: eth0 a veth with the host eth0's index, wlan0 one whose
+  // index and address its entry gives (the control: such an entry still counts).
+  const char* commands[] = {"ip link add eth0 index 2 type veth peer name peer0 index 12",
+                            "ip link add wlan0 index 7 address 00:1a:2b:3c:4d:02 type veth peer name peer1",
+                            "ip link set eth0 up"};
+  for (const char* command : commands)
+    if (!Run(command)) {
+      std::fprintf(report, "the kernel refuses: %s", command);
+      return fenzo_test::kChildSkipped;
+    }
+  int failures = 0;
+  kwNetInterface found[32];
+  for (int source = 0; source < 2; source++) {
+    const char* probe = source ? "devices" : "adapters";
+    const int count = source ? kwProbeDeviceAddresses(found, 32) : kwProbeAdapterAddresses(found, 32);
+    bool wlan = false;
+    for (int i = 0; i < count; i++) {
+      const kwNetInterface& n = found[i];
+      const std::string permanent = n.hasPermanent ? Text(n.permanent) : "";
+      if (!std::strcmp(n.name, "eth0") && (n.kind == kwNetPhysical || permanent == "00:1a:2b:3c:4d:01")) {
+        std::fprintf(report, "%s: the namespace's veth eth0 passes for the host's (kind %d, permanent %s)\n", probe,
+                     n.kind, permanent.c_str());
+        failures++;
+      }
+      if (!std::strcmp(n.name, "wlan0")) {
+        wlan = n.kind == kwNetPhysical && permanent == "00:1a:2b:3c:4d:02";
+        if (!wlan) std::fprintf(report, "%s: wlan0 is kind %d, permanent %s\n", probe, n.kind, permanent.c_str());
+      }
+    }
+    if (!wlan) {
+      std::fprintf(report, "%s: wlan0, which its entry describes, is not a device with its address\n", probe);
+      failures++;
+    }
+  }
+  return failures ? 1 : 0;
+}
+
+TEST(NetProbeNamespace, AnInterfaceOfTheNamespaceIsNotTakenForTheHostsOfItsName) {
+  if (geteuid() != 0) GTEST_SKIP() << "a network namespace of its own needs root";
+  const fs::path host = fs::path(testing::TempDir()) / ("fenzo_host_net_" + std::to_string(getpid()));
+  fs::remove_all(host);
+  WriteHostFolder(host);
+  const fenzo_test::ChildReport child =
+      fenzo_test::RunInChild([&](FILE* report) { return InNamespaceWithTheHostsFolder(host, report); });
+  fs::remove_all(host);
+  ASSERT_TRUE(child.exited) << child.text;
+  if (child.code == fenzo_test::kChildSkipped) GTEST_SKIP() << child.text;
+  EXPECT_EQ(0, child.code) << child.text;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The user's own files: where the data folder is, a folder only its owner may
 // enter (made, or tightened), a file moved whole (never over another, across
-// file systems too), and the replacing write's file, private to its owner.
+// file systems too), and the replacing write's file, private to its owner and
+// never opened through what another user left at its name.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -144,6 +145,51 @@ TEST_F(PrivateFiles, TheReplacingWritesFileIsItsOwnersAlone) {
   ASSERT_EQ(kwDiskWriteDone, kwDiskWriteReplacing(path.c_str(), temp.c_str(), "new", 3, nullptr, &error));
   EXPECT_EQ("new", Read(path));
   EXPECT_EQ(0600u, Mode(path));
+}
+
+// What may lie at the temporary file's name: a file a crash left is replaced;
+// a link (to another user's file, or to nothing yet) and a folder are left as
+// they are, their targets untouched, and the file in place keeps its bytes.
+TEST_F(PrivateFiles, TheReplacingWriteNeverOpensWhatLiesAtTheTemporaryName) {
+  const fs::path outside = dir_ / "outside";
+  fs::create_directories(outside);
+  struct Case {
+    const char* what;
+    bool goesThrough;
+  } cases[] = {{"a file a crash left", true},
+               {"a link to another file", false},
+               {"a link to nothing yet", false},
+               {"a folder", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path path = dir_ / "save.bin", temp = dir_ / "save.bin.tmp", target = outside / "target";
+    fs::remove_all(temp);
+    fs::remove(target);
+    std::ofstream(path) << "old";
+    const std::string name = c.what;
+    if (name == "a file a crash left") std::ofstream(temp) << "half a save";
+    if (name == "a link to another file") {
+      std::ofstream(target) << "another user's";
+      fs::create_symlink(target, temp);
+    }
+    if (name == "a link to nothing yet") fs::create_symlink(target, temp);
+    if (name == "a folder") fs::create_directory(temp);
+    int error = 0;
+    const int step = kwDiskWriteReplacing(path.c_str(), temp.c_str(), "new", 3, nullptr, &error);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path))) << "the file in place became a link";
+    if (c.goesThrough) {
+      EXPECT_EQ(kwDiskWriteDone, step) << std::strerror(error);
+      EXPECT_EQ("new", Read(path));
+      EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
+      continue;
+    }
+    EXPECT_EQ(kwDiskWriteCreate, step);
+    EXPECT_EQ(EEXIST, error) << std::strerror(error);
+    EXPECT_EQ("old", Read(path));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(temp))) << "what lay there was removed";
+    if (name == "a link to another file") EXPECT_EQ("another user's", Read(target));
+    if (name == "a link to nothing yet") EXPECT_FALSE(fs::exists(fs::symlink_status(target))) << "made through the link";
+  }
 }
 
 }  // namespace
