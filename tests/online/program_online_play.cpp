@@ -582,6 +582,19 @@ bool KeyboardShown(Person& p) {
   return keys > 2000;
 }
 
+// The lobby's keyboard, its dark keys around its place (1536, 2756).
+bool LobbyKeyboardShown(Person& p) {
+  fenzo_test::Image shot = fenzo_test::Screenshot(p.Window(), p.x.Name());
+  long keys = 0;
+  for (int y = Program::Py(2500); y < Program::Py(3000) && y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x) {
+      const unsigned char* px = shot.At(x, y);
+      int hi = std::max({px[0], px[1], px[2]}), lo = std::min({px[0], px[1], px[2]});
+      if (hi < 100 && hi - lo < 20) ++keys;
+    }
+  return keys > 2000;
+}
+
 TEST_F(OnlinePlay, TheDatabaseStoppedThenKilledMidGame) {
   ASSERT_NO_FATAL_FAILURE(BringBothToTable());
   Play(120, [](const GameData&, Need, int, int actions) { return actions >= 3; });
@@ -637,6 +650,45 @@ TEST_F(OnlinePlay, TheDatabaseStoppedThenKilledMidGame) {
     Shot(*p, "db_killed");
     EXPECT_EQ(0, p->program->Close()) << p->id << ": " << p->program->Output();
   }
+}
+
+// The lobby's chat keyboard goes with the lobby: a guest who ticked ready
+// and whose creator then cancels gets the error screen without it, and its
+// "Ok" takes the click.
+TEST_F(OnlinePlay, TheCreatorCancelsAfterTheGuestTickedTheGuestsErrorScreenTakesItsOk) {
+  ASSERT_TRUE(onlinetest::StartOwnServers(&servers_)) << "the servers script failed";
+  ASSERT_NO_FATAL_FAILURE(OpenOnline(a_, "ANA___________", "ana"));
+  ASSERT_NO_FATAL_FAILURE(OpenOnline(b_, "BOB___________", "bob"));
+  for (Person* p : {&a_, &b_}) ASSERT_TRUE(p->ToMainMenu(60)) << p->id << ": " << p->Out();
+  a_.Click(kMainCreate);
+  ASSERT_TRUE(a_.WaitScreen("Lobby", 10)) << a_.Out();
+  ASSERT_TRUE(WaitUntil([&] { return servers_.Sql("SELECT identifier0 FROM lobby") == "WIN32ana\n"; }, 15))
+      << servers_.Sql("SELECT * FROM lobby");
+  b_.Click(kMainJoin);
+  ASSERT_TRUE(b_.WaitScreen("Lobby", 10)) << b_.Out();
+  fenzo_test::Sleep(2.0);  // the list's first poll
+  b_.Click(kLobbyTable1);
+  ASSERT_TRUE(WaitUntil([&] { return servers_.Sql("SELECT identifier1 FROM lobby") == "WIN32bob\n"; }, 15))
+      << servers_.Sql("SELECT * FROM lobby") << b_.Out();
+  fenzo_test::Sleep(1.0);
+  float guest_tick[2] = {kTickX, kTickY0 + kTickDy};
+  b_.Click(guest_tick);
+  // Written at the guest's first seated poll: from there it waits for the start.
+  ASSERT_TRUE(WaitUntil([&] { return servers_.Sql("SELECT ready1 FROM lobby") == "1\n"; }, 20))
+      << servers_.Sql("SELECT * FROM lobby");
+  Shot(b_, "ticked");
+  // The creator never ticked: "Quitter" still stands for it, and it cancels.
+  ASSERT_TRUE(WaitUntil([&] { return a_.Red(kLobbyBottomPaint); }, 10)) << "no \"Quitter\" for the creator";
+  a_.Click(kLobbyBottom);
+  ASSERT_TRUE(a_.WaitScreen("Principal", 15)) << a_.Out();
+  ASSERT_TRUE(b_.WaitScreen("Error", 25)) << b_.Out();
+  EXPECT_TRUE(WaitUntil([&] { return b_.Red(kErrorOkRed); }, 15)) << "the error screen's Ok is covered";
+  fenzo_test::Sleep(1.0);
+  Shot(b_, "cancelled");
+  EXPECT_FALSE(LobbyKeyboardShown(b_)) << "the lobby's keyboard stays over the error screen";
+  b_.Click(kErrorOk);
+  EXPECT_TRUE(b_.WaitScreen("Principal", 20)) << "the Ok took no click\n" << b_.Out();
+  for (Person* p : {&a_, &b_}) EXPECT_EQ(0, p->program->Close()) << p->id << ": " << p->program->Output();
 }
 
 TEST_F(OnlinePlay, WithoutTheLibraryOfflineErrorScreenAndASoloGame) {
