@@ -285,6 +285,12 @@ class OnlinePlay : public ::testing::Test {
   // Both programs from their start to the table: registered, A's table
   // created from the main menu, joined by B from the list, both ready, started.
   void BringBothToTable() {
+    ASSERT_NO_FATAL_FAILURE(BringBothToMainMenus());
+    ASSERT_NO_FATAL_FAILURE(TableFromMainMenus());
+  }
+
+  // Both programs from their start to the main menu, registered.
+  void BringBothToMainMenus() {
     ASSERT_TRUE(onlinetest::StartOwnServers(&servers_)) << "the servers script failed";
     ASSERT_NO_FATAL_FAILURE(OpenOnline(a_, "ANA___________", "ana"));
     ASSERT_NO_FATAL_FAILURE(OpenOnline(b_, "BOB___________", "bob"));
@@ -292,18 +298,32 @@ class OnlinePlay : public ::testing::Test {
     // The connection screen registered both: the new player's row.
     EXPECT_EQ(servers_.Sql("SELECT id, name, extra2, extra3, extra4, score, level, played FROM players ORDER BY id"),
               "WIN32ana\tANA___________\t1\t1\t1\t1\t0\t0\nWIN32bob\tBOB___________\t1\t1\t1\t1\t0\t0\n");
-    ASSERT_NO_FATAL_FAILURE(TableFromMainMenus());
   }
 
   // From both main menus to the table: A creates, B joins from the list, both ready, A starts.
   void TableFromMainMenus() {
+    ASSERT_NO_FATAL_FAILURE(BothSeated(true));
+    // The creator's "Jouer" (blue) takes the place of "Quitter" (red) at its next poll.
+    ASSERT_TRUE(WaitUntil([&] {
+      long rgb = a_.pixels->Read(a_.Window(), Program::Px(kLobbyBottomPaint[0]), Program::Py(kLobbyBottomPaint[1]));
+      return rgb >= 0 && (rgb & 0xFF) > 150 && (rgb & 0xFF) > ((rgb >> 16) & 0xFF) + 50;
+    }, 25)) << "no \"Jouer\" for the creator";
+    Shot(a_, "lobby_ready");
+    a_.Click(kLobbyBottom);
+    ASSERT_TRUE(a_.WaitScreen("InGame", 10)) << a_.Out();
+    ASSERT_TRUE(b_.WaitScreen("InGame", 20)) << b_.Out();
+  }
+
+  // From both main menus to both seats of A's table, B's tick written
+  // (creator_ready: A ticked too).
+  void BothSeated(bool creator_ready) {
     a_.Click(kMainCreate);
     ASSERT_TRUE(a_.WaitScreen("Lobby", 10)) << a_.Out();
     ASSERT_TRUE(WaitUntil([&] { return servers_.Sql("SELECT identifier0 FROM lobby") == "WIN32ana\n"; }, 15))
         << servers_.Sql("SELECT * FROM lobby");
     float own_tick[2] = {kTickX, kTickY0};
     fenzo_test::Sleep(0.5);
-    a_.Click(own_tick);  // the creator's readiness stays in its program
+    if (creator_ready) a_.Click(own_tick);  // the creator's readiness stays in its program
 
     b_.Click(kMainJoin);
     ASSERT_TRUE(b_.WaitScreen("Lobby", 10)) << b_.Out();
@@ -320,15 +340,6 @@ class OnlinePlay : public ::testing::Test {
     ASSERT_TRUE(WaitUntil([&] { return servers_.Sql("SELECT ready1 FROM lobby") == "1\n"; }, 20))
         << servers_.Sql("SELECT * FROM lobby");
     Shot(b_, "lobby_seated");
-    // The creator's "Jouer" (blue) takes the place of "Quitter" (red) at its next poll.
-    ASSERT_TRUE(WaitUntil([&] {
-      long rgb = a_.pixels->Read(a_.Window(), Program::Px(kLobbyBottomPaint[0]), Program::Py(kLobbyBottomPaint[1]));
-      return rgb >= 0 && (rgb & 0xFF) > 150 && (rgb & 0xFF) > ((rgb >> 16) & 0xFF) + 50;
-    }, 25)) << "no \"Jouer\" for the creator";
-    Shot(a_, "lobby_ready");
-    a_.Click(kLobbyBottom);
-    ASSERT_TRUE(a_.WaitScreen("InGame", 10)) << a_.Out();
-    ASSERT_TRUE(b_.WaitScreen("InGame", 20)) << b_.Out();
   }
 
   // What stops the driver before the game's end: the row's record, what it
@@ -569,11 +580,12 @@ TEST_F(OnlinePlay, TheCreatorKilledTheGuestGetsTheErrorScreen) {
   EXPECT_EQ(0, b_.program->Close()) << b_.program->Output();
 }
 
-// The shared keyboard's dark keys across the foot of the window.
-bool KeyboardShown(Person& p) {
+// The shared keyboard's dark keys across a band of the window (logical y from
+// top to bottom): at the table across the window's foot.
+bool KeyboardShown(Person& p, float top = 3400, float bottom = 3800) {
   fenzo_test::Image shot = fenzo_test::Screenshot(p.Window(), p.x.Name());
   long keys = 0;
-  for (int y = Program::Py(3400); y < Program::Py(3800) && y < shot.height; ++y)
+  for (int y = Program::Py(top); y < Program::Py(bottom) && y < shot.height; ++y)
     for (int x = 0; x < shot.width; ++x) {
       const unsigned char* px = shot.At(x, y);
       int hi = std::max({px[0], px[1], px[2]}), lo = std::min({px[0], px[1], px[2]});
@@ -582,18 +594,8 @@ bool KeyboardShown(Person& p) {
   return keys > 2000;
 }
 
-// The lobby's keyboard, its dark keys around its place (1536, 2756).
-bool LobbyKeyboardShown(Person& p) {
-  fenzo_test::Image shot = fenzo_test::Screenshot(p.Window(), p.x.Name());
-  long keys = 0;
-  for (int y = Program::Py(2500); y < Program::Py(3000) && y < shot.height; ++y)
-    for (int x = 0; x < shot.width; ++x) {
-      const unsigned char* px = shot.At(x, y);
-      int hi = std::max({px[0], px[1], px[2]}), lo = std::min({px[0], px[1], px[2]});
-      if (hi < 100 && hi - lo < 20) ++keys;
-    }
-  return keys > 2000;
-}
+// The lobby's keyboard, around its place (1536, 2756).
+bool LobbyKeyboardShown(Person& p) { return KeyboardShown(p, 2500, 3000); }
 
 TEST_F(OnlinePlay, TheDatabaseStoppedThenKilledMidGame) {
   ASSERT_NO_FATAL_FAILURE(BringBothToTable());
@@ -656,27 +658,8 @@ TEST_F(OnlinePlay, TheDatabaseStoppedThenKilledMidGame) {
 // and whose creator then cancels gets the error screen without it, and its
 // "Ok" takes the click.
 TEST_F(OnlinePlay, TheCreatorCancelsAfterTheGuestTickedTheGuestsErrorScreenTakesItsOk) {
-  ASSERT_TRUE(onlinetest::StartOwnServers(&servers_)) << "the servers script failed";
-  ASSERT_NO_FATAL_FAILURE(OpenOnline(a_, "ANA___________", "ana"));
-  ASSERT_NO_FATAL_FAILURE(OpenOnline(b_, "BOB___________", "bob"));
-  for (Person* p : {&a_, &b_}) ASSERT_TRUE(p->ToMainMenu(60)) << p->id << ": " << p->Out();
-  a_.Click(kMainCreate);
-  ASSERT_TRUE(a_.WaitScreen("Lobby", 10)) << a_.Out();
-  ASSERT_TRUE(WaitUntil([&] { return servers_.Sql("SELECT identifier0 FROM lobby") == "WIN32ana\n"; }, 15))
-      << servers_.Sql("SELECT * FROM lobby");
-  b_.Click(kMainJoin);
-  ASSERT_TRUE(b_.WaitScreen("Lobby", 10)) << b_.Out();
-  fenzo_test::Sleep(2.0);  // the list's first poll
-  b_.Click(kLobbyTable1);
-  ASSERT_TRUE(WaitUntil([&] { return servers_.Sql("SELECT identifier1 FROM lobby") == "WIN32bob\n"; }, 15))
-      << servers_.Sql("SELECT * FROM lobby") << b_.Out();
-  fenzo_test::Sleep(1.0);
-  float guest_tick[2] = {kTickX, kTickY0 + kTickDy};
-  b_.Click(guest_tick);
-  // Written at the guest's first seated poll: from there it waits for the start.
-  ASSERT_TRUE(WaitUntil([&] { return servers_.Sql("SELECT ready1 FROM lobby") == "1\n"; }, 20))
-      << servers_.Sql("SELECT * FROM lobby");
-  Shot(b_, "ticked");
+  ASSERT_NO_FATAL_FAILURE(BringBothToMainMenus());
+  ASSERT_NO_FATAL_FAILURE(BothSeated(false));
   // The creator never ticked: "Quitter" still stands for it, and it cancels.
   ASSERT_TRUE(WaitUntil([&] { return a_.Red(kLobbyBottomPaint); }, 10)) << "no \"Quitter\" for the creator";
   a_.Click(kLobbyBottom);
