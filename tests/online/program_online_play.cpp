@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +85,7 @@ struct Person {
   bool Red(const float at[2]) { return IsRed(*pixels, Window(), at); }
   void Click(const float at[2]) { program->Click(at); }
   std::string Trace() const { return dir + "/sync.trace"; }
+  std::string FrameTrace() const { return dir + "/frames.trace"; }
   std::string Out() const { return program->Output(); }  // the debug lines go to the standard error
 
   std::string Screen() const { return program->Screen(); }
@@ -243,6 +245,10 @@ class OnlinePlay : public ::testing::Test {
     setup.display = p.x.Name();
     setup.tag = id;
     env["FENZO_SYNC_TRACE"] = p.Trace();
+    if (frameTrace_) {
+      env["FENZO_FRAME_TRACE"] = p.FrameTrace();
+      env["FENZO_FRAME_TRACE_OVER"] = "100";
+    }
     setup.env = env;
     p.program = std::make_unique<Program>(p.dir, review_, setup);
     p.pixels = std::make_unique<PixelReader>(p.x.Name().c_str());
@@ -416,6 +422,7 @@ class OnlinePlay : public ::testing::Test {
   Person a_, b_;
   int behind_ = 0, confirms_ = 0;
   bool shortened_ = false;
+  bool frameTrace_ = false;  // the programs write their frame traces (FENZO_FRAME_TRACE)
 };
 
 // ---------------------------------------------------------------------------
@@ -580,6 +587,31 @@ TEST_F(OnlinePlay, TheCreatorKilledTheGuestGetsTheErrorScreen) {
   EXPECT_EQ(0, b_.program->Close()) << b_.program->Output();
 }
 
+// The size of a file so far (0 when there is none).
+std::uintmax_t SizeOf(const std::string& path) {
+  std::error_code error;
+  std::uintmax_t size = std::filesystem::file_size(path, error);
+  return error ? 0 : size;
+}
+
+// The longest time between two frames' starts among the frame trace's lines
+// from byte `from` on, in ms (0 for none), and its line.
+double LongestFrame(const std::string& path, std::uintmax_t from, std::string* longest) {
+  std::ifstream in(path);
+  in.seekg(static_cast<std::streamoff>(from));
+  double worst = 0;
+  std::string line;
+  while (std::getline(in, line)) {
+    long number;
+    double at, interval;
+    if (sscanf(line.c_str(), "frame %ld at %lf interval %lf", &number, &at, &interval) == 3 && interval > worst) {
+      worst = interval;
+      *longest = line;
+    }
+  }
+  return worst;
+}
+
 // The shared keyboard's dark keys across a band of the window (logical y from
 // top to bottom): at the table across the window's foot.
 bool KeyboardShown(Person& p, float top = 3400, float bottom = 3800) {
@@ -598,6 +630,7 @@ bool KeyboardShown(Person& p, float top = 3400, float bottom = 3800) {
 bool LobbyKeyboardShown(Person& p) { return KeyboardShown(p, 2500, 3000); }
 
 TEST_F(OnlinePlay, TheDatabaseStoppedThenKilledMidGame) {
+  frameTrace_ = true;
   ASSERT_NO_FATAL_FAILURE(BringBothToTable());
   Play(120, [](const GameData&, Need, int, int actions) { return actions >= 3; });
   // A's chat keyboard is open when the database goes.
@@ -607,15 +640,28 @@ TEST_F(OnlinePlay, TheDatabaseStoppedThenKilledMidGame) {
   Shot(a_, "keyboard_open");
   pid_t db = servers_.DbPid();
   ASSERT_GT(db, 0);
+  const std::uintmax_t traced[2] = {SizeOf(a_.FrameTrace()), SizeOf(b_.FrameTrace())};
   ASSERT_EQ(0, kill(db, SIGSTOP));
   auto stopped = std::chrono::steady_clock::now();
   bool both = WaitUntil([&] { return a_.Screen() == "Error" && b_.Screen() == "Error"; }, 40, 0.2);
   double seconds = Since(stopped);
   printf("both error screens %.1f s after the database stopped\n", seconds);
+  // The error screens stay up beside the stopped server for longer than a
+  // connection attempt waits on it.
+  fenzo_test::Sleep(4.0);
   kill(db, SIGCONT);
   ASSERT_TRUE(both) << a_.Out() << b_.Out();
   EXPECT_LE(seconds, 25.0);
   fenzo_test::Sleep(1.0);  // the fade in
+  // No frame on the way waited on the server: each window kept drawing.
+  for (int i = 0; i < 2; ++i) {
+    Person& p = i == 0 ? a_ : b_;
+    std::string line;
+    double longest = LongestFrame(p.FrameTrace(), traced[i], &line);
+    printf("%s: the longest frame from the stop to the error screen: %.0f ms\n  %s\n", p.id.c_str(), longest,
+           line.c_str());
+    EXPECT_LE(longest, 250.0) << p.id << ": " << line;
+  }
   for (Person* p : {&a_, &b_}) {
     EXPECT_EQ(0, kill(p->program->Run().Pid(), 0)) << p->id << " is gone";
     Shot(*p, "db_stopped");
