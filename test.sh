@@ -50,7 +50,7 @@ if [ $# -eq 0 ]; then
   cmake --build "$tsan" -j"${FENZO_JOBS:-$(nproc)}" --target online_test_online_counters online_test_lobby_rows \
     online_test_sync_threads cardgame_test_nickname_worker online_test_online_screens online_test_lobby_screen \
     online_test_online_stats cardgame_test_game_threads
-  (cd "$tsan" && TSAN_OPTIONS=halt_on_error=1 ctest -R 'EightClients|TwoGuestsJoiningAtOnce|OneGameOnTheRealThreads|TheTableScreenDrawsTheRecords|TheEndOfAGameNeverWaits|TheStatisticsCountTheGame|TheHeaderShowsHowManyPlayers|GameWorker|NicknameWorker|ACancelBeforeTheDatabaseAnswers|TheConnectionResultsFollow|RankingScreen.TheRows' \
+  (cd "$tsan" && TSAN_OPTIONS=halt_on_error=1 ctest -R 'EightClients|TwoGuestsJoiningAtOnce|OneGameOnTheRealThreads|TheTableScreenDrawsTheRecords|TheEndOfAGameNeverWaits|TheStatisticsCountTheGame|TheErrorScreenLeavesTheLobby|TheHeaderShowsHowManyPlayers|GameWorker|NicknameWorker|ACancelBeforeTheDatabaseAnswers|TheConnectionResultsFollow|RankingScreen.TheRows' \
     --output-on-failure)
 fi
 

@@ -1,8 +1,8 @@
 // Every worker thread the game starts (connection, nickname, ranking, the
-// end-of-game statistics, the lobby's count of players) goes through this one
-// registry, so that the program's end can stop and join them all before the
-// objects they use go away. (The synchronisation thread is its context's, which
-// joins it.)
+// end-of-game statistics, the lobby's count of players, the lobby's leaving
+// from other screens) goes through this one registry, so that the program's
+// end can stop and join them all before the objects they use go away. (The
+// synchronisation thread is its context's, which joins it.)
 #pragma once
 
 #include <atomic>
@@ -22,8 +22,8 @@ void GameThreadsStopAll();
 int GameThreadCount();
 
 // A worker that runs one body at a time and is started again each time it is
-// wanted (the end-of-game statistics, the lobby's count of players). Its
-// owner's thread starts and joins it; the body must not.
+// wanted (the end-of-game statistics, the lobby's count of players, the
+// lobby's leaving). Its owner's thread starts and joins it; the body must not.
 struct GameWorker {
   int thread = -1;              // the registry id of its last run; -1 none
   std::atomic<int> running{0};  // 1 from its start until its body returns

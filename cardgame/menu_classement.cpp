@@ -70,6 +70,7 @@ const char* RankingEmblemFor(int level) {
 void FetchRanking() {
   OnlineContext* c = OnlineCurrent();
   if (!c->OnlineMode.load()) return;
+  LobbyLeaveWait();  // a leave under way would close the connection under it
   SaveData* save = GetSaveData();
   char identifier[SAVEDATA_PLATFORM_SIZE];
   {

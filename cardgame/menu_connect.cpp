@@ -92,6 +92,7 @@ int ConnectOutcomeFor(const OnlineContext* context, const SaveData* save) {
 void ConnectThread(void* arg) {
   OnlineContext* c = arg ? static_cast<OnlineContext*>(arg) : OnlineProgram();
   OnlineMakeCurrent(c);
+  LobbyLeaveWait();  // a leave under way would close the connection and renew the chat under it
   GameChat()->Disconnect();
   if (Wanted()) GameChat()->Connect();
   g_connect.StaleRowsDeleted = 0;

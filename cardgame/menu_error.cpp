@@ -40,7 +40,7 @@ bool MenuError::Init(bool force) {
     // Two dictionary texts: their line feed breaks the line.
     MenuSetPlainText(message, text, true);
   }
-  LobbyLeave();
+  LobbyLeaveStart();
   return true;
 }
 

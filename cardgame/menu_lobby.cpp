@@ -99,6 +99,11 @@ void Switch(pum_cTask* screen, const char* type, const core_cParamList* params) 
   screen->SendToParent(kwMsgSwitchMode, reinterpret_cast<intptr_t>(type), reinterpret_cast<intptr_t>(params), 0);
 }
 
+// The shared keyboard hidden and its keys disabled.
+void HideKeyboard() {
+  if (pum_cTask* keyboard = GetGameKeyboard()) MenuShow(keyboard, false);
+}
+
 }  // namespace
 
 pum_cTask* MenuLobby::Tick(int seat, int platform) const {
@@ -266,7 +271,7 @@ void MenuLobby::PlaceItems() {
   SetVisibleOnly(readyHint_, false);
   SetVisibleOnly(chatInput_, false);
   SetVisibleOnly(textBox_, false);
-  if (pum_cTask* keyboard = GetGameKeyboard()) MenuShow(keyboard, false);
+  HideKeyboard();
   for (auto& platform : ticks_)
     for (pum_cTask* tick : platform) MenuShow(tick, false);
   Place(up_, kCentreX, kUpY);
@@ -316,7 +321,7 @@ void MenuLobby::ShowTicks() {
 void MenuLobby::ChatFrame() {
   SetVisibleOnly(chatInput_, true);
   SetVisibleOnly(textBox_, true);
-  if (pum_cTask* keyboard = GetGameKeyboard()) MenuShow(keyboard, true);
+  if (pum_cTask* keyboard = GetGameKeyboard(); keyboard && !left_) MenuShow(keyboard, true);
   FenzoChat* chat = GameChat();
   if (chat->ChatLogged()) ChatLineFrame(&line_, chat);
   SetLaidOut(chatInput_, line_.text);
@@ -483,5 +488,14 @@ void MenuLobby::FollowLobby() {
 void MenuLobby::Leave(const char* screen, const core_cParamList* params) {
   if (left_) return;
   left_ = 1;
+  // This frame's chat may have shown it before the lobby's work asked to leave.
+  HideKeyboard();
   Switch(this, screen, params);
+}
+
+void MenuLobby::Exit() {
+  // The keyboard is shared and outlives the screen: it must not stay over the
+  // next one (the error screen's "Ok" lies under it), whatever that is.
+  HideKeyboard();
+  Menu::Exit();
 }

@@ -355,7 +355,7 @@ bool MenuFriends::Init(bool force) {
   Decoration(this, 2896, true);
   for (int i = 0; i < 5; i++)
     icons[i] = SpriteButton(this, kFriendIcons[i].name, "FenzoButton", kFriendIcons[i].sprite, kFriendIcons[i].x, 2240);
-  LobbyLeave();
+  LobbyLeaveStart();
   return true;
 }
 
@@ -389,7 +389,7 @@ bool MenuOthers::Init(bool force) {
   SetPlainText(text, joined);
   for (int i = 0; i < 5; i++)
     icons[i] = SpriteButton(this, kOtherIcons[i].name, "FenzoButton", kOtherIcons[i].sprite, kOtherIcons[i].x, 2840);
-  LobbyLeave();
+  LobbyLeaveStart();
   return true;
 }
 
@@ -410,7 +410,7 @@ bool MenuDonate::Init(bool force) {
   ok = MainButton(this, "Ok", "TR017", 1536, 3448);
   text = AddText("Donate", "TR149", 2, 1650, 2000, 1.6f, 1536, 1248);
   donate = SpriteButton(this, "Donate", "FenzoButton", "paypal", 1536, 2848);
-  LobbyLeave();
+  LobbyLeaveStart();
   return true;
 }
 
@@ -457,7 +457,7 @@ bool MenuAdblocker::Init(bool force) {
   // The street font is stored upside down: flipped, the lines read upright
   // and in order.
   if (pum_c2DTransform* node = MenuItemNode(text)) node->SetFlipY(true);
-  LobbyLeave();
+  LobbyLeaveStart();
   return true;
 }
 

@@ -147,7 +147,8 @@ class MenuError : public Menu {
       : Menu(factory, name, params) {}
   ~MenuError() override {}
 
-  // The themed frame; "Error" read, the items, then the lobby left. True.
+  // The themed frame; "Error" read, the items, then the lobby left beside
+  // the frames (LobbyLeaveStart). True.
   bool Init(bool force) override;
   // The retry button placed; hidden and disabled while online.
   void Update() override;

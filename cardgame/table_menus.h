@@ -68,6 +68,8 @@ class MenuLobby : public Menu {
   // Table buttons (solo game or join), "Quitter", "Jouer", the arrows, the
   // robot's "Add" and "Sub", the own tick (ready). -> 1.
   int OnCommand(pum_cTask* child) override;
+  // The shared keyboard hidden, whatever screen comes next.
+  void Exit() override;
 
   // The solo table of page 0; null on other pages.
   pum_cTask* SoloButton() const { return soloShown_ ? tables_[0] : nullptr; }

@@ -90,9 +90,13 @@ void FenzoChat::Connect() {
 void FenzoChat::ConnectLocked() {
   memset(chatHistory_, 0, sizeof chatHistory_);
   chatUserInfo_.Clear();
-  const char* nickname = nicknameSource_ ? nicknameSource_ : GetSaveData()->nickname;
   char saved[SAVEDATA_NAME_SIZE + 1];
-  core_StrCopyN(saved, sizeof saved, nickname, SAVEDATA_NAME_SIZE);  // a record's field may lack its NUL
+  {
+    // A worker may connect while the nickname screen writes the record.
+    std::lock_guard<std::recursive_mutex> record(kwSaveDataLock());
+    const char* nickname = nicknameSource_ ? nicknameSource_ : GetSaveData()->nickname;
+    core_StrCopyN(saved, sizeof saved, nickname, SAVEDATA_NAME_SIZE);  // a record's field may lack its NUL
+  }
   NickPart(saved, kNickPartMax, nicknamePart_, sizeof nicknamePart_);
   NickFromPart(nicknamePart_, NickNumber(), chatUserInfo_.nick, sizeof chatUserInfo_.nick);
   core_StrCopy(chatUserInfo_.realname, sizeof chatUserInfo_.realname, CHAT_REALNAME);

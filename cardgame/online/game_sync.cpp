@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "cardgame/game_records.h"
+#include "cardgame/online/lobby.h"
 #include "cardgame/online/online_db.h"
 #include "cardgame/online/online_stats.h"
 #include "cardgame/rules.h"
@@ -398,7 +399,9 @@ int GameSyncIsRunning() { return OnlineCurrent()->sync.alive.load(); }
 
 int GameSyncPrepareTable(const TableContext& t, const char* session_id, int player) {
   OnlineContext* c = OnlineCurrent();
-  // The last game's statistics are done before this game's session starts.
+  // The last screen's leave and the last game's statistics are done before
+  // this game's session starts.
+  LobbyLeaveWait();
   GameStatsJoin();
   if (!TableOpen(t, session_id, player)) return 0;
   if (t.session->SoloFlag) return 1;

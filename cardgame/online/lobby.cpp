@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "cardgame/game_records.h"
@@ -188,7 +190,13 @@ void LobbyRaiseError(const char* code) {
   if (l.LobbyErrorCode[0] == 0 && code) core_StrCopy(l.LobbyErrorCode, sizeof l.LobbyErrorCode, code);
 }
 
-void LobbyRemoveOwnTable() { DbDelete("lobby", {DbWhere("identifier0", OwnId())}); }
+namespace {
+
+void RemoveTableOf(const char* creator) { DbDelete("lobby", {DbWhere("identifier0", creator)}); }
+
+}  // namespace
+
+void LobbyRemoveOwnTable() { RemoveTableOf(OwnId()); }
 
 int LobbyCreateTable(int mode) {
   if (!DbRetry([] { return 1; })) return LOBBY_CREATE_NO_CONNECTION;
@@ -510,27 +518,97 @@ void LobbyCountGameStart(const char* column) {
   if (kwSysAdBlocked() && (counted || strcmp(column, "reseaustarted") == 0)) DayCount("Adblock", today);
 }
 
-void LobbyLeave() {
-  OnlineContext* c = OnlineCurrent();
-  if (!Online()) return;
-  bool table_open = GetGameSession()->GameScreenOpen != 0;
-  if (table_open) GameSyncStop(c);
+namespace {
+
+// What a leave does, as its screen's set-up found things.
+struct LeaveJob {
+  OnlineContext* context;
+  bool tableOpen;  // the table screen was still open
+  bool chat;       // the chat is renewed (OnlineLobby::chatEnabled)
+  char owner[SAVEDATA_PLATFORM_SIZE];  // the own identifier, taken under the save record's lock
+};
+
+// The leave itself, on the calling thread.
+void LeaveHere(const LeaveJob& job) {
+  OnlineContext* c = job.context;
+  if (job.tableOpen) GameSyncStop(c);
   GameStatsJoin();  // it would lose the connection closed below
   if (DbRetry([] { return 1; })) {
-    LobbyRemoveOwnTable();
-    if (table_open) {
+    RemoveTableOf(job.owner);
+    if (job.tableOpen) {
       for (unsigned mask : kLeaveServices) kwSysServiceEnable(mask);
       UpdateGameStats();
     }
   }
   DbClose();
-  if (c->lobby.chatEnabled) {
+  if (job.chat) {
     GameChat()->Disconnect();
     GameChat()->Connect();
   }
 }
 
+LeaveJob JobNow() {
+  OnlineContext* c = OnlineCurrent();
+  LeaveJob job{c, GetGameSession()->GameScreenOpen != 0, c->lobby.chatEnabled, ""};
+  std::lock_guard<std::recursive_mutex> hold(kwSaveDataLock());
+  core_StrCopy(job.owner, sizeof job.owner, OwnId());
+  return job;
+}
+
+void LeaveEnded(OnlineContext* c) {
+  {
+    std::lock_guard<std::mutex> hold(c->leave.lock);
+    c->leave.running = false;
+  }
+  c->leave.ended.notify_all();
+}
+
+void LeaveWorker(void* arg) {
+  std::unique_ptr<LeaveJob> job(static_cast<LeaveJob*>(arg));
+  OnlineMakeCurrent(job->context);
+  LeaveHere(*job);
+  OnlineMakeCurrent(nullptr);
+  LeaveEnded(job->context);  // its last touch of the context, which joins it before it goes
+}
+
+}  // namespace
+
+int LobbyLeaveStart() {
+  OnlineContext* c = OnlineCurrent();
+  if (!Online()) return 1;
+  {
+    std::lock_guard<std::mutex> hold(c->leave.lock);
+    // The leave under way does the same: whatever would change what it
+    // leaves (a lobby, a table) waits for it first.
+    if (c->leave.running) return 1;
+    c->leave.running = true;
+  }
+  std::unique_ptr<LeaveJob> job(new LeaveJob(JobNow()));
+  GameWorkerJoin(&c->leave.worker);  // the last leave has ended: at once
+  if (GameWorkerStart(&c->leave.worker, LeaveWorker, job.get())) {
+    job.release();  // the worker's now
+    return 1;
+  }
+  core_DebugPrint("\nLeave Thread Not created");
+  LeaveHere(*job);
+  LeaveEnded(c);
+  return 0;
+}
+
+void LobbyLeaveWait() {
+  OnlineContext* c = OnlineCurrent();
+  std::unique_lock<std::mutex> hold(c->leave.lock);
+  c->leave.ended.wait(hold, [c] { return !c->leave.running; });
+}
+
+void LobbyLeave() {
+  LobbyLeaveWait();
+  if (Online()) LeaveHere(JobNow());
+}
+
 void LobbySetUp(int mode, char* status, size_t size) {
+  // A leave of the last screen would remove the table made here, or close its connection.
+  LobbyLeaveWait();
   OnlineContext* c = OnlineCurrent();
   OnlineLobby& l = c->lobby;
   l.LobbySeatReady[0] = l.LobbySeatReady[1] = 0;

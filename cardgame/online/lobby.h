@@ -96,9 +96,19 @@ int LobbyStartGame();
 // The start's statistics ("solostarted" or "reseaustarted"): started of stats,
 // the day's column, the platform's column, the ad-blocker column.
 void LobbyCountGameStart(const char* column);
-// The set-up of other screens: the synchronisation thread stopped while the
-// table screen is open, the own table removed (and the game's statistics sent
-// for an open table screen), the connection closed, the chat renewed.
+// The leave of the set-up of other screens (the error, donation, friends,
+// other-games and ad-blocker screens): the synchronisation thread stopped
+// while the table screen is open, the own table removed (and the game's
+// statistics sent for an open table screen), the connection closed, the chat
+// renewed. Nothing while OnlineMode is 0.
+// LobbyLeaveStart (main thread): the leave on a worker of the game's thread
+// registry, so that no frame waits on the network (a second one while it runs
+// is that leave). -> 1; 0 when no worker could start and it was done here.
+int LobbyLeaveStart();
+// Waits for a leave under way to end (any thread): whatever uses the
+// connection, the chat or the lobby rows after a leave calls it first.
+void LobbyLeaveWait();
+// The leave on the calling thread, once a leave under way has ended.
 void LobbyLeave();
 
 // The lobby screen's work without its items.

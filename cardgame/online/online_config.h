@@ -47,5 +47,8 @@
 
 // Seconds a connect, a read or a write may take before it fails.
 #define ONLINE_DB_TIMEOUT 3
+// The authentication the game's account uses (data/online/grants.sql makes it
+// with the server's default): the only one the client answers.
+#define ONLINE_DB_AUTH_PLUGINS "mysql_native_password"
 // Longest statement sent; a longer one is refused whole.
 #define ONLINE_STATEMENT_MAX 65536

@@ -27,6 +27,7 @@ OnlineContext::OnlineContext() {
 }
 
 OnlineContext::~OnlineContext() {
+  GameWorkerJoin(&leave.worker);  // first: it joins the others' work
   GameWorkerJoin(&stats);
   GameWorkerJoin(&players.worker);
   if (!sync.thread.joinable()) return;

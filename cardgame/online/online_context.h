@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -77,6 +78,17 @@ struct OnlinePlayerCount {
   GameWorker worker;                          // the main thread's
 };
 
+// The lobby left from another screen's set-up (LobbyLeaveStart,
+// cardgame/online/lobby.h): on a worker of the game's thread registry, so that
+// no frame waits on the network; whoever uses the connection, the chat or the
+// lobby rows next waits for it to end (LobbyLeaveWait).
+struct OnlineLeave {
+  std::mutex lock;
+  std::condition_variable ended;
+  bool running = false;  // from the leave's start to its end (the lock's)
+  GameWorker worker;     // the main thread's
+};
+
 // One client's synchronisation thread. The sequence number and the read time
 // are the record lock's (GameRecords::lock).
 struct OnlineSync {
@@ -134,6 +146,7 @@ struct OnlineContext {
   GameRecords ownRecords;
   GameRecords* records = &ownRecords;
   OnlineLobby lobby;
+  OnlineLeave leave;
   OnlineSync sync;
   OnlinePlayerCount players;
 

@@ -236,6 +236,18 @@ bool RunWholeTable(OnlineContext* c, const char* table) {
 
 bool Ready(OnlineContext* c) { return api_loaded.load(std::memory_order_acquire) && c->DbConnected; }
 
+// What the server on the other end may ask of the client: only the game's
+// account's own authentication (a server that asks for the password in clear
+// gets nothing: a tunnel that is down and another program on its port, a
+// mistyped host), and none of the player's files. A library that cannot
+// promise this is not used: connecting without it would hand the password to
+// whoever asks. -> false then.
+bool RestrictPeer(MYSQL* handle) {
+  unsigned local_files = 0;
+  return api.options(handle, MARIADB_OPT_RESTRICTED_AUTH, ONLINE_DB_AUTH_PLUGINS) == 0 &&
+         api.options(handle, MYSQL_OPT_LOCAL_INFILE, &local_files) == 0;
+}
+
 void CloseLocked(OnlineContext* c) {
   if (c->DbHandle && api_loaded.load(std::memory_order_acquire)) api.close(static_cast<MYSQL*>(c->DbHandle));
   c->DbHandle = nullptr;
@@ -287,6 +299,10 @@ int DbConnect(const char* host, const char* user, const char* password, const ch
   api.options(handle, MYSQL_OPT_WRITE_TIMEOUT, &io_timeout);
   api.options(handle, MYSQL_OPT_RECONNECT, &reconnect);
   api.options(handle, MYSQL_SET_CHARSET_NAME, "latin1");
+  if (!RestrictPeer(handle)) {
+    core_DebugPrint("\n*NOT* Connected to Db (the client library cannot keep the password from other servers)");
+    return 0;
+  }
   if (!api.real_connect(handle, host, user, password, database, (unsigned)port, nullptr, 0)) {
     NoteFailure(c);
     core_DebugPrint("\n*NOT* Connected to Db (error %u)", c->DbLastError);

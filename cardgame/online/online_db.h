@@ -43,8 +43,11 @@ inline DbAssignment DbMean(const char* column, const char* count_column, const c
 
 // Opens the context's connection: connect timeout in seconds, reads and writes
 // time out after ONLINE_DB_TIMEOUT s, character set latin1, no automatic
-// reconnection, no client flags. -> 1 connected (at once when already open), 0
-// not; a handle a refused attempt left is released before the next one.
+// reconnection, no client flags, only the authentication ONLINE_DB_AUTH_PLUGINS
+// names (never the password in clear) and no local file sent to the server;
+// a library that cannot refuse those is not connected. -> 1 connected (at once
+// when already open), 0 not; a handle a refused attempt left is released
+// before the next one.
 int DbConnect(const char* host, const char* user, const char* password, const char* database, int timeout, int port);
 // DbConnect with the context's settings (the main host and port).
 int DbConnectWithSettings();

@@ -9,6 +9,7 @@
 
 #include "cardgame/game_threads.h"
 #include "cardgame/online/online.h"
+#include "cardgame/online_screens.h"
 #include "cardgame/table_chat_box.h"
 #include "cardgame/table_menus.h"
 #include "cardgame/table_play.h"
@@ -320,6 +321,32 @@ TEST_F(ChatKeyboard, TheTableLeavingForTheErrorScreenTakesTheKeyboardAway) {
   ASSERT_EQ("MenuError", ScreenName());
   EXPECT_FALSE(Shown()) << "the keyboard stays over the error screen";
   EXPECT_EQ(0, keyboard->enabled);
+}
+
+// The lobby's chat shows the keyboard in every frame of a seated player; a
+// frame whose lobby work then asks for the error screen (a failed poll) leaves
+// with it shown. The lobby takes it away whatever it leaves for, so that it
+// takes no click meant for the error screen's "Ok" beneath it.
+TEST_F(ChatKeyboard, TheLobbyLeavingForTheErrorScreenTakesTheKeyboardAway) {
+  core_cParamList create("Create=1");
+  Open("MenuLobby", &create);
+  Tick();
+  ASSERT_TRUE(Shown()) << "the creator's chat shows the keyboard";
+  OnlineProgram()->lobby.LobbyState = 3;  // as a failed poll leaves it
+  Tick();
+  TickUntilIdle();
+  ASSERT_EQ("MenuError", ScreenName());
+  EXPECT_FALSE(Shown()) << "the lobby's keyboard stays over the error screen";
+  EXPECT_EQ(0, keyboard->enabled);
+  Click(Current<MenuError>()->ok);
+  EXPECT_EQ("MenuPrincipal", Requested());
+  TickUntilIdle();
+  // A switch the lobby did not ask for: its exit takes the keyboard away too.
+  Open("MenuLobby", &create);
+  Tick();
+  ASSERT_TRUE(Shown());
+  Open("MenuError");
+  EXPECT_FALSE(Shown()) << "the lobby's keyboard stays over the next screen";
 }
 
 }  // namespace

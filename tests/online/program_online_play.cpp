@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +85,7 @@ struct Person {
   bool Red(const float at[2]) { return IsRed(*pixels, Window(), at); }
   void Click(const float at[2]) { program->Click(at); }
   std::string Trace() const { return dir + "/sync.trace"; }
+  std::string FrameTrace() const { return dir + "/frames.trace"; }
   std::string Out() const { return program->Output(); }  // the debug lines go to the standard error
 
   std::string Screen() const { return program->Screen(); }
@@ -243,6 +245,10 @@ class OnlinePlay : public ::testing::Test {
     setup.display = p.x.Name();
     setup.tag = id;
     env["FENZO_SYNC_TRACE"] = p.Trace();
+    if (frameTrace_) {
+      env["FENZO_FRAME_TRACE"] = p.FrameTrace();
+      env["FENZO_FRAME_TRACE_OVER"] = "100";
+    }
     setup.env = env;
     p.program = std::make_unique<Program>(p.dir, review_, setup);
     p.pixels = std::make_unique<PixelReader>(p.x.Name().c_str());
@@ -285,6 +291,12 @@ class OnlinePlay : public ::testing::Test {
   // Both programs from their start to the table: registered, A's table
   // created from the main menu, joined by B from the list, both ready, started.
   void BringBothToTable() {
+    ASSERT_NO_FATAL_FAILURE(BringBothToMainMenus());
+    ASSERT_NO_FATAL_FAILURE(TableFromMainMenus());
+  }
+
+  // Both programs from their start to the main menu, registered.
+  void BringBothToMainMenus() {
     ASSERT_TRUE(onlinetest::StartOwnServers(&servers_)) << "the servers script failed";
     ASSERT_NO_FATAL_FAILURE(OpenOnline(a_, "ANA___________", "ana"));
     ASSERT_NO_FATAL_FAILURE(OpenOnline(b_, "BOB___________", "bob"));
@@ -292,18 +304,32 @@ class OnlinePlay : public ::testing::Test {
     // The connection screen registered both: the new player's row.
     EXPECT_EQ(servers_.Sql("SELECT id, name, extra2, extra3, extra4, score, level, played FROM players ORDER BY id"),
               "WIN32ana\tANA___________\t1\t1\t1\t1\t0\t0\nWIN32bob\tBOB___________\t1\t1\t1\t1\t0\t0\n");
-    ASSERT_NO_FATAL_FAILURE(TableFromMainMenus());
   }
 
   // From both main menus to the table: A creates, B joins from the list, both ready, A starts.
   void TableFromMainMenus() {
+    ASSERT_NO_FATAL_FAILURE(BothSeated(true));
+    // The creator's "Jouer" (blue) takes the place of "Quitter" (red) at its next poll.
+    ASSERT_TRUE(WaitUntil([&] {
+      long rgb = a_.pixels->Read(a_.Window(), Program::Px(kLobbyBottomPaint[0]), Program::Py(kLobbyBottomPaint[1]));
+      return rgb >= 0 && (rgb & 0xFF) > 150 && (rgb & 0xFF) > ((rgb >> 16) & 0xFF) + 50;
+    }, 25)) << "no \"Jouer\" for the creator";
+    Shot(a_, "lobby_ready");
+    a_.Click(kLobbyBottom);
+    ASSERT_TRUE(a_.WaitScreen("InGame", 10)) << a_.Out();
+    ASSERT_TRUE(b_.WaitScreen("InGame", 20)) << b_.Out();
+  }
+
+  // From both main menus to both seats of A's table, B's tick written
+  // (creator_ready: A ticked too).
+  void BothSeated(bool creator_ready) {
     a_.Click(kMainCreate);
     ASSERT_TRUE(a_.WaitScreen("Lobby", 10)) << a_.Out();
     ASSERT_TRUE(WaitUntil([&] { return servers_.Sql("SELECT identifier0 FROM lobby") == "WIN32ana\n"; }, 15))
         << servers_.Sql("SELECT * FROM lobby");
     float own_tick[2] = {kTickX, kTickY0};
     fenzo_test::Sleep(0.5);
-    a_.Click(own_tick);  // the creator's readiness stays in its program
+    if (creator_ready) a_.Click(own_tick);  // the creator's readiness stays in its program
 
     b_.Click(kMainJoin);
     ASSERT_TRUE(b_.WaitScreen("Lobby", 10)) << b_.Out();
@@ -320,15 +346,6 @@ class OnlinePlay : public ::testing::Test {
     ASSERT_TRUE(WaitUntil([&] { return servers_.Sql("SELECT ready1 FROM lobby") == "1\n"; }, 20))
         << servers_.Sql("SELECT * FROM lobby");
     Shot(b_, "lobby_seated");
-    // The creator's "Jouer" (blue) takes the place of "Quitter" (red) at its next poll.
-    ASSERT_TRUE(WaitUntil([&] {
-      long rgb = a_.pixels->Read(a_.Window(), Program::Px(kLobbyBottomPaint[0]), Program::Py(kLobbyBottomPaint[1]));
-      return rgb >= 0 && (rgb & 0xFF) > 150 && (rgb & 0xFF) > ((rgb >> 16) & 0xFF) + 50;
-    }, 25)) << "no \"Jouer\" for the creator";
-    Shot(a_, "lobby_ready");
-    a_.Click(kLobbyBottom);
-    ASSERT_TRUE(a_.WaitScreen("InGame", 10)) << a_.Out();
-    ASSERT_TRUE(b_.WaitScreen("InGame", 20)) << b_.Out();
   }
 
   // What stops the driver before the game's end: the row's record, what it
@@ -405,6 +422,7 @@ class OnlinePlay : public ::testing::Test {
   Person a_, b_;
   int behind_ = 0, confirms_ = 0;
   bool shortened_ = false;
+  bool frameTrace_ = false;  // the programs write their frame traces (FENZO_FRAME_TRACE)
 };
 
 // ---------------------------------------------------------------------------
@@ -569,11 +587,37 @@ TEST_F(OnlinePlay, TheCreatorKilledTheGuestGetsTheErrorScreen) {
   EXPECT_EQ(0, b_.program->Close()) << b_.program->Output();
 }
 
-// The shared keyboard's dark keys across the foot of the window.
-bool KeyboardShown(Person& p) {
+// The size of a file so far (0 when there is none).
+std::uintmax_t SizeOf(const std::string& path) {
+  std::error_code error;
+  std::uintmax_t size = std::filesystem::file_size(path, error);
+  return error ? 0 : size;
+}
+
+// The longest time between two frames' starts among the frame trace's lines
+// from byte `from` on, in ms (0 for none), and its line.
+double LongestFrame(const std::string& path, std::uintmax_t from, std::string* longest) {
+  std::ifstream in(path);
+  in.seekg(static_cast<std::streamoff>(from));
+  double worst = 0;
+  std::string line;
+  while (std::getline(in, line)) {
+    long number;
+    double at, interval;
+    if (sscanf(line.c_str(), "frame %ld at %lf interval %lf", &number, &at, &interval) == 3 && interval > worst) {
+      worst = interval;
+      *longest = line;
+    }
+  }
+  return worst;
+}
+
+// The shared keyboard's dark keys across a band of the window (logical y from
+// top to bottom): at the table across the window's foot.
+bool KeyboardShown(Person& p, float top = 3400, float bottom = 3800) {
   fenzo_test::Image shot = fenzo_test::Screenshot(p.Window(), p.x.Name());
   long keys = 0;
-  for (int y = Program::Py(3400); y < Program::Py(3800) && y < shot.height; ++y)
+  for (int y = Program::Py(top); y < Program::Py(bottom) && y < shot.height; ++y)
     for (int x = 0; x < shot.width; ++x) {
       const unsigned char* px = shot.At(x, y);
       int hi = std::max({px[0], px[1], px[2]}), lo = std::min({px[0], px[1], px[2]});
@@ -582,7 +626,11 @@ bool KeyboardShown(Person& p) {
   return keys > 2000;
 }
 
+// The lobby's keyboard, around its place (1536, 2756).
+bool LobbyKeyboardShown(Person& p) { return KeyboardShown(p, 2500, 3000); }
+
 TEST_F(OnlinePlay, TheDatabaseStoppedThenKilledMidGame) {
+  frameTrace_ = true;
   ASSERT_NO_FATAL_FAILURE(BringBothToTable());
   Play(120, [](const GameData&, Need, int, int actions) { return actions >= 3; });
   // A's chat keyboard is open when the database goes.
@@ -592,15 +640,28 @@ TEST_F(OnlinePlay, TheDatabaseStoppedThenKilledMidGame) {
   Shot(a_, "keyboard_open");
   pid_t db = servers_.DbPid();
   ASSERT_GT(db, 0);
+  const std::uintmax_t traced[2] = {SizeOf(a_.FrameTrace()), SizeOf(b_.FrameTrace())};
   ASSERT_EQ(0, kill(db, SIGSTOP));
   auto stopped = std::chrono::steady_clock::now();
   bool both = WaitUntil([&] { return a_.Screen() == "Error" && b_.Screen() == "Error"; }, 40, 0.2);
   double seconds = Since(stopped);
   printf("both error screens %.1f s after the database stopped\n", seconds);
+  // The error screens stay up beside the stopped server for longer than a
+  // connection attempt waits on it.
+  fenzo_test::Sleep(4.0);
   kill(db, SIGCONT);
   ASSERT_TRUE(both) << a_.Out() << b_.Out();
   EXPECT_LE(seconds, 25.0);
   fenzo_test::Sleep(1.0);  // the fade in
+  // No frame on the way waited on the server: each window kept drawing.
+  for (int i = 0; i < 2; ++i) {
+    Person& p = i == 0 ? a_ : b_;
+    std::string line;
+    double longest = LongestFrame(p.FrameTrace(), traced[i], &line);
+    printf("%s: the longest frame from the stop to the error screen: %.0f ms\n  %s\n", p.id.c_str(), longest,
+           line.c_str());
+    EXPECT_LE(longest, 250.0) << p.id << ": " << line;
+  }
   for (Person* p : {&a_, &b_}) {
     EXPECT_EQ(0, kill(p->program->Run().Pid(), 0)) << p->id << " is gone";
     Shot(*p, "db_stopped");
@@ -637,6 +698,26 @@ TEST_F(OnlinePlay, TheDatabaseStoppedThenKilledMidGame) {
     Shot(*p, "db_killed");
     EXPECT_EQ(0, p->program->Close()) << p->id << ": " << p->program->Output();
   }
+}
+
+// The lobby's chat keyboard goes with the lobby: a guest who ticked ready
+// and whose creator then cancels gets the error screen without it, and its
+// "Ok" takes the click.
+TEST_F(OnlinePlay, TheCreatorCancelsAfterTheGuestTickedTheGuestsErrorScreenTakesItsOk) {
+  ASSERT_NO_FATAL_FAILURE(BringBothToMainMenus());
+  ASSERT_NO_FATAL_FAILURE(BothSeated(false));
+  // The creator never ticked: "Quitter" still stands for it, and it cancels.
+  ASSERT_TRUE(WaitUntil([&] { return a_.Red(kLobbyBottomPaint); }, 10)) << "no \"Quitter\" for the creator";
+  a_.Click(kLobbyBottom);
+  ASSERT_TRUE(a_.WaitScreen("Principal", 15)) << a_.Out();
+  ASSERT_TRUE(b_.WaitScreen("Error", 25)) << b_.Out();
+  EXPECT_TRUE(WaitUntil([&] { return b_.Red(kErrorOkRed); }, 15)) << "the error screen's Ok is covered";
+  fenzo_test::Sleep(1.0);
+  Shot(b_, "cancelled");
+  EXPECT_FALSE(LobbyKeyboardShown(b_)) << "the lobby's keyboard stays over the error screen";
+  b_.Click(kErrorOk);
+  EXPECT_TRUE(b_.WaitScreen("Principal", 20)) << "the Ok took no click\n" << b_.Out();
+  for (Person* p : {&a_, &b_}) EXPECT_EQ(0, p->program->Close()) << p->id << ": " << p->program->Output();
 }
 
 TEST_F(OnlinePlay, WithoutTheLibraryOfflineErrorScreenAndASoloGame) {

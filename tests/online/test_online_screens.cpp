@@ -2,6 +2,7 @@
 // headless window, their workers against a private database server pair.
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -247,6 +248,74 @@ TEST_F(OnlineScreens, TheErrorScreenShowsTheMessageOfItsCode) {
     EXPECT_EQ(1536, MenuItemNode(screen->message)->x);
     EXPECT_EQ(1248, MenuItemNode(screen->message)->y);
   }
+}
+
+// The database stops answering: the error screen opens and its frames run on
+// while the lobby is left beside them, a second leave (the donation screen's)
+// meanwhile changes nothing, and the leave ends once the server answers again.
+// A lobby opened before that waits for it rather than lose its new table to it.
+TEST_F(OnlineScreens, TheErrorScreenLeavesTheLobbyWithoutWaitingForAStoppedServer) {
+  ASSERT_NO_FATAL_FAILURE(WithServers());
+  StartGame();
+  Name("STUCK");
+  ASSERT_EQ(1, OnlineProgram()->OnlineMode.load());
+  const std::string own = "SELECT COUNT(*) FROM lobby WHERE identifier0 = '" + Id() + "'";
+  Sql("INSERT INTO lobby (waiting, identifier0) VALUES ('M4', '" + Id() + "')");
+  ASSERT_GT(servers_.DbPid(), 0);
+  ASSERT_EQ(0, kill(servers_.DbPid(), SIGSTOP));
+  stopped_ = true;
+  double longest = 0;
+  auto frames = [&](int limit, bool until_idle) {
+    for (int i = 0; i < limit && !(until_idle && Idle()); i++) {
+      auto start = std::chrono::steady_clock::now();
+      Tick();
+      longest = std::max(longest, Since(start));
+      kwPlatformClockAdvance(1.0 / 60);
+    }
+  };
+  RequestScreen("MenuError");
+  frames(400, true);
+  ASSERT_EQ("MenuError", ScreenName());
+  frames(60, false);
+  RequestScreen("MenuDonate");
+  frames(400, true);
+  ASSERT_EQ("MenuDonate", ScreenName());
+  frames(60, false);
+  printf("the longest frame beside the stopped server: %.3f s\n", longest);
+  EXPECT_LT(longest, 1.0) << "a frame waited on the stopped server";
+
+  // The server answers again: the table goes, the connection is closed.
+  kill(servers_.DbPid(), SIGCONT);
+  stopped_ = false;
+  auto gone = std::chrono::steady_clock::now();
+  while (Sql(own) != "0" && Since(gone) < 15) frames(10, false);
+  EXPECT_EQ("0", Sql(own)) << "the own table stayed";
+
+  // Stopped again, a creator's lobby opened behind a leave: it creates its
+  // table once the leave is over, and keeps it.
+  RequestScreen("MenuPrincipal");
+  frames(400, true);
+  Sql("INSERT INTO lobby (waiting, identifier0) VALUES ('M4', '" + Id() + "')");
+  ASSERT_EQ(0, kill(servers_.DbPid(), SIGSTOP));
+  stopped_ = true;
+  RequestScreen("MenuError");
+  frames(400, true);
+  ASSERT_EQ("MenuError", ScreenName());
+  std::thread resume([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    kill(servers_.DbPid(), SIGCONT);
+  });
+  core_cParamList create;
+  create.Set("Create", "1");
+  RequestScreen("MenuLobby", &create);
+  frames(400, true);
+  resume.join();
+  stopped_ = false;
+  ASSERT_EQ("MenuLobby", ScreenName());
+  frames(120, false);
+  GameThreadsStopAll();
+  EXPECT_EQ("1", Sql(own)) << "the lobby's table went with the leave";
+  EXPECT_EQ(0, OnlineProgram()->lobby.LobbyState) << OnlineProgram()->lobby.LobbyErrorCode;
 }
 
 TEST_F(OnlineScreens, TheRetryIsHiddenWhileOnlineAndOkEndsTheProgramOnlyForCodeTwo) {

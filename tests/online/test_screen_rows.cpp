@@ -105,6 +105,7 @@ TEST_F(ScreenRows, TheScreensOfLinksTakeTheOwnTableOffTheLobby) {
     RequestScreen(c.screen);
     TickUntilIdle();
     ASSERT_EQ(c.screen, std::string(Screen() ? Screen()->name.GetText() : ""));
+    LobbyLeaveWait();  // the screen leaves the lobby beside its frames
     EXPECT_EQ(Sql("SELECT COUNT(*) FROM lobby WHERE identifier0 = '" + own + "'"), c.ownRows);
     EXPECT_EQ(Sql("SELECT COUNT(*) FROM lobby WHERE identifier0 = 'LINUX-other'"), "1\n");
   }
@@ -113,6 +114,7 @@ TEST_F(ScreenRows, TheScreensOfLinksTakeTheOwnTableOffTheLobby) {
   twoTables();
   RequestScreen("MenuDonate");
   TickUntilIdle();
+  LobbyLeaveWait();
   EXPECT_EQ(Sql("SELECT COUNT(*) FROM lobby"), "2\n");
 }
 
