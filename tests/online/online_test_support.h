@@ -105,11 +105,17 @@ struct Servers {
   }
 };
 
-// The shared pair; the test is skipped when test.sh did not start one.
+// The shared pair; the test is skipped when test.sh did not start one. Its
+// folder is named in its settings file, which the README's start keeps
+// elsewhere (at the game's default path); a file without that line lies in it.
 inline bool SharedServers(Servers* s) {
   const char* config = std::getenv("FENZO_ONLINE_CONFIG");
   if (!config || !*config) return false;
+  std::ifstream in(config);
+  std::string line;
   s->dir = std::string(config).substr(0, std::string(config).rfind('/'));
+  while (std::getline(in, line))
+    if (line.rfind("# servers: ", 0) == 0) s->dir = line.substr(11);
   return s->ReadStatus();
 }
 
