@@ -63,16 +63,21 @@ check_folder() {
   done
 }
 
-# A link could lead anywhere, and elsewhere at every start.
-if [ -L "${dir%/}" ]; then refuse_folder "$dir is a link"; fi
-mkdir -p "$dir"
-if [ -k "$dir" ]; then
-  echo "online-servers: $dir is a folder shared by every user (sticky): name a folder of the servers' own" >&2
-  exit 2
+# Status only reads, from any folder; start and stop take the folder as their own.
+if [ "$command" = status ]; then
+  dir=$(cd -P "$dir" 2>/dev/null && pwd) || exit 1
+else
+  # A link could lead anywhere, and elsewhere at every start.
+  if [ -L "${dir%/}" ]; then refuse_folder "$dir is a link"; fi
+  mkdir -p "$dir"
+  if [ -k "$dir" ]; then
+    echo "online-servers: $dir is a folder shared by every user (sticky): name a folder of the servers' own" >&2
+    exit 2
+  fi
+  check_folder "$dir"
+  dir=$(cd -P "$dir" && pwd)
+  chmod 700 "$dir"  # a folder an older start left open is closed too
 fi
-check_folder "$dir"
-dir=$(cd -P "$dir" && pwd)
-chmod 700 "$dir"  # a folder an older start left open is closed too
 if [ $default_dir = 1 ]; then
   config=${XDG_CONFIG_HOME:-$HOME/.config}/fenzo/online.conf
 else
@@ -111,18 +116,16 @@ db_argument=--datadir=$dir/db/data
 chat_argument=$dir/ngircd.conf
 
 # Prints the pid in pid file $1 when it is this folder's own server: program
-# $2 with argument $3 on its command line, run by the caller (started by root,
-# the chat server runs as nobody). A live process that is not is reported and
-# left alone.
+# $2 with argument $3 on its command line. A live process that is not is
+# reported and left alone.
 server_pid() {
-  local file=$1 program=$2 argument=$3 pid uid args=()
+  local file=$1 program=$2 argument=$3 pid args=()
   [ -s "$file" ] || return 1
   pid=$(head -c 32 "$file" | tr -d '[:space:]')
   [[ $pid =~ ^[1-9][0-9]*$ ]] || { echo "online-servers: $file holds no process id" >&2; return 1; }
-  uid=$(awk '/^Uid:/ {print $2}' "/proc/$pid/status" 2>/dev/null) || return 1
   mapfile -d '' -t args < "/proc/$pid/cmdline" 2>/dev/null || return 1
   [ "${#args[@]}" -gt 0 ] || return 1  # gone, or a zombie
-  if [ "${args[0]##*/}" = "$program" ] && has_argument "$argument" "${args[@]:1}" && runs_as_caller "$uid" "$program"; then
+  if [ "${args[0]##*/}" = "$program" ] && has_argument "$argument" "${args[@]:1}"; then
     echo "$pid"
     return 0
   fi
@@ -137,8 +140,16 @@ has_argument() {
   return 1
 }
 
+# True when process $1 is the caller's (started by root, the chat server $2
+# runs as nobody); says so when it is not.
 runs_as_caller() {
-  [ "$1" = "$(id -u)" ] || { [ "$(id -u)" = 0 ] && [ "$2" = ngircd ] && [ "$1" = "$(id -u nobody 2>/dev/null)" ]; }
+  local uid
+  uid=$(awk '/^Uid:/ {print $2}' "/proc/$1/status" 2>/dev/null) || return 1
+  if [ "$uid" = "$(id -u)" ] || { [ "$(id -u)" = 0 ] && [ "$2" = ngircd ] && [ "$uid" = "$(id -u nobody 2>/dev/null)" ]; }; then
+    return 0
+  fi
+  echo "online-servers: process $1 ($2) is not $(id -un)'s: left alone" >&2
+  return 1
 }
 
 alive() { server_pid "$@" > /dev/null 2>&1; }
@@ -335,13 +346,13 @@ status() {
   echo "config=$config"
 }
 
-# Stops the servers of the given pid files together (each named by three
-# words: pid file, program, argument, as server_pid takes them): each is asked
-# to end, and killed when it has not ended within 20 s.
+# Stops the caller's servers of the given pid files together (each named by
+# three words: pid file, program, argument, as server_pid takes them): each is
+# asked to end, and killed when it has not ended within 20 s.
 stop_all() {
   local pids=() files=() pid i
   while [ $# -ge 3 ]; do
-    if pid=$(server_pid "$1" "$2" "$3"); then
+    if pid=$(server_pid "$1" "$2" "$3") && runs_as_caller "$pid" "$2"; then
       kill "$pid" 2>/dev/null || true
       kill -CONT "$pid" 2>/dev/null || true  # a stopped process ends only once resumed
       pids+=("$pid")

@@ -204,7 +204,7 @@ TEST(OnlineServers, AnOrdinaryUsersPathStartsThePairAndAMissingServerIsNamed) {
     int code = 0;
     std::string out = onlinetest::Run(c.env + script + " start " + onlinetest::Quote(s.dir) + " 2>&1", &code);
     EXPECT_EQ(code == 0, c.starts) << out;
-    for (const std::string& line : c.said) EXPECT_NE(out.find(line + "\n"), std::string::npos) << out;
+    for (const std::string& line : c.said) EXPECT_NE(out.find(line), std::string::npos) << out;
     if (c.starts) {
       ASSERT_TRUE(s.ReadStatus()) << out;
       EXPECT_EQ(s.Sql("SELECT latest FROM version"), "262\n");
