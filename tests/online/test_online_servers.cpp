@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -221,15 +222,22 @@ TEST(OnlineServers, AnOrdinaryUsersPathStartsThePairAndAMissingServerIsNamed) {
   }
 }
 
-// A socket connecting to the port without waiting for the server to take it.
-int ConnectWithoutWaiting(int port) {
+// A socket connected to the port within ms (the server's queue has room), or -1.
+int ConnectWithin(int port, int ms) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons((uint16_t)port);
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  connect(fd, (sockaddr*)&a, sizeof a);
-  return fd;
+  pollfd p{fd, POLLOUT, 0};
+  int error = 0;
+  socklen_t size = sizeof error;
+  if (connect(fd, (sockaddr*)&a, sizeof a) == 0 ||
+      (errno == EINPROGRESS && poll(&p, 1, ms) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
+       error == 0))
+    return fd;
+  close(fd);
+  return -1;
 }
 
 // What the server sends within ms until text arrives.
@@ -248,8 +256,8 @@ std::string ReceiveUntil(int fd, const std::string& text, int ms) {
 }
 
 // Under an open-files limit of 256 (a hard limit that root cannot raise either)
-// the chat server holds what its files hold and says so at the start: 300
-// clients at once leave its log small, with no "Too many open files", and a
+// the chat server holds what its files hold and says so at the start: more
+// clients than that leave its log small, with no "Too many open files", and a
 // client within the limit registers at once.
 TEST(OnlineServers, UnderALowFileLimitTheChatServerRefusesWhatItsFilesCannotHold) {
   rlimit files;
@@ -277,11 +285,18 @@ TEST(OnlineServers, UnderALowFileLimitTheChatServerRefusesWhatItsFilesCannotHold
             std::string::npos)
       << out;
 
-  const int first = ConnectWithoutWaiting(s.chatPort);  // taken first: a client within the limit
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const int first = ConnectWithin(s.chatPort, 1000);  // taken first: a client within the limit
+  ASSERT_GE(first, 0);
+  // Clients one after the other, as long as the server's queue takes them: past
+  // its files, or its limit, the server takes none and the queue fills.
   std::vector<int> more;
-  for (int i = 0; i < clients; i++) more.push_back(ConnectWithoutWaiting(s.chatPort));
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  for (int i = 0; i < clients; i++) {
+    int fd = ConnectWithin(s.chatPort, 3000);  // past a dropped first try (1 s)
+    if (fd < 0) break;
+    more.push_back(fd);
+  }
+  EXPECT_GT(more.size(), 236u) << "more clients than the limit";
+  std::this_thread::sleep_for(std::chrono::seconds(1));
   const std::string registration = "NICK within\r\nUSER within 0 * :within\r\n";
   ASSERT_EQ(send(first, registration.data(), registration.size(), MSG_NOSIGNAL), (ssize_t)registration.size());
   EXPECT_NE(ReceiveUntil(first, " 001 within ", 3000).find(" 001 within "), std::string::npos)
