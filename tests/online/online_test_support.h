@@ -119,12 +119,18 @@ inline bool SharedServers(Servers* s) {
   return s->ReadStatus();
 }
 
-// A private pair in a new folder (about one second).
-inline bool StartOwnServers(Servers* s) {
+// A new folder for a private pair, not started yet.
+inline bool MakeOwnFolder(Servers* s) {
   char pattern[] = "/tmp/fenzo-own-servers-XXXXXX";
   if (!mkdtemp(pattern)) return false;
   s->dir = pattern;
   s->own = true;
+  return true;
+}
+
+// A private pair in a new folder (about one second).
+inline bool StartOwnServers(Servers* s) {
+  if (!MakeOwnFolder(s)) return false;
   int code = 0;
   Run(RepoRoot() + "/scripts/online-servers.sh start " + Quote(s->dir) + " >/dev/null 2>&1", &code);
   return code == 0 && s->ReadStatus();

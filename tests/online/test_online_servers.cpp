@@ -197,11 +197,8 @@ TEST(OnlineServers, AnOrdinaryUsersPathStartsThePairAndAMissingServerIsNamed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    char pattern[] = "/tmp/fenzo-path-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
     Servers s;
-    s.dir = pattern;
-    s.own = true;
+    ASSERT_TRUE(onlinetest::MakeOwnFolder(&s));
     int code = 0;
     std::string out = onlinetest::Run(c.env + script + " start " + onlinetest::Quote(s.dir) + " 2>&1", &code);
     EXPECT_EQ(code == 0, c.starts) << out;
@@ -258,7 +255,7 @@ std::string ReceiveUntil(int fd, const std::string& text, int ms) {
 // Under an open-files limit of 256 (a hard limit that root cannot raise either)
 // the chat server holds what its files hold and says so at the start: more
 // clients than that leave its log small, with no "Too many open files", and a
-// client within the limit registers at once.
+// client within the limit is served at once.
 TEST(OnlineServers, UnderALowFileLimitTheChatServerRefusesWhatItsFilesCannotHold) {
   rlimit files;
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
@@ -268,11 +265,8 @@ TEST(OnlineServers, UnderALowFileLimitTheChatServerRefusesWhatItsFilesCannotHold
     files.rlim_cur = clients + 64;
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
   }
-  char pattern[] = "/tmp/fenzo-low-files-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
   Servers s;
-  s.dir = pattern;
-  s.own = true;
+  ASSERT_TRUE(onlinetest::MakeOwnFolder(&s));
   const std::string keep_low = geteuid() == 0 ? "setpriv --bounding-set=-sys_resource " : "";
   int code = 0;
   std::string out = onlinetest::Run(keep_low + "bash -c 'ulimit -n 256 && exec \"$0\" start \"$1\"' " +
@@ -285,8 +279,13 @@ TEST(OnlineServers, UnderALowFileLimitTheChatServerRefusesWhatItsFilesCannotHold
             std::string::npos)
       << out;
 
-  const int first = ConnectWithin(s.chatPort, 1000);  // taken first: a client within the limit
+  // A client within the limit, registered first: an idle client that has not
+  // registered is dropped after 20 s, and a busy machine takes that long.
+  const int first = ConnectWithin(s.chatPort, 1000);
   ASSERT_GE(first, 0);
+  const std::string registration = "NICK within\r\nUSER within 0 * :within\r\n";
+  ASSERT_EQ(send(first, registration.data(), registration.size(), MSG_NOSIGNAL), (ssize_t)registration.size());
+  EXPECT_NE(ReceiveUntil(first, " 001 within ", 5000).find(" 001 within "), std::string::npos);
   // Clients one after the other, as long as the server's queue takes them: past
   // its files, or its limit, the server takes none and the queue fills.
   std::vector<int> more;
@@ -297,10 +296,10 @@ TEST(OnlineServers, UnderALowFileLimitTheChatServerRefusesWhatItsFilesCannotHold
   }
   EXPECT_GT(more.size(), 236u) << "more clients than the limit";
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  const std::string registration = "NICK within\r\nUSER within 0 * :within\r\n";
-  ASSERT_EQ(send(first, registration.data(), registration.size(), MSG_NOSIGNAL), (ssize_t)registration.size());
-  EXPECT_NE(ReceiveUntil(first, " 001 within ", 3000).find(" 001 within "), std::string::npos)
-      << "a client within the limit registers";
+  const std::string ping = "PING :still\r\n";
+  ASSERT_EQ(send(first, ping.data(), ping.size(), MSG_NOSIGNAL), (ssize_t)ping.size());
+  EXPECT_NE(ReceiveUntil(first, "PONG", 3000).find("PONG"), std::string::npos)
+      << "the client within the limit is served at once";
 
   const std::string log = onlinetest::Run("cat " + onlinetest::Quote(s.dir + "/chat/ngircd.log"));
   EXPECT_LT(log.size(), 256u * 1024) << "the chat server's log grew to " << log.size() << " bytes";
