@@ -423,7 +423,10 @@ TEST(ServersClosed, AnotherUsersFirstStartIsClosedToo) {
 TEST(ServersClosed, AFolderOfTheOpenScriptIsClosedAtItsNextStart) {
   ASSERT_EQ(kwLoadMySQL(), 1);
   std::vector<std::string> owners = {OwnerName()};
-  if (geteuid() == 0) owners.push_back(kOther);
+  if (geteuid() == 0)
+    owners.push_back(kOther);
+  else
+    std::printf("skipped: another user's folder of the open script needs root\n");
   for (const std::string& owner : owners) {
     SCOPED_TRACE("servers of " + owner);
     const std::string dir = OpenFolderOf(owner);
