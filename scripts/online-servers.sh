@@ -3,7 +3,7 @@
 # account, and an ngircd chat server, both on 127.0.0.1 at free ports.
 #   scripts/online-servers.sh start [DIR]    start both (nothing when they run), write DIR/online.conf
 #   scripts/online-servers.sh status [DIR]   db_socket, db_port, chat_port, config; exit 1 when not running
-#   scripts/online-servers.sh stop [DIR]     stop the processes of DIR's pid files
+#   scripts/online-servers.sh stop [DIR]     stop the caller's servers that DIR's pid files name
 # Without DIR: $XDG_DATA_HOME/fenzo/servers, and the settings go to the game's
 # default path ($XDG_CONFIG_HOME/fenzo/online.conf), for online play on one machine.
 # The account's password is random and is written only into the settings file (0600).
@@ -15,7 +15,9 @@
 # (SELECT ... INTO OUTFILE, LOAD_FILE) reach only the folder's db/files. Over
 # TCP only the game's account logs in, with the grants of data/online/grants.sql.
 # A folder made before this (root without a password, over TCP too) is closed
-# the same way at its next start.
+# the same way at its next start. Start and stop take only a folder of the
+# caller's own that no one else can swap (see check_folder).
+# The programs are found outside PATH too (scripts/programs.sh).
 set -euo pipefail
 umask 077
 root=$(cd "$(dirname "$0")/.." && pwd)
