@@ -107,7 +107,8 @@ struct Servers {
 
 // The shared pair; the test is skipped when test.sh did not start one. Its
 // folder is named in its settings file, which the README's start keeps
-// elsewhere (at the game's default path); a file without that line lies in it.
+// elsewhere (at the game's default path, where status does not look for it); a
+// file without that line lies in the folder.
 inline bool SharedServers(Servers* s) {
   const char* config = std::getenv("FENZO_ONLINE_CONFIG");
   if (!config || !*config) return false;
@@ -116,7 +117,11 @@ inline bool SharedServers(Servers* s) {
   s->dir = std::string(config).substr(0, std::string(config).rfind('/'));
   while (std::getline(in, line))
     if (line.rfind("# servers: ", 0) == 0) s->dir = line.substr(11);
-  return s->ReadStatus();
+  if (!s->ReadStatus()) return false;
+  s->config = config;
+  s->dbPort = std::atoi(Setting(config, "db_port").c_str());
+  s->chatPort = std::atoi(Setting(config, "chat_port").c_str());
+  return true;
 }
 
 // A new folder for a private pair, not started yet.
