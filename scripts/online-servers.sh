@@ -3,7 +3,7 @@
 # account, and an ngircd chat server, both on 127.0.0.1 at free ports.
 #   scripts/online-servers.sh start [DIR]    start both (nothing when they run), write DIR/online.conf
 #   scripts/online-servers.sh status [DIR]   db_socket, db_port, chat_port, config; exit 1 when not running
-#   scripts/online-servers.sh stop [DIR]     stop the processes of DIR's pid files
+#   scripts/online-servers.sh stop [DIR]     stop the caller's servers that DIR's pid files name
 # Without DIR: $XDG_DATA_HOME/fenzo/servers, and the settings go to the game's
 # default path ($XDG_CONFIG_HOME/fenzo/online.conf), for online play on one machine.
 # The account's password is random and is written only into the settings file (0600).
@@ -15,10 +15,13 @@
 # (SELECT ... INTO OUTFILE, LOAD_FILE) reach only the folder's db/files. Over
 # TCP only the game's account logs in, with the grants of data/online/grants.sql.
 # A folder made before this (root without a password, over TCP too) is closed
-# the same way at its next start.
+# the same way at its next start. Start and stop take only a folder of the
+# caller's own that no one else can swap (see check_folder).
+# The programs are found outside PATH too (scripts/programs.sh).
 set -euo pipefail
 umask 077
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/programs.sh"
 command=${1:-}
 owner=$(id -un)
 # The owner's name goes into statements and logins as it stands.
@@ -33,13 +36,50 @@ else
   dir=${XDG_DATA_HOME:-$HOME/.local/share}/fenzo/servers
   default_dir=1
 fi
-mkdir -p "$dir"
-if [ -k "$dir" ]; then
-  echo "online-servers: $dir is a folder shared by every user (sticky): name a folder of the servers' own" >&2
+
+refuse_folder() {
+  echo "online-servers: $1: name a folder of your own" >&2
   exit 2
+}
+
+# The servers' folder is the caller's own, and no one else can swap it for
+# another: every folder above it is root's or the caller's, and writable by no
+# one else unless sticky (as /tmp). A user who could write into it could name
+# any process in its pid files, and the servers' stop would end that process.
+check_folder() {
+  local given=$1 uid folder up owner mode
+  uid=$(id -u)
+  folder=$(cd -P "$given" && pwd)
+  owner=$(stat -c %u "$folder")
+  if [ "$owner" != "$uid" ]; then refuse_folder "$folder belongs to $(stat -c %U "$folder"), not to $(id -un)"; fi
+  up=$folder
+  while [ "$up" != / ]; do
+    up=$(dirname "$up")
+    read -r owner mode < <(stat -c '%u %a' "$up")
+    if [ "$owner" != 0 ] && [ "$owner" != "$uid" ]; then
+      refuse_folder "$folder lies in $up, which belongs to $(stat -c %U "$up")"
+    fi
+    if (((8#$mode & 8#022) != 0 && (8#$mode & 8#1000) == 0)); then
+      refuse_folder "$folder lies in $up, which other users can write to"
+    fi
+  done
+}
+
+# Status only reads, from any folder; start and stop take the folder as their own.
+if [ "$command" = status ]; then
+  dir=$(cd -P "$dir" 2>/dev/null && pwd) || exit 1
+else
+  # A link could lead anywhere, and elsewhere at every start.
+  if [ -L "${dir%/}" ]; then refuse_folder "$dir is a link"; fi
+  mkdir -p "$dir"
+  if [ -k "$dir" ]; then
+    echo "online-servers: $dir is a folder shared by every user (sticky): name a folder of the servers' own" >&2
+    exit 2
+  fi
+  check_folder "$dir"
+  dir=$(cd -P "$dir" && pwd)
+  chmod 700 "$dir"  # a folder an older start left open is closed too
 fi
-chmod 700 "$dir"  # a folder an older start left open is closed too
-dir=$(cd "$dir" && pwd)
 if [ $default_dir = 1 ]; then
   config=${XDG_CONFIG_HOME:-$HOME/.config}/fenzo/online.conf
 else
@@ -51,11 +91,70 @@ socket=$dir/db/sock
 files_dir=$dir/db/files
 
 # Room for this many clients: every player holds one connection, and so a file
-# beside the 430 the database keeps for its tables and logs.
+# beside the 430 the database keeps for its tables and logs. The chat server
+# keeps a few files of its own (its listener, its log, its event queue).
 db_connections=1000
 db_files=$((db_connections + 430))
+chat_own_files=20
 
-alive() { [ -s "$1" ] && kill -0 "$(cat "$1")" 2>/dev/null; }
+# The programs of a start, wherever the system keeps them; every one missing is named.
+find_programs() {
+  local missing=0
+  mariadb_install_db=$(fenzo_program mariadb-install-db mariadb-server) || missing=1
+  mariadbd=$(fenzo_program mariadbd mariadb-server) || missing=1
+  mariadb_admin=$(fenzo_program mariadb-admin mariadb-client) || missing=1
+  mariadb=$(fenzo_program mariadb mariadb-client) || missing=1
+  ngircd=$(fenzo_program ngircd ngircd) || missing=1
+  if [ ! -x /usr/bin/python3 ]; then
+    echo "online-servers: /usr/bin/python3 is missing: install the Debian package python3" >&2
+    missing=1
+  fi
+  return $missing
+}
+
+# The servers as their pid files name them, with the argument that ties each
+# to this folder: a pid file may name any process.
+db_argument=--datadir=$dir/db/data
+chat_argument=$dir/ngircd.conf
+
+# Prints the pid in pid file $1 when it is this folder's own server: program
+# $2 with argument $3 on its command line. A live process that is not is
+# reported and left alone.
+server_pid() {
+  local file=$1 program=$2 argument=$3 pid args=()
+  [ -s "$file" ] || return 1
+  pid=$(head -c 32 "$file" | tr -d '[:space:]')
+  [[ $pid =~ ^[1-9][0-9]*$ ]] || { echo "online-servers: $file holds no process id" >&2; return 1; }
+  mapfile -d '' -t args < "/proc/$pid/cmdline" 2>/dev/null || return 1
+  [ "${#args[@]}" -gt 0 ] || return 1  # gone, or a zombie
+  if [ "${args[0]##*/}" = "$program" ] && has_argument "$argument" "${args[@]:1}"; then
+    echo "$pid"
+    return 0
+  fi
+  echo "online-servers: $file names process $pid (${args[0]}), not this folder's $program: left alone" >&2
+  return 1
+}
+
+has_argument() {
+  local wanted=$1 arg
+  shift
+  for arg in "$@"; do [ "$arg" = "$wanted" ] && return 0; done
+  return 1
+}
+
+# True when process $1 is the caller's (started by root, the chat server $2
+# runs as nobody); says so when it is not.
+runs_as_caller() {
+  local uid
+  uid=$(awk '/^Uid:/ {print $2}' "/proc/$1/status" 2>/dev/null) || return 1
+  if [ "$uid" = "$(id -u)" ] || { [ "$(id -u)" = 0 ] && [ "$2" = ngircd ] && [ "$uid" = "$(id -u nobody 2>/dev/null)" ]; }; then
+    return 0
+  fi
+  echo "online-servers: process $1 ($2) is not $(id -un)'s: left alone" >&2
+  return 1
+}
+
+alive() { server_pid "$@" > /dev/null 2>&1; }
 setting() { sed -n "s/^$1 *= *//p" "$config" 2>/dev/null | head -1; }
 
 free_port() {
@@ -74,13 +173,13 @@ wait_for() {
   return 1
 }
 
-db_ready() { mariadb-admin --no-defaults --socket="$socket" -u"$owner" ping; }
+db_ready() { "$mariadb_admin" --no-defaults --socket="$socket" -u"$owner" ping; }
 chat_ready() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
 # Statements of the database's superuser through the socket: the owner's
 # account, or root for a folder an older start made (see close_accounts).
 admin=$owner
-sql() { mariadb --no-defaults --batch --skip-column-names --socket="$socket" -u"$admin" "$@"; }
+sql() { "$mariadb" --no-defaults --batch --skip-column-names --socket="$socket" -u"$admin" "$@"; }
 
 # Lets the servers open a file per client: the soft open-files limit goes up
 # to db_files, as far as the hard limit allows (root may raise that too), for
@@ -110,7 +209,7 @@ start_db() {
   # Its own temporary folder: servers set up at the same moment collide in /tmp.
   mkdir -p "$dir/db/tmp" "$files_dir"
   if [ ! -d "$dir/db/data/mysql" ]; then
-    mariadb-install-db --no-defaults --datadir="$dir/db/data" --user="$owner" --tmpdir="$dir/db/tmp" \
+    "$mariadb_install_db" --no-defaults --datadir="$dir/db/data" --user="$owner" --tmpdir="$dir/db/tmp" \
       --auth-root-authentication-method=socket --auth-root-socket-user="$owner" --skip-test-db \
       > "$dir/db/install.log" 2>&1 ||
       { cat "$dir/db/install.log" >&2; return 1; }
@@ -119,7 +218,7 @@ start_db() {
   raise_open_files
   for attempt in 1 2 3; do
     db_port=$(free_port)
-    mariadbd --no-defaults --datadir="$dir/db/data" --user="$owner" --bind-address=127.0.0.1 \
+    "$mariadbd" --no-defaults --datadir="$dir/db/data" --user="$owner" --bind-address=127.0.0.1 \
       --port="$db_port" --socket="$socket" --tmpdir="$dir/db/tmp" --pid-file="$db_pid_file" --skip-name-resolve --skip-log-bin \
       --secure-file-priv="$files_dir" --max-connections="$db_room" \
       --open-files-limit="$(ulimit -Sn)" \
@@ -134,16 +233,16 @@ start_db() {
   return 1
 }
 
-# Says so when the database holds fewer clients than it should.
-check_connections() {
-  local held
-  held=$(sql -e "SELECT @@max_connections")
-  if [ "$held" -lt "$db_connections" ]; then
-    echo "online-servers: the database holds $held clients, not $db_connections: its open-files limit" \
+# Says so when server $1 holds $2 clients, fewer than it should.
+say_held() {
+  if [ "$2" -lt "$db_connections" ]; then
+    echo "online-servers: the $1 holds $2 clients, not $db_connections: its open-files limit" \
       "is $(ulimit -Sn) (raise the hard limit, e.g. 'ulimit -Hn $db_files' as root" \
       "or nofile in /etc/security/limits.conf)" >&2
   fi
 }
+
+check_connections() { say_held database "$(sql -e "SELECT @@max_connections")"; }
 
 # The superuser is the owner's socket account alone: root@localhost takes socket
 # authentication (the owner, when that is root), the owner gets an account of
@@ -199,16 +298,21 @@ INSERT IGNORE INTO date (today)
 SQL
 }
 
+# The chat server takes the clients its open files hold: past them each
+# accept would fail, and it would try again at once, flooding its log with
+# "Too many open files". Past its limit it refuses a client in one line.
 start_chat() {
   mkdir -p "$dir/chat"
-  local attempt
+  local attempt room=$(($(ulimit -Sn) - chat_own_files))
+  if [ "$room" -lt 1 ]; then room=1; fi
+  say_held "chat server" "$room"
   for attempt in 1 2 3; do
     chat_port=$(free_port)
     # No pid file of its own (chat.pid holds its pid): started as root, ngircd
     # runs as nobody, who cannot reach a folder under a private home.
-    sed -e "s|@CHAT_PORT@|$chat_port|" -e "s|@PID_FILE@||" \
+    sed -e "s|@CHAT_PORT@|$chat_port|" -e "s|@PID_FILE@||" -e "s|@MAX_CONNECTIONS@|$room|" \
       "$root/data/online/ngircd.conf" > "$dir/ngircd.conf"
-    ngircd --nodaemon --config "$dir/ngircd.conf" > "$dir/chat/ngircd.log" 2>&1 &
+    "$ngircd" --nodaemon --config "$dir/ngircd.conf" > "$dir/chat/ngircd.log" 2>&1 &
     echo $! > "$chat_pid_file"
     wait_for $! chat_ready "$chat_port" && return 0
   done
@@ -220,7 +324,8 @@ write_config() {
   local db_port=$1 chat_port=$2 password=$3
   mkdir -p "$(dirname "$config")"
   cat > "$config.new" <<EOF
-# Settings of the local online servers (scripts/online-servers.sh).
+# Settings of the local online servers (scripts/online-servers.sh), whose folder is:
+# servers: $dir
 db_host = 127.0.0.1
 db_port = $db_port
 db_alt_host = 127.0.0.1
@@ -236,39 +341,42 @@ EOF
 }
 
 status() {
-  alive "$db_pid_file" && alive "$chat_pid_file" || return 1
+  alive "$db_pid_file" mariadbd "$db_argument" && alive "$chat_pid_file" ngircd "$chat_argument" || return 1
   echo "db_socket=$socket"
   echo "db_port=$(setting db_port)"
   echo "chat_port=$(setting chat_port)"
   echo "config=$config"
 }
 
-# Stops the processes of the given pid files together: each is asked to end,
-# and killed when it has not ended within 20 s.
+# Stops the caller's servers of the given pid files together (each named by
+# three words: pid file, program, argument, as server_pid takes them): each is
+# asked to end, and killed when it has not ended within 20 s.
 stop_all() {
-  local pids=() file pid i
-  for file in "$@"; do
-    if alive "$file"; then
-      pid=$(cat "$file")
+  local pids=() files=() pid i
+  while [ $# -ge 3 ]; do
+    if pid=$(server_pid "$1" "$2" "$3") && runs_as_caller "$pid" "$2"; then
       kill "$pid" 2>/dev/null || true
       kill -CONT "$pid" 2>/dev/null || true  # a stopped process ends only once resumed
       pids+=("$pid")
     fi
+    files+=("$1")
+    shift 3
   done
   for pid in "${pids[@]}"; do
     for i in $(seq 1 400); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
     kill -0 "$pid" 2>/dev/null && kill -9 "$pid" 2>/dev/null || true
   done
-  rm -f "$@"
+  rm -f "${files[@]}"
 }
 
 case $command in
   start)
+    find_programs
     if status > /dev/null; then
       echo "FENZO_ONLINE_CONFIG=$config"
       exit 0
     fi
-    stop_all "$db_pid_file" "$chat_pid_file"
+    stop_all "$db_pid_file" mariadbd "$db_argument" "$chat_pid_file" ngircd "$chat_argument"
     password=$(head -c 64 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 24)
     start_db
     close_accounts
@@ -282,7 +390,7 @@ case $command in
     status
     ;;
   stop)
-    stop_all "$chat_pid_file" "$db_pid_file"
+    stop_all "$chat_pid_file" ngircd "$chat_argument" "$db_pid_file" mariadbd "$db_argument"
     ;;
   *)
     echo "usage: $0 start|stop|status [DIR]" >&2

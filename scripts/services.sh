@@ -2,14 +2,16 @@
 # folder of their own, Xvfb when no display is set, and one pair of online
 # servers (database and chat) unless FENZO_ONLINE_CONFIG already names the
 # settings of running ones.
+source "$root/scripts/programs.sh"
 fenzo_xvfb_pid=""
 fenzo_online_dir=""
 fenzo_data_home=""
 # 0 once the X server of $DISPLAY answers (up to 5 s).
 fenzo_display_answers() {
-  local i
+  local i xdpyinfo
+  xdpyinfo=$(fenzo_program xdpyinfo x11-utils) || return 1
   for i in $(seq 1 100); do
-    xdpyinfo >/dev/null 2>&1 && return 0
+    "$xdpyinfo" >/dev/null 2>&1 && return 0
     sleep 0.05
   done
   return 1
@@ -26,9 +28,10 @@ start_services() {
     # would take the other's windows with it).
     # Fifteen window tests at once, each with its xdotool and screenshot
     # clients, outgrow the default client limit.
-    local numfile
+    local numfile xvfb
+    xvfb=$(fenzo_program Xvfb xvfb) || { stop_services; return 1; }
     numfile=$(mktemp /tmp/fenzo-xvfb.XXXXXX)
-    Xvfb -displayfd 3 -maxclients 1024 -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
+    "$xvfb" -displayfd 3 -maxclients 1024 -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
     fenzo_xvfb_pid=$!
     local i
     for i in $(seq 1 100); do

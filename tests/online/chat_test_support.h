@@ -33,12 +33,29 @@
 
 namespace chat_test {
 
-// The repository's chat server configuration (found from this header, so
-// tests of other modules use it too).
-inline std::string NgircdConfig() {
+// The repository, found from this header, so tests of other modules use it too.
+inline std::string RepositoryRoot() {
   std::string here = __FILE__;
-  std::string root = here.substr(0, here.rfind("/tests/online/"));
-  return root + "/data/online/ngircd.conf";
+  return here.substr(0, here.rfind("/tests/online/"));
+}
+
+// The repository's chat server configuration.
+inline std::string NgircdConfig() { return RepositoryRoot() + "/data/online/ngircd.conf"; }
+
+// Where a server program is, found as the scripts find it (scripts/programs.sh:
+// also in the system's folders, which an ordinary user's PATH lacks); "" and
+// the script's message on standard error when it is missing.
+inline std::string ProgramPath(const std::string& name, const std::string& package) {
+  const std::string command = "bash -c '. \"$0\" && fenzo_program \"$1\" \"$2\"' '" + RepositoryRoot() +
+                              "/scripts/programs.sh' " + name + " " + package;
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    if (pclose(pipe) != 0) out.clear();
+  }
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
 }
 
 // True when pred holds within ms; pred is asked every 5 ms.
@@ -96,15 +113,18 @@ class Ngircd {
     std::string conf = text.str();
     Replace(&conf, "@CHAT_PORT@", std::to_string(port));
     Replace(&conf, "@PID_FILE@", dir_ + "/ngircd.pid");
+    Replace(&conf, "@MAX_CONNECTIONS@", "0");
     std::string path = dir_ + "/ngircd.conf";
     std::ofstream(path) << conf;
     std::string log = dir_ + "/ngircd.log";
+    static const std::string program = ProgramPath("ngircd", "ngircd");
+    if (program.empty()) return false;
     pid_ = fork();
     if (pid_ == 0) {
       int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
       dup2(fd, 1);
       dup2(fd, 2);
-      execlp("ngircd", "ngircd", "--nodaemon", "--config", path.c_str(), (char*)nullptr);
+      execl(program.c_str(), "ngircd", "--nodaemon", "--config", path.c_str(), (char*)nullptr);
       _exit(127);
     }
     return pid_ > 0 && WaitFor([&] { return PortAccepts(port_); }, 10000);

@@ -105,20 +105,37 @@ struct Servers {
   }
 };
 
-// The shared pair; the test is skipped when test.sh did not start one.
+// The shared pair; the test is skipped when test.sh did not start one. Its
+// folder is named in its settings file, which the README's start keeps
+// elsewhere (at the game's default path, where status does not look for it); a
+// file without that line lies in the folder.
 inline bool SharedServers(Servers* s) {
   const char* config = std::getenv("FENZO_ONLINE_CONFIG");
   if (!config || !*config) return false;
+  std::ifstream in(config);
+  std::string line;
   s->dir = std::string(config).substr(0, std::string(config).rfind('/'));
-  return s->ReadStatus();
+  while (std::getline(in, line))
+    if (line.rfind("# servers: ", 0) == 0) s->dir = line.substr(11);
+  if (!s->ReadStatus()) return false;
+  s->config = config;
+  s->dbPort = std::atoi(Setting(config, "db_port").c_str());
+  s->chatPort = std::atoi(Setting(config, "chat_port").c_str());
+  return true;
 }
 
-// A private pair in a new folder (about one second).
-inline bool StartOwnServers(Servers* s) {
+// A new folder for a private pair, not started yet.
+inline bool MakeOwnFolder(Servers* s) {
   char pattern[] = "/tmp/fenzo-own-servers-XXXXXX";
   if (!mkdtemp(pattern)) return false;
   s->dir = pattern;
   s->own = true;
+  return true;
+}
+
+// A private pair in a new folder (about one second).
+inline bool StartOwnServers(Servers* s) {
+  if (!MakeOwnFolder(s)) return false;
   int code = 0;
   Run(RepoRoot() + "/scripts/online-servers.sh start " + Quote(s->dir) + " >/dev/null 2>&1", &code);
   return code == 0 && s->ReadStatus();

@@ -2,11 +2,21 @@
 // account and a private settings file; status and stop act on that pair only;
 // a second start on the same folder keeps its rows. Without a folder the pair
 // lives under the player's data folder and the game finds its settings itself.
+// It starts with an ordinary user's PATH, and under a low open-files limit the
+// chat server refuses what its files cannot hold.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+#include <vector>
 
 #include "cardgame/online/online_db.h"
 #include "tests/online/online_test_support.h"
@@ -168,6 +178,135 @@ TEST(OnlineServers, TheAccountCannotAlterDropOrCreate) {
     EXPECT_NE(out.find(c.answer), std::string::npos) << c.statement << ": " << out;
   }
   EXPECT_EQ(s.Sql("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'fenzo'"), "12\n");
+}
+
+// An ordinary Debian user's PATH has no /usr/sbin, where the servers are: the
+// script finds them all the same, and names what is missing and its package.
+TEST(OnlineServers, AnOrdinaryUsersPathStartsThePairAndAMissingServerIsNamed) {
+  const std::string script = onlinetest::RepoRoot() + "/scripts/online-servers.sh";
+  struct Case {
+    const char* what;
+    const char* env;
+    bool starts;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"no /usr/sbin on PATH", "env PATH=/usr/bin:/bin ", true, {}},
+      {"no system folders either", "env PATH=/usr/bin:/bin FENZO_SYSTEM_PATH= ", false,
+       {"online-servers: mariadbd is missing: install the Debian package mariadb-server",
+        "online-servers: ngircd is missing: install the Debian package ngircd"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Servers s;
+    ASSERT_TRUE(onlinetest::MakeOwnFolder(&s));
+    int code = 0;
+    std::string out = onlinetest::Run(c.env + script + " start " + onlinetest::Quote(s.dir) + " 2>&1", &code);
+    EXPECT_EQ(code == 0, c.starts) << out;
+    for (const std::string& line : c.said) EXPECT_NE(out.find(line), std::string::npos) << out;
+    if (c.starts) {
+      ASSERT_TRUE(s.ReadStatus()) << out;
+      EXPECT_EQ(s.Sql("SELECT latest FROM version"), "262\n");
+      EXPECT_TRUE(Accepts(s.chatPort));
+    } else {
+      EXPECT_EQ(onlinetest::Run("ls -A " + onlinetest::Quote(s.dir)), "") << "nothing made";
+    }
+    onlinetest::Run(c.env + script + " stop " + onlinetest::Quote(s.dir), &code);
+    EXPECT_EQ(code, 0);
+    if (c.starts) {
+      EXPECT_FALSE(Accepts(s.chatPort));
+    }
+    onlinetest::Run("rm -rf " + onlinetest::Quote(s.dir));
+  }
+}
+
+// A socket connected to the port within ms (the server's queue has room), or -1.
+int ConnectWithin(int port, int ms) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons((uint16_t)port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  pollfd p{fd, POLLOUT, 0};
+  int error = 0;
+  socklen_t size = sizeof error;
+  if (connect(fd, (sockaddr*)&a, sizeof a) == 0 ||
+      (errno == EINPROGRESS && poll(&p, 1, ms) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
+       error == 0))
+    return fd;
+  close(fd);
+  return -1;
+}
+
+// What the server sends within ms until text arrives.
+std::string ReceiveUntil(int fd, const std::string& text, int ms) {
+  std::string got;
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (got.find(text) == std::string::npos && std::chrono::steady_clock::now() < until) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    char buffer[4096];
+    ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    got.append(buffer, (size_t)n);
+  }
+  return got;
+}
+
+// Under an open-files limit of 256 (a hard limit that root cannot raise either)
+// the chat server holds what its files hold and says so at the start: more
+// clients than that leave its log small, with no "Too many open files", and a
+// client within the limit is served at once.
+TEST(OnlineServers, UnderALowFileLimitTheChatServerRefusesWhatItsFilesCannotHold) {
+  rlimit files;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+  const int clients = 300;
+  if (files.rlim_max < (rlim_t)clients + 64) GTEST_SKIP() << "the test itself needs " << clients + 64 << " files";
+  if (files.rlim_cur < (rlim_t)clients + 64) {
+    files.rlim_cur = clients + 64;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+  }
+  Servers s;
+  ASSERT_TRUE(onlinetest::MakeOwnFolder(&s));
+  const std::string keep_low = geteuid() == 0 ? "setpriv --bounding-set=-sys_resource " : "";
+  int code = 0;
+  std::string out = onlinetest::Run(keep_low + "bash -c 'ulimit -n 256 && exec \"$0\" start \"$1\"' " +
+                                        onlinetest::Quote(onlinetest::RepoRoot() + "/scripts/online-servers.sh") +
+                                        " " + onlinetest::Quote(s.dir) + " 2>&1",
+                                    &code);
+  ASSERT_EQ(code, 0) << out;
+  ASSERT_TRUE(s.ReadStatus());
+  EXPECT_NE(out.find("online-servers: the chat server holds 236 clients, not 1000: its open-files limit is 256"),
+            std::string::npos)
+      << out;
+
+  // A client within the limit, registered first: an idle client that has not
+  // registered is dropped after 20 s, and a busy machine takes that long.
+  const int first = ConnectWithin(s.chatPort, 1000);
+  ASSERT_GE(first, 0);
+  const std::string registration = "NICK within\r\nUSER within 0 * :within\r\n";
+  ASSERT_EQ(send(first, registration.data(), registration.size(), MSG_NOSIGNAL), (ssize_t)registration.size());
+  EXPECT_NE(ReceiveUntil(first, " 001 within ", 5000).find(" 001 within "), std::string::npos);
+  // Clients one after the other, as long as the server's queue takes them: past
+  // its files, or its limit, the server takes none and the queue fills.
+  std::vector<int> more;
+  for (int i = 0; i < clients; i++) {
+    int fd = ConnectWithin(s.chatPort, 3000);  // past a dropped first try (1 s)
+    if (fd < 0) break;
+    more.push_back(fd);
+  }
+  EXPECT_GT(more.size(), 236u) << "more clients than the limit";
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const std::string ping = "PING :still\r\n";
+  ASSERT_EQ(send(first, ping.data(), ping.size(), MSG_NOSIGNAL), (ssize_t)ping.size());
+  EXPECT_NE(ReceiveUntil(first, "PONG", 3000).find("PONG"), std::string::npos)
+      << "the client within the limit is served at once";
+
+  const std::string log = onlinetest::Run("cat " + onlinetest::Quote(s.dir + "/chat/ngircd.log"));
+  EXPECT_LT(log.size(), 256u * 1024) << "the chat server's log grew to " << log.size() << " bytes";
+  EXPECT_EQ(log.find("Too many open files"), std::string::npos) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+  close(first);
+  for (int fd : more) close(fd);
+  onlinetest::RemoveOwnServers(&s);
 }
 
 TEST(OnlineServers, TheSharedPairIsRunning) {

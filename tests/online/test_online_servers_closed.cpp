@@ -3,11 +3,15 @@
 // superuser's file statements stay in the servers' files folder; the account's
 // password is on no command line; a folder the open script made is closed at
 // its next start, with its rows, the game's grants and the indexes since added.
+// A folder another user owns or could swap is refused, and stop ends only the
+// folder's own servers, whatever process a pid file names.
 // Cases that act as another user (nobody) need root, as tests run in CI.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -217,9 +221,122 @@ TEST(ServersClosed, ASharedFolderIsRefusedAndLeftAsItWas) {
   onlinetest::Run("rm -rf " + Quote(dir));
 }
 
+// A folder that is not the caller's own, or that another user could swap for
+// one of theirs (a link, a folder above it that is another user's or that
+// others can write to), is refused: nothing is made in it, its mode stays.
+// Another user's folder open to all is the case where root's start once
+// closed it and took it, while that user could still plant its pid files.
+TEST(ServersClosed, AFolderOthersCouldSwapIsRefusedAndLeftAsItWas) {
+  struct Case {
+    const char* what;
+    bool needs_root;
+    const char* folder;  // below the test's own folder B
+    const char* make;    // shell commands, B's path in $0
+    const char* said;
+  } cases[] = {
+      {"another user's folder open to all", true, "servers",
+       "mkdir -m 777 \"$0/servers\" && chown nobody \"$0/servers\"", "belongs to nobody, not to"},
+      {"a link to a folder of the caller's", false, "servers",
+       "mkdir -m 700 \"$0/real\" && ln -s real \"$0/servers\"", "is a link"},
+      {"in a folder others can write to", false, "open/servers",
+       "mkdir -m 777 \"$0/open\" && chmod 777 \"$0/open\" && mkdir -m 700 \"$0/open/servers\"",
+       "which other users can write to"},
+      {"in another user's folder", true, "theirs/servers",
+       "mkdir -m 755 \"$0/theirs\" && mkdir -m 700 \"$0/theirs/servers\" && chown nobody \"$0/theirs\"",
+       "which belongs to nobody"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_root && geteuid() != 0) {
+      std::printf("skipped: %s needs root to act as another user\n", c.what);
+      continue;
+    }
+    char pattern[] = "/tmp/fenzo-refused-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string base = pattern, dir = base + "/" + c.folder;
+    chmod(base.c_str(), 0755);
+    int code = 0;
+    onlinetest::Run(std::string("sh -c '") + c.make + "' " + Quote(base), &code);
+    ASSERT_EQ(code, 0);
+    const unsigned mode = ModeOf(dir);
+    std::string out = onlinetest::Run(Script() + " start " + Quote(dir) + " 2>&1", &code);
+    EXPECT_EQ(code, 2) << out;
+    EXPECT_NE(out.find(c.said), std::string::npos) << out;
+    EXPECT_EQ(ModeOf(dir), mode);
+    EXPECT_EQ(onlinetest::Run("ls -A " + Quote(dir + "/")), "") << "made in the folder";
+    onlinetest::Run(Script() + " stop " + Quote(dir) + " >/dev/null 2>&1");  // what a start that took it began
+    onlinetest::Run("rm -rf " + Quote(base));
+  }
+}
+
+// A process of the caller's own that is not a server, as a pid file may name one.
+pid_t StartInnocent() {
+  pid_t pid = fork();
+  if (pid == 0) {
+    execlp("sleep", "sleep", "60", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+bool StillRunning(pid_t child) { return waitpid(child, nullptr, WNOHANG) == 0; }
+
+std::string PidOf(const std::string& file) {
+  std::ifstream in(file);
+  std::string pid;
+  in >> pid;
+  return pid;
+}
+
+// stop ends only the folder's own servers: a chat.pid its owner changed to name
+// another process of theirs is reported and that process left running (the
+// database, named right, stops); as root, a folder another user owns is not
+// stopped at all, whatever its chat.pid names (here a process of root's).
+TEST(ServersClosed, StopLeavesAProcessThatIsNotTheFoldersServerRunning) {
+  std::vector<std::string> owners = {OwnerName()};
+  if (geteuid() == 0)
+    owners.push_back(kOther);
+  else
+    std::printf("skipped: root stopping another user's folder needs root\n");
+  for (const std::string& owner : owners) {
+    SCOPED_TRACE("servers of " + owner);
+    const std::string dir = OpenFolderOf(owner), as = AsUser(owner);
+    ASSERT_FALSE(dir.empty());
+    int code = 0;
+    std::string out = onlinetest::Run(as + Script() + " start " + Quote(dir) + " 2>&1", &code);
+    ASSERT_EQ(code, 0) << out;
+    Servers s;
+    s.dir = dir;
+    ASSERT_TRUE(s.ReadStatus());
+    const std::string chat_file = dir + "/chat.pid", chat = PidOf(chat_file);
+    const pid_t db = s.DbPid(), innocent = StartInnocent();
+    ASSERT_GT(innocent, 0);
+    onlinetest::Run(as + "sh -c 'echo " + std::to_string(innocent) + " > \"$0\"' " + Quote(chat_file), &code);
+    ASSERT_EQ(code, 0);
+    out = onlinetest::Run(Script() + " stop " + Quote(dir) + " 2>&1", &code);
+    EXPECT_TRUE(StillRunning(innocent)) << out;
+    if (owner == OwnerName()) {
+      EXPECT_NE(out.find(chat_file + " names process " + std::to_string(innocent) + " (sleep), not this folder's ngircd"),
+                std::string::npos)
+          << out;
+      EXPECT_EQ(kill(db, 0), -1) << "the database, named right, stopped";
+    } else {
+      EXPECT_EQ(code, 2) << out;
+      EXPECT_NE(out.find("belongs to " + owner), std::string::npos) << out;
+      EXPECT_EQ(kill(db, 0), 0) << "another user's folder is not stopped";
+    }
+    kill(innocent, SIGKILL);
+    waitpid(innocent, nullptr, 0);
+    onlinetest::Run(as + "sh -c 'echo " + chat + " > \"$0\"' " + Quote(chat_file));  // the chat server's own again
+    RemoveFolder(dir, owner);
+    EXPECT_NE(kill(std::stoi(chat), 0), 0) << "the chat server stopped once its pid file named it";
+  }
+}
+
 // Every command the start runs, with its arguments (what ps shows to every
-// user): each program of PATH is replaced by a recorder that appends its
-// command line to log and then runs the program.
+// user): each program of PATH and of the system's folders the script also
+// searches is replaced by a recorder that appends its command line to log and
+// then runs the program.
 std::string RecordingPath(const std::string& shim, const std::string& log) {
   const std::string recorder = shim + "/.record";
   std::ofstream(recorder) << "#!/bin/bash\n"
@@ -227,7 +344,7 @@ std::string RecordingPath(const std::string& shim, const std::string& log) {
                              "real=$(PATH=\"$FENZO_REAL_PATH\" type -P \"${0##*/}\")\n"
                              "exec \"$real\" \"$@\"\n";
   chmod(recorder.c_str(), 0755);
-  const std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+  const std::string path = std::string(getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin") + ":/usr/sbin:/sbin";
   std::istringstream dirs(path);
   std::string dir;
   while (std::getline(dirs, dir, ':')) {
@@ -306,7 +423,10 @@ TEST(ServersClosed, AnotherUsersFirstStartIsClosedToo) {
 TEST(ServersClosed, AFolderOfTheOpenScriptIsClosedAtItsNextStart) {
   ASSERT_EQ(kwLoadMySQL(), 1);
   std::vector<std::string> owners = {OwnerName()};
-  if (geteuid() == 0) owners.push_back(kOther);
+  if (geteuid() == 0)
+    owners.push_back(kOther);
+  else
+    std::printf("skipped: another user's folder of the open script needs root\n");
   for (const std::string& owner : owners) {
     SCOPED_TRACE("servers of " + owner);
     const std::string dir = OpenFolderOf(owner);

@@ -10,11 +10,13 @@
 set -euo pipefail
 dir=$1
 repo=$2
+source "$repo/scripts/programs.sh"
+mariadbd=$(fenzo_program mariadbd mariadb-server)
 umask 022
 mkdir -p "$dir/db/tmp"
 mariadb-install-db --no-defaults --datadir="$dir/db/data" --user="$(id -un)" --tmpdir="$dir/db/tmp" \
   --auth-root-authentication-method=normal --skip-test-db > "$dir/db/install.log" 2>&1
-mariadbd --no-defaults --datadir="$dir/db/data" --user="$(id -un)" --skip-networking --socket="$dir/db/sock" \
+"$mariadbd" --no-defaults --datadir="$dir/db/data" --user="$(id -un)" --skip-networking --socket="$dir/db/sock" \
   --tmpdir="$dir/db/tmp" --pid-file="$dir/db/mariadb.pid" --skip-log-bin --log-error="$dir/db/err.log" \
   --character-set-server=latin1 --collation-server=latin1_bin > /dev/null 2>&1 &
 server=$!
