@@ -209,8 +209,8 @@ TEST_F(RenderProbe, DescriptionText) {
 TEST_F(RenderProbe, LimitsAndCounts) {
   kwRenderStateGlobal.renderPath = kwPathGL12;
   const std::string printed = Probe();
-  EXPECT_EQ("\nREF GL 1.2: -Mesa- certified 1.1 Specs: none.(llvmpipe (LLVM 15.0.6, 256 bits)) ", printed);
-  EXPECT_STREQ(printed.c_str() + 1, kwGLInfoGlobal.description);
+  EXPECT_EQ("\nREF GL 1.2: -Mesa- certified 1.1 Specs: none.(llvmpipe (LLVM 15.0.6, 256 bits)) \n", printed);
+  EXPECT_EQ(printed.substr(1, printed.size() - 2), kwGLInfoGlobal.description);
   EXPECT_EQ(1, kwGLProbed);
   EXPECT_EQ(16384, kwGLInfoGlobal.maxTextureWidth);
   EXPECT_EQ(16384, kwGLInfoGlobal.maxTextureHeight);
