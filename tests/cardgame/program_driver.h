@@ -165,7 +165,7 @@ class RunningProgram {
       int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(out, 1);
-      dup2(err, 2);
+      dup2(oneStream_ ? out : err, 2);
       for (const auto& e : env) {
         if (e.second.empty()) {
           unsetenv(e.first.c_str());
@@ -187,6 +187,10 @@ class RunningProgram {
       waitpid(pid_, nullptr, 0);
     }
   }
+
+  // Standard error goes into the output file too (set before Start), as a
+  // terminal shows both: Err() is then empty.
+  void OneStream() { oneStream_ = true; }
 
   // Waits until the standard error holds the text `count` times.
   bool WaitForTrace(const std::string& text, double seconds, int count = 1) {
@@ -261,6 +265,7 @@ class RunningProgram {
  private:
   pid_t pid_ = -1;
   int exitCode_ = -2;  // -2: not awaited yet
+  bool oneStream_ = false;
   unsigned long window_ = 0;
   std::string base_, out_, err_, display_, env_;
 };
