@@ -161,8 +161,8 @@ TEST_F(RenderProbe, SoftwareRasterisersOnly) {
       {"softpipe", 1},
       {"Mesa X11 swrast", 1},
       {"Software Rasterizer", 1},
-      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", 0},  // Mesa on hardware
-      {"AMD Radeon RX 580 (radeonsi, polaris10, LLVM 15.0.6, DRM 3.49)", 0},
+      {"Mesa Example Graphics 100 (XYZ GT2)", 0},  // Mesa on hardware
+      {"Example Graphics 200 (exdrv, LLVM 15.0.6, DRM 3.49)", 0},
       {"GDI Generic", 0},
       {"SOFTWARE", 0},  // case-sensitive
   };
