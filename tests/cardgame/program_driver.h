@@ -142,8 +142,9 @@ class RunningProgram {
   // Starts the program with the environment's changes (an empty value unsets).
   // A DISPLAY among them is the display its window is looked for and driven on.
   bool Start(const std::string& program, const std::string& tag, const std::map<std::string, std::string>& env) {
-    // A display under load may turn a connection away: the program then ends
-    // at once with the window library's message, and is started again.
+    // A display may turn a connection away (a server that resets when its last
+    // client leaves, as Xvfb does without -noreset): the program then ends at
+    // once with the window library's message, and is started again.
     for (int attempt = 0; attempt < 3; attempt++) {
       if (StartOnce(program, tag, env)) return true;
       if (pid_ > 0 && WaitExit(5.0) != -1 && ReadFile(out_).find("failed Framework initialisation") == std::string::npos)
