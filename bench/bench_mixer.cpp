@@ -1,7 +1,11 @@
 // Our software mixer against libmikmod's own (VC_WriteBytes through its no-sound
 // driver): the same voices over the same 16-bit samples into 44100 Hz mono 16-bit
 // output. Prints one line per case, `ratio CASE OURS/REFERENCE = R`, R being our time
-// over the reference's for the same output (below 1: ours is faster).
+// over the reference's for the same output (below 1: ours is faster). A case whose
+// mixer cannot be set up prints why instead, and the program exits 1.
+//
+// libmikmod's allocator is the sound layer's (its pools): the reference, too,
+// takes its memory from pools laid out over the bench's area.
 #include <benchmark/benchmark.h>
 #include <mikmod.h>
 
@@ -24,6 +28,14 @@ constexpr uint32_t kFrames = 4410;  // 0.1 s of output per mix call
 constexpr uint32_t kSampleLength = 5 * kRate;
 
 alignas(16) uint8_t g_soundMemory[8 * 1024 * 1024];
+constexpr uint32_t kSmallPool = 1024;
+
+// The sound pools over the bench's area, `musicBytes` of it for pool 0 (where
+// libmikmod's own allocations go) and the rest for the samples' pool 1.
+bool layPools(uint32_t musicBytes) {
+  kwSoundMemConfig c{musicBytes, sizeof(g_soundMemory) - musicBytes, sizeof(g_soundMemory), g_soundMemory};
+  return Mikwin_MemInit(&c) != 0;
+}
 
 std::vector<int16_t> testSound() {
   std::vector<int16_t> pcm(kSampleLength);
@@ -103,6 +115,7 @@ struct Setup {
     md_mode = mode;
     md_mixfreq = kRate;
     if (engine == kMikMod) {
+      if (!layPools(sizeof(g_soundMemory) - kSmallPool)) return false;
       MikMod_RegisterDriver(&drv_nos);
       if (MikMod_Init("") != 0 || MikMod_SetNumVoices(0, voices) != 0) return false;
       MikMod_EnableOutput();
@@ -119,8 +132,7 @@ struct Setup {
       }
       return true;
     }
-    kwSoundMemConfig c{1024, sizeof(g_soundMemory) - 1024, sizeof(g_soundMemory), g_soundMemory};
-    if (!Mikwin_MemInit(&c) || VC1_Init() != 0 || Mikwin_MixerSetVoiceCount(voices) != 0) return false;
+    if (!layPools(kSmallPool) || VC1_Init() != 0 || Mikwin_MixerSetVoiceCount(voices) != 0) return false;
     VC1_PlayStart();
     Mikwin_PoolSetCurrent(kMikwinPoolSamples);
     MemReader r = reader(engine == kOursAdpcm ? tix : wav);
@@ -149,11 +161,16 @@ struct Setup {
   }
 };
 
-// Seconds of wall time per second of output.
+const char* engineName(Engine engine) {
+  return engine == kMikMod ? "libmikmod" : engine == kOursAdpcm ? "ours (ADPCM)" : "ours";
+}
+
+// Seconds of wall time per second of output; 0 when the mixer cannot be set up
+// (said on stderr).
 double secondsPerOutputSecond(Engine engine, int voices, uint16_t mode) {
   Setup s(engine, voices, mode);
   if (!s.start()) {
-    std::fprintf(stderr, "mixer set-up failed\n");
+    std::fprintf(stderr, "%s mixer set-up failed: %s\n", engineName(engine), MikMod_strerror(MikMod_errno));
     return 0;
   }
   std::vector<int16_t> out(kFrames);
@@ -210,10 +227,16 @@ int main(int argc, char** argv) {
                {"pcm_nearest_64", kOurs, 64, kNearest},
                {"adpcm_nearest_16", kOursAdpcm, 16, kNearest},
                {"pcm_interp_16", kOurs, 16, kInterp}};
+  int failed = 0;
   for (const Case& c : cases) {
     const double ours = secondsPerOutputSecond(c.ours, c.voices, c.mode);
     const double reference = secondsPerOutputSecond(kMikMod, c.voices, c.mode);
-    std::printf("ratio %s OURS/REFERENCE = %.3f\n", c.name, reference > 0 ? ours / reference : 0.0);
+    if (ours > 0 && reference > 0) {
+      std::printf("ratio %s OURS/REFERENCE = %.3f\n", c.name, ours / reference);
+    } else {
+      std::fprintf(stderr, "ratio %s: no ratio, a mixer did not run\n", c.name);
+      failed = 1;
+    }
   }
-  return 0;
+  return failed;
 }

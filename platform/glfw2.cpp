@@ -1,5 +1,6 @@
 // The GLFW 2 layer: GLFW 2's behaviour (one window, input state kept here,
-// sticky keys and buttons, key repeat, callbacks, wheel steps, swap that polls)
+// sticky keys and buttons, key repeat, callbacks, wheel steps, swap that polls),
+// with the keys' changes kept in order for a reader that polls once a frame,
 // over a back end that only owns the window. Time goes through platform/clock,
 // threads through std::thread.
 #include "platform/glfw2.h"
@@ -18,6 +19,7 @@
 namespace {
 
 const int kStick = 2;  // released while sticky: reads as pressed once
+const int kKeyChangesKept = 256;  // a paste of a few lines between two frames
 
 struct Layer {
   bool useHeadless = false;
@@ -27,6 +29,14 @@ struct Layer {
   kwGlfwWindowRequest hints{};
 
   char keys[GLFW_KEY_LAST + 1] = {};
+  // The keys' changes in the order they came (a ring, the oldest first): a
+  // reader polling once a frame still sees each tap made since, in order.
+  struct KeyChange {
+    short key;
+    char action;
+  };
+  KeyChange keyChanges[kKeyChangesKept] = {};
+  int firstKeyChange = 0, keyChangeCount = 0;
   char buttons[GLFW_MOUSE_BUTTON_LAST + 1] = {};
   int mouseX = 0, mouseY = 0;
   // Where each button was last pressed and released, and where its last
@@ -64,6 +74,7 @@ void ResetHints() {
 
 void ClearInput() {
   memset(g.keys, GLFW_RELEASE, sizeof g.keys);
+  g.firstKeyChange = g.keyChangeCount = 0;
   memset(g.buttons, GLFW_RELEASE, sizeof g.buttons);
   memset(g.lastRead, GLFW_RELEASE, sizeof g.lastRead);
   for (int b = 0; b <= GLFW_MOUSE_BUTTON_LAST; b++) g.pressedAt[b] = g.releasedAt[b] = g.readAt[b] = Layer::Place{};
@@ -72,6 +83,16 @@ void ClearInput() {
 }
 
 bool HasWindow() { return g.backend && g.windowOpen; }
+
+// A full ring forgets its oldest change: a reader that falls that far behind
+// reads the keys as they are once it has taken the rest.
+void KeepKeyChange(int key, int action) {
+  if (g.keyChangeCount == kKeyChangesKept) glfwDropKeyChange();
+  Layer::KeyChange& change = g.keyChanges[(g.firstKeyChange + g.keyChangeCount) % kKeyChangesKept];
+  change.key = static_cast<short>(key);
+  change.action = static_cast<char>(action);
+  g.keyChangeCount++;
+}
 
 int ReadSticky(char* state) {
   if (*state == kStick) {
@@ -126,6 +147,7 @@ void kwGlfwEventKey(int key, int action, int repeat) {
   if (key < 0 || key > GLFW_KEY_LAST) return;
   if (action != GLFW_PRESS) action = GLFW_RELEASE;
   bool repeated = repeat || (action == GLFW_PRESS && g.keys[key] == GLFW_PRESS);
+  if ((action == GLFW_PRESS) != (g.keys[key] == GLFW_PRESS)) KeepKeyChange(key, action);
   if (action == GLFW_RELEASE && g.stickyKeys)
     g.keys[key] = kStick;
   else
@@ -442,6 +464,20 @@ int glfwGetVideoModes(GLFWvidmode* list, int maxcount) {
 int glfwGetKey(int key) {
   if (key < 0 || key > GLFW_KEY_LAST) return GLFW_RELEASE;
   return ReadSticky(&g.keys[key]);
+}
+
+int glfwPeekKeyChange(int* key, int* action) {
+  if (g.keyChangeCount == 0) return 0;
+  const Layer::KeyChange& change = g.keyChanges[g.firstKeyChange];
+  if (key) *key = change.key;
+  if (action) *action = change.action;
+  return 1;
+}
+
+void glfwDropKeyChange(void) {
+  if (g.keyChangeCount == 0) return;
+  g.firstKeyChange = (g.firstKeyChange + 1) % kKeyChangesKept;
+  g.keyChangeCount--;
 }
 
 int glfwGetMouseButton(int button) {

@@ -235,6 +235,13 @@ int glfwGetVideoModes(GLFWvidmode* list, int maxcount);
 
 // Input, GLFW 2 codes. Unknown keys and buttons read GLFW_RELEASE.
 int glfwGetKey(int key);
+// Not GLFW 2's: every change of a key (a press of a key that was up, a release
+// of one that was down; no repeats), oldest first, kept until dropped, so that a
+// reader polling once a frame sees each tap made since its last poll, in order,
+// even one pressed and released in between. The 256 latest are kept. Peek -> 1
+// with the oldest kept change, which stays kept; 0 when none is.
+int glfwPeekKeyChange(int* key, int* action);
+void glfwDropKeyChange(void);  // forgets the oldest kept change
 int glfwGetMouseButton(int button);
 void glfwGetMousePos(int* xpos, int* ypos);
 // Not GLFW 2's: where the pointer was for the button's last glfwGetMouseButton

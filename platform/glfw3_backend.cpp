@@ -64,12 +64,26 @@ void OnClose(GLFWwindow* window) {
 // Mesa's software rasteriser wakes every thread of its pool for each frame
 // drawn, however few pixels it covers, and starts one a core. A card table's
 // frames are small: two threads draw a whole window in time, and each more
-// costs power at every blink. Read when GLX first opens the display; the
-// player's own LP_NUM_THREADS stands.
-void AskFewSoftwareRasteriserThreads() { setenv("LP_NUM_THREADS", "2", 0); }
+// costs power at every blink. Mesa reads LP_NUM_THREADS when GLX first opens
+// the display, at the first window's creation: it is set for that moment and
+// taken back after, so that the programs the game starts (the browser) get the
+// player's environment as it was. The player's own LP_NUM_THREADS stands.
+class FewSoftwareRasteriserThreads {
+ public:
+  FewSoftwareRasteriserThreads() : asked_(getenv("LP_NUM_THREADS") == nullptr) {
+    if (asked_) setenv("LP_NUM_THREADS", "2", 1);
+  }
+  ~FewSoftwareRasteriserThreads() {
+    if (asked_) unsetenv("LP_NUM_THREADS");
+  }
+  FewSoftwareRasteriserThreads(const FewSoftwareRasteriserThreads&) = delete;
+  FewSoftwareRasteriserThreads& operator=(const FewSoftwareRasteriserThreads&) = delete;
+
+ private:
+  const bool asked_;
+};
 
 int Init() {
-  AskFewSoftwareRasteriserThreads();
   kwX11WatchConnection();
   glfwSetErrorCallback(OnError);
   return glfwInit() == GLFW_TRUE ? 1 : 0;
@@ -134,10 +148,13 @@ int OpenWindow(const kwGlfwWindowRequest* r) {
     height = mode->height;
     glfwWindowHint(GLFW_REFRESH_RATE, mode->refreshRate);
   }
-  g_window = glfwCreateWindow(width, height, "", monitor, nullptr);
+  {
+    FewSoftwareRasteriserThreads threads;
+    g_window = glfwCreateWindow(width, height, "", monitor, nullptr);
+    if (g_window) glfwMakeContextCurrent(g_window);
+  }
   if (!g_window) return 0;
   g_fullscreen = r->fullscreen != 0;
-  glfwMakeContextCurrent(g_window);
   glfwSetKeyCallback(g_window, OnKey);
   glfwSetCharCallback(g_window, OnChar);
   glfwSetMouseButtonCallback(g_window, OnMouseButton);

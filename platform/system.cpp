@@ -50,10 +50,27 @@ const ProgramLocation& Location() {
 
 }  // namespace
 
-void kwPlatformDebugOutput(const char* text) {
-  if (!text) return;
-  fputs(text, stderr);
+namespace {
+
+// A trace ends its line, so that the next line written (a trace or another
+// writer's) starts on its own and a reader by lines sees the trace at once: the
+// text, a line end when it has none of its own, under the stream's lock, then
+// a flush.
+void WriteTrace(FILE* stream, const char* text) {
+  if (!text || !*text) return;
+  const size_t length = strlen(text);
+  flockfile(stream);
+  fwrite(text, 1, length, stream);
+  if (text[length - 1] != '\n') fputc('\n', stream);
+  fflush(stream);
+  funlockfile(stream);
 }
+
+}  // namespace
+
+void kwPlatformDebugOutput(const char* text) { WriteTrace(stderr, text); }
+
+void kwPlatformTraceOutput(const char* text) { WriteTrace(stdout, text); }
 
 void kwPlatformMessageBox(const char* text, const char* title) {
   fprintf(stderr, "%s: %s\n", title ? title : "", text ? text : "");

@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <string>
 
-// Writes the text to stderr as it is (no line break added); nothing for null.
-// Never blocks on a user.
+// Writes the text to stderr, ending its line: a line break follows a text that
+// does not end with one. Nothing for null or "". Never blocks on a user.
 void kwPlatformDebugOutput(const char* text);
+// The same to stdout (the start-up's traces), flushed at once.
+void kwPlatformTraceOutput(const char* text);
 // Writes "title: text" and a line break to stderr; null title or text count as
 // "". Never blocks on a user.
 void kwPlatformMessageBox(const char* text, const char* title);

@@ -27,11 +27,15 @@ start_services() {
     # two runs starting at once never share one server (the first to stop
     # would take the other's windows with it).
     # Fifteen window tests at once, each with its xdotool and screenshot
-    # clients, outgrow the default client limit.
+    # clients, outgrow the default client limit. Without -noreset the server
+    # resets whenever its last client leaves, and refuses the connections that
+    # come meanwhile: a program started just then (a test's program after the
+    # previous one's exit, between two xdotool searches) ends at once, more
+    # often the busier the machine.
     local numfile xvfb
     xvfb=$(fenzo_program Xvfb xvfb) || { stop_services; return 1; }
     numfile=$(mktemp /tmp/fenzo-xvfb.XXXXXX)
-    "$xvfb" -displayfd 3 -maxclients 1024 -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
+    "$xvfb" -displayfd 3 -noreset -maxclients 1024 -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
     fenzo_xvfb_pid=$!
     local i
     for i in $(seq 1 100); do

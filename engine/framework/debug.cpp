@@ -1,5 +1,5 @@
-// Error reports and debug output, through the platform's debug-output and
-// message-box services.
+// Error reports, debug output and traces, through the platform's debug-output,
+// trace-output and message-box services.
 #include "engine/framework/debug.h"
 
 #include <atomic>
@@ -11,7 +11,13 @@
 
 namespace {
 std::atomic<kwErrorHandler> g_errorHandler{&kwDefaultErrorHandler};
+
+void PrintTo(void (*output)(const char*), const char* format, va_list args) {
+  char text[KW_FORMAT_BUFFER_SIZE];
+  core_FormatV(text, sizeof text, format, args);
+  output(text);
 }
+}  // namespace
 
 void kwSetErrorHandler(kwErrorHandler handler) {
   g_errorHandler.store(handler ? handler : &kwDefaultErrorHandler);
@@ -38,12 +44,17 @@ void core_Assert(bool condition, const char* format, ...) {
 }
 
 void core_DebugPrint(const char* format, ...) {
-  char text[KW_FORMAT_BUFFER_SIZE];
   va_list args;
   va_start(args, format);
-  core_FormatV(text, sizeof text, format, args);
+  PrintTo(kwPlatformDebugOutput, format, args);
   va_end(args);
-  kwPlatformDebugOutput(text);
+}
+
+void kwTracePrint(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  PrintTo(kwPlatformTraceOutput, format, args);
+  va_end(args);
 }
 
 void core_FormatV(char* out, size_t size, const char* format, va_list args) {

@@ -1,6 +1,7 @@
 // Error reports and debug output: core_Assert formats a failed condition and
 // hands it to the installed error handler; core_DebugPrint writes to the
-// platform's debug output. Neither stops the program.
+// platform's debug output and kwTracePrint to its trace output, each message
+// ending its line. Neither stops the program.
 #pragma once
 
 #include <cstdarg>
@@ -20,7 +21,7 @@ kwErrorHandler kwGetErrorHandler();
 void kwFatalHandler(const char* text);
 
 // Default handler: nothing for null; otherwise a message box titled "error"
-// with the text, then the text unchanged on the debug output.
+// with the text, then the text on the debug output.
 void kwDefaultErrorHandler(const char* text);
 
 // When condition is false, formats the message (truncated to 511 characters)
@@ -28,8 +29,11 @@ void kwDefaultErrorHandler(const char* text);
 void core_Assert(bool condition, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Formats the message (truncated to 511 characters) and writes it to the
-// debug output; adds no line break.
+// debug output (stderr), which ends its line when the message does not.
 void core_DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The same to the trace output (stdout).
+void kwTracePrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // printf-style into out (size bytes with the NUL), cut to fit; "" for a null
 // format. The shared formatter of the reports and of core_cString::Format.

@@ -258,7 +258,7 @@ void TARGET_configure() {
   for (int i = 0; i < ModuleCount(); i++) {
     const kwModuleHooks& module = g_hooks.modules[i];
     if (module.setup && !module.setup()) {
-      if (module.failure) fputs(module.failure, stdout);
+      if (module.failure) kwPlatformTraceOutput(module.failure);
       return;
     }
   }

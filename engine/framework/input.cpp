@@ -18,12 +18,42 @@ namespace {
 const int kKeyWords = 11;  // 352 bits cover codes 0-326
 uint32_t g_keysNow[kKeyWords];
 uint32_t g_keysBefore[kKeyWords];
+// The keys as the window's key changes taken so far leave them.
+uint32_t g_keysHeld[kKeyWords];
 
 bool ValidCode(int code) { return code >= 0 && code < kwKEY_CODES; }
 bool Bit(const uint32_t* set, int code) { return (set[code >> 5] >> (code & 31)) & 1u; }
 void SetBit(uint32_t* set, int code) { set[code >> 5] |= 1u << (code & 31); }
 bool Released(int code) { return Bit(g_keysBefore, code) && !Bit(g_keysNow, code); }
 bool DownOrReleased(int code) { return Bit(g_keysNow, code) || Released(code); }
+void ClearBit(uint32_t* set, int code) { set[code >> 5] &= ~(1u << (code & 31)); }
+
+// The window's key changes, in order, for one poll. A key that changes again
+// waits for the next poll (a tap is down for one poll and up the next), and at
+// most one key comes up a poll: the screens take one typed character a frame,
+// so quick taps reach them one a frame, in the order typed. Once every change
+// is taken the keys are read as they are.
+void TakeKeyChanges() {
+  uint32_t changed[kKeyWords] = {};
+  bool released = false;
+  int key = 0, action = 0;
+  while (glfwPeekKeyChange(&key, &action)) {
+    if (ValidCode(key)) {
+      if (Bit(changed, key) || (action == GLFW_RELEASE && released)) return;
+      if (action == GLFW_RELEASE) {
+        ClearBit(g_keysHeld, key);
+        released = true;
+      } else {
+        SetBit(g_keysHeld, key);
+      }
+      SetBit(changed, key);
+    }
+    glfwDropKeyChange();
+  }
+  std::memset(g_keysHeld, 0, sizeof g_keysHeld);
+  for (int code = 0; code < kwKEY_CODES; ++code)
+    if (glfwGetKey(code) != GLFW_RELEASE) SetBit(g_keysHeld, code);
+}
 
 // ---------------------------------------------------------------------------
 // Character table
@@ -413,9 +443,8 @@ int g_displayHeight = 0;
 void kwKeyRepeatOn() { glfwEnable(GLFW_KEY_REPEAT); }
 
 void kwKeyPoll() {
-  std::memset(g_keysNow, 0, sizeof g_keysNow);
-  for (int code = 0; code < kwKEY_CODES; ++code)
-    if (glfwGetKey(code) != GLFW_RELEASE) SetBit(g_keysNow, code);
+  TakeKeyChanges();
+  std::memcpy(g_keysNow, g_keysHeld, sizeof g_keysNow);
 }
 
 void kwKeyUpdate() {
@@ -434,6 +463,7 @@ bool kwKeyIsReleased(int code) { return ValidCode(code) && Released(code); }
 void kwKeyClear() {
   std::memset(g_keysNow, 0, sizeof g_keysNow);
   std::memset(g_keysBefore, 0, sizeof g_keysBefore);
+  std::memset(g_keysHeld, 0, sizeof g_keysHeld);
 }
 
 uint16_t kwKeyGetChar(int code, int column) {

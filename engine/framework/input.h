@@ -15,7 +15,10 @@ constexpr int kwKEY_CODES = 327;
 
 // The window library's key repeat on (callbacks then see repeated presses).
 void kwKeyRepeatOn();
-// Current bit of every code = the key is down now.
+// Current bit of every code = the key is down now, as the window's key changes
+// taken in order leave it: a key pressed and released since the last poll is
+// down for this poll and up at the next, and at most one key comes up a poll,
+// so quick taps come up one a poll in the order typed.
 void kwKeyPoll();
 // Previous set = current set, then kwKeyPoll.
 void kwKeyUpdate();
@@ -25,7 +28,7 @@ void kwKeyPress(int code);
 bool kwKeyIsDown(int code);
 // Down in the previous set and up in the current one.
 bool kwKeyIsReleased(int code);
-// Both sets cleared (tests).
+// Both sets and the held keys cleared (tests).
 void kwKeyClear();
 
 // Columns of the per-key character table.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/framework/config.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -26,10 +27,7 @@ std::vector<void*>& RetiredBlocks() {
 bool ValidIndex(int i) { return i >= 0 && i < kwBANK_MAX; }
 bool IsSet(int i) { return ValidIndex(i) && gBanks[i].base != nullptr; }
 
-void Problem(const char* text) {
-  std::fputs(text, stdout);
-  std::fflush(stdout);
-}
+void Problem(const char* text) { kwPlatformTraceOutput(text); }
 
 void ReleaseBlocks() {
   for (int i = 0; i < kwBANK_MAX; ++i) {

@@ -364,8 +364,7 @@ kwFileHandle OpenInPack(const char* path, int s, int e) {
   if (slot.isMemory) {
     Level* f = PushLevel(path, entry.size, KIND_MEM_PACK, s, nullptr);
     f->memOffset = entry.offset;
-    std::printf("\nOpening:%s", kwPathGetFileName(path));
-    std::fflush(stdout);
+    kwTracePrint("\nOpening:%s", kwPathGetFileName(path));
     return (kwFileHandle)((const uint8_t*)slot.handle + entry.offset);
   }
   FILE* pack = (FILE*)slot.handle;
@@ -643,8 +642,7 @@ kwFileHandle kwFileOpen(const char* path) {
   if (len > 0 && path[len - 1] == '/') return nullptr;
   if (gLevel >= kwFILE_MAX_LEVEL) return nullptr;
   if (len > kwFILE_NAME_MAX) {
-    std::printf("\nError Opening:%s", path);
-    std::fflush(stdout);
+    kwTracePrint("\nError Opening:%s", path);
     RecordMiss(path);
     return nullptr;
   }
@@ -653,8 +651,7 @@ kwFileHandle kwFileOpen(const char* path) {
   if (s >= 0) return OpenInPack(path, s, e);
   FILE* file = kwDiskOpen(path);
   if (!file) {
-    std::printf("\nError Opening:%s", path);
-    std::fflush(stdout);
+    kwTracePrint("\nError Opening:%s", path);
     RecordMiss(path);
     return nullptr;
   }

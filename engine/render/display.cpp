@@ -174,8 +174,7 @@ int kwRenderOpen(int width, int height, int colourBits, int refresh, int fullScr
   kwGLProbeDriver();
   if (kwGLLoadProgramExtensions() && !kwGLSoftwareRenderer) {
     kwRenderStateGlobal.renderPath = kwPathBufferObjects;
-    std::printf("\nOPENGLARB");
-    std::fflush(stdout);
+    kwTracePrint("\nOPENGLARB");
   }
   kwRenderSelectDrawPaths();
 

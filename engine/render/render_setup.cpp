@@ -246,8 +246,7 @@ void kwGLProbeDriver() {
 
   kwGLFormatDescription(copy.description, sizeof copy.description, kwRenderStateGlobal.renderPath, vendor,
                         renderer, kwGLVersion);
-  std::printf("\n%s", copy.description);
-  std::fflush(stdout);
+  kwTracePrint("\n%s", copy.description);
   kwGLInfoGlobal = copy;
   kwGLProbed = 1;
 }

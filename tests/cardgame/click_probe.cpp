@@ -7,7 +7,6 @@
 // (2200, 3496), zone (-300, -200, 300, 200), over the scene button's right end.
 // Standard output, one line each: "ready", then "press F", "release F" and
 // "click NAME F" (F the frame) as the screen and the HUD node see them.
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,10 +20,7 @@ namespace {
 
 long gFrame = 0;
 
-void Say(const std::string& line) {
-  std::printf("\n%s\n", line.c_str());  // the engine's traces end without a line break
-  std::fflush(stdout);
-}
+void Say(const std::string& line) { kwTracePrint("%s", line.c_str()); }
 
 // Logs the clicks that reach it (and takes them).
 class ClickLog : public pum_c2DNode {

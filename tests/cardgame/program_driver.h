@@ -142,8 +142,9 @@ class RunningProgram {
   // Starts the program with the environment's changes (an empty value unsets).
   // A DISPLAY among them is the display its window is looked for and driven on.
   bool Start(const std::string& program, const std::string& tag, const std::map<std::string, std::string>& env) {
-    // A display under load may turn a connection away: the program then ends
-    // at once with the window library's message, and is started again.
+    // A display may turn a connection away (a server that resets when its last
+    // client leaves, as Xvfb does without -noreset): the program then ends at
+    // once with the window library's message, and is started again.
     for (int attempt = 0; attempt < 3; attempt++) {
       if (StartOnce(program, tag, env)) return true;
       if (pid_ > 0 && WaitExit(5.0) != -1 && ReadFile(out_).find("failed Framework initialisation") == std::string::npos)
@@ -165,7 +166,7 @@ class RunningProgram {
       int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(out, 1);
-      dup2(err, 2);
+      dup2(oneStream_ ? out : err, 2);
       for (const auto& e : env) {
         if (e.second.empty()) {
           unsetenv(e.first.c_str());
@@ -187,6 +188,10 @@ class RunningProgram {
       waitpid(pid_, nullptr, 0);
     }
   }
+
+  // Standard error goes into the output file too (set before Start), as a
+  // terminal shows both: Err() is then empty.
+  void OneStream() { oneStream_ = true; }
 
   // Waits until the standard error holds the text `count` times.
   bool WaitForTrace(const std::string& text, double seconds, int count = 1) {
@@ -261,6 +266,7 @@ class RunningProgram {
  private:
   pid_t pid_ = -1;
   int exitCode_ = -2;  // -2: not awaited yet
+  bool oneStream_ = false;
   unsigned long window_ = 0;
   std::string base_, out_, err_, display_, env_;
 };

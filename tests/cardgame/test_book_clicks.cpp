@@ -57,10 +57,18 @@ class Probe {
     std::filesystem::remove_all(saves_);
   }
 
-  // The window found and the screen built.
+  // The window found and the screen built; looked for while the probe runs.
   bool Ready() {
-    window_ = fenzo_test::FindWindowByTitle("Vask.Tolmir 1.6", 30.0, nullptr, pid_);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!window_ && Running() && std::chrono::steady_clock::now() < until)
+      window_ = fenzo_test::FindWindowByTitle("Vask.Tolmir 1.6", 0.5, nullptr, pid_);
     return window_ && WaitFor("ready", 0, 20.0);
+  }
+  // Why it is not: the probe's state and output, and the display's named windows.
+  std::string Diagnosis() const {
+    return "probe " + std::to_string(pid_) + " state " + State() + ", window " + std::to_string(window_) +
+           "\n--- its output:\n" + fenzo_test::ReadFile(out_) + "\n--- named windows:\n" +
+           fenzo_test::RunCommand("xwininfo -root -children 2>&1 | grep -v 'has no name' | head -40");
   }
   std::vector<std::string> Lines() const {
     std::vector<std::string> lines;
@@ -109,6 +117,14 @@ class Probe {
   long lastPress_ = -1, lastRelease_ = -1;  // frames of the last click's press and release
 
  private:
+  // The probe's process state ("R", "S", ... "Z" once it has ended), "gone" when none.
+  std::string State() const {
+    const std::string stat = fenzo_test::ReadFile("/proc/" + std::to_string(pid_) + "/stat");
+    const size_t paren = stat.rfind(')');
+    return paren == std::string::npos || paren + 2 >= stat.size() ? "gone" : stat.substr(paren + 2, 1);
+  }
+  bool Running() const { return pid_ > 0 && State() != "Z" && State() != "gone"; }
+
   int width_, height_;
   pid_t pid_ = -1;
   unsigned long window_ = 0;
@@ -123,7 +139,7 @@ TEST_P(BookClicks, ThroughTheRealWindow) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
   Probe probe(GetParam().first, GetParam().second);
-  ASSERT_TRUE(probe.Ready()) << "the probe did not start";
+  ASSERT_TRUE(probe.Ready()) << "the probe did not start: " << probe.Diagnosis();
   const int bx = probe.PixelX(1536), by = probe.PixelY(3496);
 
   EXPECT_EQ(Names{"Scene"}, probe.Click(bx, by, "0.15")) << "press, a few frames, release";

@@ -75,7 +75,7 @@ int ReadFakeStore(void* record, size_t size) {
 SaveData StoredRecord() {
   SaveData r;
   SaveDataSetFresh(&r, kPlatform);
-  strcpy(r.nickname, "MARIO_________");
+  strcpy(r.nickname, "MIRKO_________");
   r.score = 1200;
   r.cardSet = 2;
   r.language = 6;
@@ -116,7 +116,7 @@ TEST_F(SaveLoad, NoFileGivesTheFreshDefaults) {
 TEST_F(SaveLoad, AGoodStoredRecordStands) {
   Store(StoredRecord());
   EXPECT_EQ(SaveDataLoad(&record_, kPlatform, &ReadFakeStore), 1);
-  EXPECT_STREQ(record_.nickname, "MARIO_________");
+  EXPECT_STREQ(record_.nickname, "MIRKO_________");
   EXPECT_EQ(+record_.score, 1200);
   EXPECT_EQ(+record_.cardSet, 2);
   EXPECT_EQ(+record_.language, 6);

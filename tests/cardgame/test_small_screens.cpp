@@ -122,8 +122,11 @@ TEST_F(SmallScreens, TheNicknameScreenTypesOneCharacterAFrameAndEnterSavesAndLea
   pum_cTask* keyboard = GetGameKeyboard();
   ASSERT_NE(nullptr, keyboard);
   EXPECT_TRUE(keyboard->active && MenuItemNode(keyboard)->visible) << "the shared keyboard is shown";
-  // Two keys released in one frame: only the lower code counts.
-  Keys({'Q', 'B'});
+  // Two keys the key set shows released in one frame (pressed together, as
+  // the on-screen keyboard's presses come): only the lower code counts.
+  kwKeyPress('Q');
+  kwKeyPress('B');
+  Tick(2);
   EXPECT_STREQ("B_____________", pseudo->edit.text);
   Keys({'7'});
   Keys({GLFW_KEY_BACKSPACE});

@@ -73,22 +73,22 @@ TEST(TableSeats, NamesAndTakenSeats) {
     const char* name2;
     int taken;
   } rows[] = {
-      {"solo", Solo("MARIO_________"), "MARIO", "ROBOT0", 2},
-      {"created", Created("P500", "MARIO_________"), "MARIO", "---", 1},
-      {"joined", Joined("MARIO_________", "LUIGI_________", "WIN32ab"), "MARIO", "LUIGI", 2},
+      {"solo", Solo("MIRKO_________"), "MIRKO", "ROBOT0", 2},
+      {"created", Created("P500", "MIRKO_________"), "MIRKO", "---", 1},
+      {"joined", Joined("MIRKO_________", "LUCIA_________", "WIN32ab"), "MIRKO", "LUCIA", 2},
       {"a name holding ID", Joined("DAVIDE________", "IDRIS_________", "x"), "DAVIDE", "IDRIS", 2},
       {"a name ending in ID", Solo("SID___________"), "SID", "ROBOT0", 2},
       {"a name holding a seat marker", Solo("A2PX__________"), "A2PX", "ROBOT0", 2},
       {"a name holding 1P", Created("M10", "X1PY__________"), "X1PY", "---", 1},
       {"fourteen letters, no padding", Solo("ABCDEFGHIDKLMN"), "ABCDEFGHIDKLMN", "ROBOT0", 2},
       {"a fresh nickname", Solo("______________"), "", "ROBOT0", 2},
-      {"lobby robot, unpadded", "P5001PMARIO_________ID" + std::string(kOwnId) + "2PROBOT0ID:0xffffffff", "MARIO",
+      {"lobby robot, unpadded", "P5001PMIRKO_________ID" + std::string(kOwnId) + "2PROBOT0ID:0xffffffff", "MIRKO",
        "ROBOT0", 2},
       {"the offline robot table", "P5001PROBOT________ID0xffffffff2Pnone__________IDfree", "ROBOT", "---", 1},
-      {"a freed seat", Joined("MARIO_________", "none", "0x0000"), "MARIO", "---", 1},
-      {"no seat 2", "P5001PMARIO_________IDx", "MARIO", "---", 1},
-      {"seat 1 without ID", "P5001PMARIO", "---", "---", 0},
-      {"a name without ID takes the rest", "P5001PMARIO2PLUIGI_________IDx", "MARIO2PLUIGI", "---", 1},
+      {"a freed seat", Joined("MIRKO_________", "none", "0x0000"), "MIRKO", "---", 1},
+      {"no seat 2", "P5001PMIRKO_________IDx", "MIRKO", "---", 1},
+      {"seat 1 without ID", "P5001PMIRKO", "---", "---", 0},
+      {"a name without ID takes the rest", "P5001PMIRKO2PLUCIA_________IDx", "MIRKO2PLUCIA", "---", 1},
       {"no seats", "P500", "---", "---", 0},
       {"empty", "", "---", "---", 0},
   };
@@ -114,18 +114,18 @@ std::string T(const char* key) {
 
 TEST(TableSeats, SummaryTexts) {
   const std::string bothEmpty = "P5001PnoneID0x00002PnoneID0x0000";
-  const std::string oneSeated = Created("P500", "MARIO_________");
+  const std::string oneSeated = Created("P500", "MIRKO_________");
   char summary[256];
   EXPECT_EQ(ParseTableSeats(summary, sizeof summary, bothEmpty.c_str()), 0);
   EXPECT_EQ(std::string(summary), T("TR103") + " 2 " + T("TR100") + ".\n\n---\n---\n");
   EXPECT_EQ(ParseTableSeats(summary, sizeof summary, oneSeated.c_str()), 1);
-  EXPECT_EQ(std::string(summary), T("TR103") + " 1 " + T("TR018") + ".\n\nMARIO\n---\n");
+  EXPECT_EQ(std::string(summary), T("TR103") + " 1 " + T("TR018") + ".\n\nMIRKO\n---\n");
   EXPECT_EQ(ParseTableSeatsShort(summary, sizeof summary, oneSeated.c_str()), 1);
-  EXPECT_EQ(std::string(summary), T("TR103") + " 1 " + T("TR018") + ".\nMARIO\n---\n");
+  EXPECT_EQ(std::string(summary), T("TR103") + " 1 " + T("TR018") + ".\nMIRKO\n---\n");
   EXPECT_EQ(ParseTableSeatsInvite(summary, sizeof summary, bothEmpty.c_str()), 0);
   EXPECT_EQ(std::string(summary), T("TR033") + "\n---\n---");
   EXPECT_EQ(ParseTableSeatsInvite(summary, sizeof summary, oneSeated.c_str()), 1);
-  EXPECT_EQ(std::string(summary), T("TR033") + "\nMARIO\n---\n");
+  EXPECT_EQ(std::string(summary), T("TR033") + "\nMIRKO\n---\n");
   char tiny[6];
   ParseTableSeats(tiny, sizeof tiny, oneSeated.c_str());
   EXPECT_EQ(strlen(tiny), 5u);
@@ -138,20 +138,20 @@ TEST(SeatIds, IdentifierOfEachSeat) {
     int seat, result;
     const char* id;
   } rows[] = {
-      {"solo creator", Solo("MARIO_________"), 0, 1, kOwnId},
-      {"solo robot", Solo("MARIO_________"), 1, 1, "xffffffff"},
-      {"created: empty seat 2", Created("P500", "MARIO_________"), 1, 1, "x0000"},
-      {"joined guest", Joined("MARIO_________", "LUIGI_________", "WIN32ab"), 1, 1, "WIN32ab"},
-      {"a creator named with ID", Joined("DAVIDE________", "LUIGI_________", "g"), 0, 1, kOwnId},
-      {"a guest named with 3P", Joined("MARIO_________", "X3PY__________", "g"), 1, 1, "g"},
-      {"lobby robot", "P5001PMARIO_________IDabc2PROBOT0ID:0xffffffff", 1, 1, "0xffffffff"},
-      {"to the end of the text", "P5001PMARIO_________IDabc", 0, 1, "abc"},
+      {"solo creator", Solo("MIRKO_________"), 0, 1, kOwnId},
+      {"solo robot", Solo("MIRKO_________"), 1, 1, "xffffffff"},
+      {"created: empty seat 2", Created("P500", "MIRKO_________"), 1, 1, "x0000"},
+      {"joined guest", Joined("MIRKO_________", "LUCIA_________", "WIN32ab"), 1, 1, "WIN32ab"},
+      {"a creator named with ID", Joined("DAVIDE________", "LUCIA_________", "g"), 0, 1, kOwnId},
+      {"a guest named with 3P", Joined("MIRKO_________", "X3PY__________", "g"), 1, 1, "g"},
+      {"lobby robot", "P5001PMIRKO_________IDabc2PROBOT0ID:0xffffffff", 1, 1, "0xffffffff"},
+      {"to the end of the text", "P5001PMIRKO_________IDabc", 0, 1, "abc"},
       {"ID at the very end", "P5001PA_____________ID2PbobID", 1, 1, ""},
       {"no marker", "P500", 1, 0, "keep"},
-      {"no ID", "P5001PMARIO", 0, 0, "keep"},
-      {"seat 4", Solo("MARIO_________"), 3, 1, "xfffffffd"},
-      {"seat 5", Solo("MARIO_________"), 4, 0, "keep"},
-      {"negative seat", Solo("MARIO_________"), -1, 0, "keep"},
+      {"no ID", "P5001PMIRKO", 0, 0, "keep"},
+      {"seat 4", Solo("MIRKO_________"), 3, 1, "xfffffffd"},
+      {"seat 5", Solo("MIRKO_________"), 4, 0, "keep"},
+      {"negative seat", Solo("MIRKO_________"), -1, 0, "keep"},
   };
   for (const Row& r : rows) {
     char id[GAMEDATA_ID_SIZE] = "keep";
@@ -159,7 +159,7 @@ TEST(SeatIds, IdentifierOfEachSeat) {
     EXPECT_STREQ(id, r.id) << r.what;
   }
   char small[5];
-  EXPECT_EQ(GetSeatId(small, sizeof small, Solo("MARIO_________").c_str(), 0), 1);
+  EXPECT_EQ(GetSeatId(small, sizeof small, Solo("MIRKO_________").c_str(), 0), 1);
   EXPECT_STREQ(small, "WIN3");
   EXPECT_EQ(GetSeatId(small, sizeof small, nullptr, 0), 0);
 }
@@ -235,13 +235,13 @@ TEST_F(InitFromDescriptor, SoloGame) {
   GameData& g = *GetGameData();
   memset(&g, 0xAB, sizeof g);
   kwPlatformClockAdvance(42.0);
-  InitGameData(Solo("MARIO_________").c_str());
+  InitGameData(Solo("MIRKO_________").c_str());
   EXPECT_EQ(+g.players, 2u);
   EXPECT_EQ(+g.rounds, 2u);
   EXPECT_EQ(+g.pointsFlag, 1u);
   EXPECT_EQ(+g.target, 21);
   EXPECT_EQ(g.endMarker, 0xE7);
-  EXPECT_STREQ(g.seatNames[0], "MARIO");
+  EXPECT_STREQ(g.seatNames[0], "MIRKO");
   EXPECT_STREQ(g.seatNames[1], "ROBOT0");
   EXPECT_STREQ(g.seatIds[0], kOwnId);
   EXPECT_STREQ(g.seatIds[1], "xffffffff");
@@ -262,7 +262,7 @@ TEST_F(InitFromDescriptor, SoloGame) {
 
 TEST_F(InitFromDescriptor, RoundsTablesStillPlayTo21) {
   GameData& g = *GetGameData();
-  InitGameData(Created("M10", "MARIO_________").c_str());
+  InitGameData(Created("M10", "MIRKO_________").c_str());
   EXPECT_EQ(+g.pointsFlag, 0u);
   EXPECT_EQ(+g.target, 21);
   EXPECT_STREQ(g.seatNames[1], "---");

@@ -35,14 +35,37 @@ TEST_F(DebugReports, LongReportsAreCutAt511Characters) {
 
   testing::internal::CaptureStderr();
   core_DebugPrint("%s", longText.c_str());
-  EXPECT_EQ(std::string(511, 'x'), testing::internal::GetCapturedStderr());
+  EXPECT_EQ(std::string(511, 'x') + "\n", testing::internal::GetCapturedStderr());
 }
 
-TEST_F(DebugReports, DebugPrintWritesTheTextWithoutAddingALineBreak) {
+// Each message ends its line, so that the next one (or another writer's line)
+// never sticks to it: the engine's traces start with a line end and have none
+// of their own. The debug output is stderr, the trace output stdout.
+TEST_F(DebugReports, EveryMessageEndsItsLine) {
+  const struct {
+    const char* text;
+    const char* written;
+  } rows[] = {
+      {"\nMenu Principal", "\nMenu Principal\n"},
+      {"%d\n", "5\n"},
+      {"a", "a\n"},
+      {"two\nlines", "two\nlines\n"},
+      {"\nfirst frame presented\n", "\nfirst frame presented\n"},
+      {"", ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    testing::internal::CaptureStderr();
+    core_DebugPrint(r.text, 5);
+    EXPECT_EQ(r.written, testing::internal::GetCapturedStderr());
+    testing::internal::CaptureStdout();
+    kwTracePrint(r.text, 5);
+    EXPECT_EQ(r.written, testing::internal::GetCapturedStdout());
+  }
   testing::internal::CaptureStderr();
-  core_DebugPrint("%d\n", 5);
-  core_DebugPrint("a");
-  EXPECT_EQ("5\na", testing::internal::GetCapturedStderr());
+  core_DebugPrint("\nMenu Principal");
+  core_DebugPrint("main loop: %d frames\n", 3);
+  EXPECT_EQ("\nMenu Principal\nmain loop: 3 frames\n", testing::internal::GetCapturedStderr());
 }
 
 TEST_F(DebugReports, FatalHandlerPassesNullThrough) {
@@ -62,7 +85,7 @@ TEST_F(DebugReports, DefaultHandlerShowsBoxThenDebugLineAndIgnoresNull) {
 
   testing::internal::CaptureStderr();
   kwFatalHandler("100% done %s");  // a percent sign is not a format here
-  EXPECT_EQ("error: 100% done %s\n100% done %s", testing::internal::GetCapturedStderr());
+  EXPECT_EQ("error: 100% done %s\n100% done %s\n", testing::internal::GetCapturedStderr());
 }
 
 TEST_F(DebugReports, NopHandlerSilencesReports) {

@@ -313,6 +313,63 @@ TEST_F(Devices, MouseMovesAndWheel) {
   EXPECT_EQ(uint32_t(kwCtlUp | kwCtlButton3), own.pressed);
 }
 
+// Quick taps between two frames, as a fast typist or a paste makes them: each
+// key comes up in a frame of its own, in the order typed, so the screens that
+// take one typed character a frame get every one.
+TEST_F(Devices, QuickTapsBetweenTwoFramesAreTypedInOrder) {
+  auto taps = [](const char* keys) {
+    std::vector<std::pair<int, int>> events;
+    for (const char* k = keys; *k; ++k) {
+      events.emplace_back(*k, GLFW_PRESS);
+      events.emplace_back(*k, GLFW_RELEASE);
+    }
+    return events;
+  };
+  const struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> events;  // all before one frame
+    std::u16string typed;
+  } cases[] = {
+      {"bars quick", taps("BARS QUICK"), u"bars quick"},
+      {"the same key three times", taps("EEE"), u"eee"},
+      {"rolled over: the second key down before the first is up",
+       {{'A', GLFW_PRESS}, {'B', GLFW_PRESS}, {'A', GLFW_RELEASE}, {'B', GLFW_RELEASE}}, u"ab"},
+      {"shifted, then not",
+       {{GLFW_KEY_LSHIFT, GLFW_PRESS}, {'H', GLFW_PRESS}, {'H', GLFW_RELEASE}, {GLFW_KEY_LSHIFT, GLFW_RELEASE},
+        {'I', GLFW_PRESS}, {'I', GLFW_RELEASE}},
+       u"Hi"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : c.events) kwHeadlessKey(e.first, e.second);
+    std::u16string typed;
+    for (int frame = 0; frame < 4 * (int)c.events.size(); ++frame) {
+      kwKeyUpdate();
+      uint16_t one = 0;
+      if (kwKeyGetReleasedChars(&one, 1)) typed += (char16_t)one;
+    }
+    EXPECT_EQ(c.typed, typed);
+    for (int code = 0; code < kwKEY_CODES; ++code) ASSERT_FALSE(kwKeyIsDown(code)) << code;
+  }
+  // A key with no character: one frame sees it come up.
+  kwHeadlessKey(GLFW_KEY_ESC, GLFW_PRESS);
+  kwHeadlessKey(GLFW_KEY_ESC, GLFW_RELEASE);
+  int releases = 0;
+  for (int frame = 0; frame < 4; ++frame) {
+    kwKeyUpdate();
+    releases += kwKeyIsReleased(GLFW_KEY_ESC);
+  }
+  EXPECT_EQ(1, releases);
+  // Held keys read as they are once every change is taken.
+  kwHeadlessKey('Z', GLFW_PRESS);
+  kwKeyUpdate();
+  kwKeyUpdate();
+  EXPECT_TRUE(kwKeyIsDown('Z'));
+  kwHeadlessKey('Z', GLFW_RELEASE);
+  kwKeyUpdate();
+  EXPECT_TRUE(kwKeyIsReleased('Z'));
+}
+
 TEST_F(Devices, KeyRepeatIsOnAfterConfiguration) {
   static int presses;
   presses = 0;

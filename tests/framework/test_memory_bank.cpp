@@ -32,9 +32,9 @@ TEST_F(BankTest, ConfigurationsAndBadIndices) {
   EXPECT_EQ(1, kwBankIsSet(&none));
   EXPECT_EQ(1, kwBanksInit(&none));
   void* p = nullptr;
-  EXPECT_EQ("\nkwAlloc problem", Out(kwAlloc, 0, 16, &p));
+  EXPECT_EQ("\nkwAlloc problem\n", Out(kwAlloc, 0, 16, &p));
   EXPECT_EQ(nullptr, p);
-  EXPECT_EQ("\nkwAlloc problem", Out(kwAlloc, 7, 16, &p));
+  EXPECT_EQ("\nkwAlloc problem\n", Out(kwAlloc, 7, 16, &p));
   EXPECT_EQ(nullptr, p);
   EXPECT_EQ(nullptr, kwBankBase(-1));
   EXPECT_EQ(nullptr, kwBankBase(2));
@@ -80,9 +80,9 @@ TEST_F(BankTest, FullBanksSayWhy) {
   EXPECT_EQ("", Out(kwAlloc, 0, room, &p));  // the last block whole
   ASSERT_NE(nullptr, p);
   void* q = nullptr;
-  EXPECT_EQ("\nkwAllocHead no suitable block", Out(kwAlloc, 0, 32, &q));
+  EXPECT_EQ("\nkwAllocHead no suitable block\n", Out(kwAlloc, 0, 32, &q));
   EXPECT_EQ(nullptr, q);
-  EXPECT_EQ("\nkwAllocHead no suitable block", Out(kwAlloc, 0, (size_t)1 << 40, &q));
+  EXPECT_EQ("\nkwAllocHead no suitable block\n", Out(kwAlloc, 0, (size_t)1 << 40, &q));
   kwFree(0, p);
   kwBankSetMode(0, 1);  // tail first
   void* top = kwAlloc(0, 64);
@@ -132,7 +132,7 @@ TEST_F(BankTest, TheHeapBankIsServedByTheHeap) {
   EXPECT_EQ(before.freeBytes, after.freeBytes);
   EXPECT_EQ(before.blocks, after.blocks);
   void* none = nullptr;
-  EXPECT_EQ("\nkwAllocHead no suitable block", Out(kwAlloc, 1, 2 << 20, &none));  // null, not the end of the program
+  EXPECT_EQ("\nkwAllocHead no suitable block\n", Out(kwAlloc, 1, 2 << 20, &none));  // null, not the end of the program
   EXPECT_EQ(nullptr, none);
   // The other bank keeps its own list.
   void* r = kwAlloc(0, 64);

@@ -167,7 +167,7 @@ class OpenUrl : public ::testing::Test {
 
 TEST_F(OpenUrl, WebAddressesArePassedAsOneArgument) {
   for (const char* url : {"https://www.example.com/donate?lang=fr&amount=5#top", "http://forum.example.org",
-                          "HTTPS://Example.COM/x(1)", "https://fr.wikipedia.org/wiki/Scopa%20(jeu)"}) {
+                          "HTTPS://Example.COM/x(1)", "https://fr.example.org/wiki/Page%20(cartes)"}) {
     SCOPED_TRACE(url);
     EXPECT_EQ(1, kwSysUrlAllowed(url));
     ASSERT_EQ(1, kwSysOpenUrl(url));

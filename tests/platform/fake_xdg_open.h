@@ -1,7 +1,8 @@
 // A fake xdg-open for the tests of opening addresses: a script in a folder of
-// the test's own that writes its argument count and arguments to a file, and
-// adds a line to a log of every start. Put its folder first on PATH (here, or
-// in a started program's environment) and read back what each start was given.
+// the test's own that writes its argument count and arguments to a file, its
+// environment to another, and adds a line to a log of every start. Put its
+// folder first on PATH (here, or in a started program's environment) and read
+// back what each start was given.
 #pragma once
 
 #include <sys/stat.h>
@@ -25,6 +26,7 @@ class FakeXdgOpen {
     std::fputs(
         "#!/bin/sh\n"
         "printf '%s|%s\\n' \"$#\" \"$1\" >> \"$FAKE_XDG_OUT.log\"\n"
+        "env > \"$FAKE_XDG_OUT.env\"\n"
         "{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$FAKE_XDG_OUT.tmp\"\n"
         "mv \"$FAKE_XDG_OUT.tmp\" \"$FAKE_XDG_OUT\"\n",
         f);
@@ -38,15 +40,12 @@ class FakeXdgOpen {
   const std::string& OutputFile() const { return out_; }
 
   // Every start since the last ClearLog, one line each: "COUNT|FIRST ARGUMENT".
-  std::string Log() const {
-    std::string got;
-    if (FILE* f = std::fopen((out_ + ".log").c_str(), "rb")) {
-      for (int c; (c = std::fgetc(f)) != EOF;) got += static_cast<char>(c);
-      std::fclose(f);
-    }
-    return got;
-  }
+  std::string Log() const { return ReadAll(out_ + ".log"); }
   void ClearLog() const { std::remove((out_ + ".log").c_str()); }
+
+  // The environment of the last start, one NAME=VALUE a line (read once
+  // Received has seen that start).
+  std::string Environment() const { return ReadAll(out_ + ".env"); }
 
   // What the last start was given ("COUNT\nARG\n..."), waiting for it to
   // finish; "" when it never ran. The record is removed, so the next call
@@ -67,6 +66,15 @@ class FakeXdgOpen {
   }
 
  private:
+  static std::string ReadAll(const std::string& path) {
+    std::string got;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+      for (int c; (c = std::fgetc(f)) != EOF;) got += static_cast<char>(c);
+      std::fclose(f);
+    }
+    return got;
+  }
+
   std::string dir_, out_;
 };
 

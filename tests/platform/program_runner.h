@@ -41,6 +41,8 @@ inline int WaitForExit(pid_t pid, double seconds) {
 
 // An X server of the test's own, so that a program's window needs no shared
 // display: Xvfb chooses a free display number and writes it once it listens.
+// It never resets when its last client leaves (a reset refuses the programs
+// that connect meanwhile).
 class OwnDisplay {
  public:
   OwnDisplay() = default;
@@ -57,7 +59,7 @@ class OwnDisplay {
       dup2(null, 1);
       dup2(null, 2);
       std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
              static_cast<char*>(nullptr));
       _exit(127);
     }

@@ -249,6 +249,50 @@ TEST_F(Headless, KeyRepeatReachesTheCallbackOnlyWhenEnabled) {
   EXPECT_EQ(glfwGetKey('X'), GLFW_RELEASE);
 }
 
+// Every change of a key is kept in order until taken, repeats left out; the
+// latest 256 when nobody takes them; a new window starts with none.
+TEST_F(Headless, KeyChangesAreKeptInOrderUntilTaken) {
+  OpenWindow();
+  auto taken = [] {
+    std::vector<std::pair<int, int>> changes;
+    int key = 0, action = 0;
+    while (glfwPeekKeyChange(&key, &action)) {
+      changes.emplace_back(key, action);
+      glfwDropKeyChange();
+    }
+    return changes;
+  };
+  glfwEnable(GLFW_KEY_REPEAT);
+  kwHeadlessKey('B', GLFW_PRESS);
+  kwHeadlessKey('B', GLFW_PRESS, true);  // a repeat changes nothing
+  kwHeadlessKey('B', GLFW_RELEASE);
+  kwHeadlessKey('B', GLFW_RELEASE);      // up already
+  kwHeadlessKey(GLFW_KEY_ESC, GLFW_PRESS);
+  kwHeadlessKey(100000, GLFW_PRESS);     // no such key
+  int key = 0, action = -1;
+  ASSERT_EQ(glfwPeekKeyChange(&key, &action), 1);
+  EXPECT_EQ(std::make_pair(key, action), std::make_pair(int('B'), GLFW_PRESS));
+  ASSERT_EQ(glfwPeekKeyChange(nullptr, nullptr), 1);  // peeking leaves it kept
+  EXPECT_EQ(taken(), (std::vector<std::pair<int, int>>{{'B', GLFW_PRESS}, {'B', GLFW_RELEASE}, {GLFW_KEY_ESC, GLFW_PRESS}}));
+  EXPECT_EQ(glfwPeekKeyChange(&key, &action), 0);
+  glfwDropKeyChange();  // nothing to drop
+  EXPECT_EQ(glfwGetKey(GLFW_KEY_ESC), GLFW_PRESS);  // the state is the layer's as before
+
+  for (int i = 0; i < 150; ++i) {
+    kwHeadlessKey('A' + i % 26, GLFW_PRESS);
+    kwHeadlessKey('A' + i % 26, GLFW_RELEASE);
+  }
+  const std::vector<std::pair<int, int>> latest = taken();
+  ASSERT_EQ(latest.size(), 256u);
+  EXPECT_EQ(latest.front(), std::make_pair('A' + 22, GLFW_PRESS));  // the 23rd tap's press
+  EXPECT_EQ(latest.back(), std::make_pair('A' + 149 % 26, GLFW_RELEASE));
+
+  kwHeadlessKey('Q', GLFW_PRESS);
+  glfwCloseWindow();
+  OpenWindow();
+  EXPECT_EQ(glfwPeekKeyChange(&key, &action), 0);
+}
+
 std::vector<int> g_chars;
 void RecordChar(int c, int action) {
   if (action == GLFW_PRESS) g_chars.push_back(c);

@@ -16,6 +16,9 @@
 
 #include "platform/glfw2.h"
 #include "platform/glfw2_backend.h"
+#include "platform/system.h"
+#include "tests/platform/fake_xdg_open.h"
+#include "tests/platform/scoped_env.h"
 #include "tests/platform/x11_client.h"
 
 namespace {
@@ -122,6 +125,39 @@ TEST_F(RealWindow, MesasSoftwareRasteriserRunsTwoThreads) {
   }
   closedir(tasks);
   EXPECT_EQ(threads, 2) << renderer;
+}
+
+// The rasteriser's thread count is the game's alone: with the window open, the
+// process's environment and a program it starts (the browser, through
+// xdg-open) have the player's LP_NUM_THREADS as it was: none, or the player's.
+TEST_F(RealWindow, ProgramsStartedGetThePlayersEnvironment) {
+  const std::string dir = testing::TempDir() + "fenzo_env_" + std::to_string(getpid());
+  ASSERT_EQ(0, system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()));
+  fenzo_test::FakeXdgOpen fake;
+  ASSERT_TRUE(fake.Install(dir));
+  const char* path = getenv("PATH");
+  fenzo_test::ScopedEnv onPath("PATH", fake.Path(path ? path : "/usr/bin:/bin").c_str());
+  fenzo_test::ScopedEnv out("FAKE_XDG_OUT", fake.OutputFile().c_str());
+  // What a started program sees of LP_NUM_THREADS ("" for none).
+  auto started = [&fake]() -> std::string {
+    if (kwPlatformStartDetached("xdg-open", "https://example.org/") != 0) return "not started";
+    if (fake.Received(10.0) != "1\nhttps://example.org/\n") return "no address";
+    const std::string env = "\n" + fake.Environment();
+    if (env.find("\nFAKE_XDG_OUT=") == std::string::npos) return "no environment recorded";
+    const size_t at = env.find("\nLP_NUM_THREADS=");
+    return at == std::string::npos ? "" : env.substr(at + 16, env.find('\n', at + 1) - at - 16);
+  };
+  if (!g_playerThreads) {
+    EXPECT_EQ(nullptr, getenv("LP_NUM_THREADS")) << getenv("LP_NUM_THREADS");
+    EXPECT_EQ("", started());
+  }
+  // A player's own value, set when the window opens, stays as it is.
+  fenzo_test::ScopedEnv threads("LP_NUM_THREADS", "3");
+  glfwCloseWindow();
+  ASSERT_EQ(glfwOpenWindow(320, 240, 8, 8, 8, 0, 24, 0, GLFW_WINDOW), 1);
+  EXPECT_STREQ("3", getenv("LP_NUM_THREADS"));
+  EXPECT_EQ("3", started());
+  (void)!system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST_F(RealWindow, DesktopIsTheWholeScreen) {

@@ -178,7 +178,7 @@ TEST_F(RenderDisplay, AResizedWindowShowsTheOpenedPictureWholeAndCentred) {
 
 TEST_F(RenderDisplay, RenderPathFromTheDriver) {
   // llvmpipe: the GL 1.2 path, nearest filtering, fast hints, no buffer objects.
-  EXPECT_EQ("\nREF GL 1.2: -Mesa- certified 1.2 Specs: none.(llvmpipe (LLVM 15.0.6, 256 bits)) ",
+  EXPECT_EQ("\nREF GL 1.2: -Mesa- certified 1.2 Specs: none.(llvmpipe (LLVM 15.0.6, 256 bits)) \n",
             OpenPrinted(640, 960));
   EXPECT_EQ(kwPathGL12, kwRenderStateGlobal.renderPath);
   EXPECT_EQ(static_cast<uint32_t>(GL_NEAREST), kwGLEnums.filter[1]);
@@ -186,9 +186,9 @@ TEST_F(RenderDisplay, RenderPathFromTheDriver) {
   EXPECT_EQ(1, Count("Hint(" + N(GL_FOG_HINT) + "," + N(GL_FASTEST) + ")"));
 
   // Mesa on hardware: buffer objects.
-  fake::D().renderer = "Mesa Intel(R) UHD Graphics 620 (KBL GT2)";
+  fake::D().renderer = "Mesa Example Graphics 100 (XYZ GT2)";
   fake::Log().clear();
-  EXPECT_EQ("\nREF GL 1.2: -Mesa- certified 1.2 Specs: none.(Mesa Intel(R) UHD Graphics 620 (KBL GT2)) \nOPENGLARB",
+  EXPECT_EQ("\nREF GL 1.2: -Mesa- certified 1.2 Specs: none.(Mesa Example Graphics 100 (XYZ GT2)) \n\nOPENGLARB\n",
             OpenPrinted(640, 960));
   EXPECT_EQ(kwPathBufferObjects, kwRenderStateGlobal.renderPath);
   EXPECT_EQ(static_cast<uint32_t>(GL_LINEAR), kwGLEnums.filter[1]);
@@ -198,7 +198,7 @@ TEST_F(RenderDisplay, RenderPathFromTheDriver) {
   // No compiled vertex arrays and no buffer objects: plain GL.
   fake::D().extensions = "GL_ARB_multitexture GL_EXT_clip_volume_hint";
   fake::Log().clear();
-  EXPECT_EQ("\nREF GL 1.1: -Mesa- certified 1.1 Specs: none.(Mesa Intel(R) UHD Graphics 620 (KBL GT2)) ",
+  EXPECT_EQ("\nREF GL 1.1: -Mesa- certified 1.1 Specs: none.(Mesa Example Graphics 100 (XYZ GT2)) \n",
             OpenPrinted(640, 960));
   EXPECT_EQ(kwPathGL11, kwRenderStateGlobal.renderPath);
   EXPECT_EQ(1, Count("Hint(" + N(GL_CLIP_VOLUME_CLIPPING_HINT_EXT) + "," + N(GL_DONT_CARE) + ")"));

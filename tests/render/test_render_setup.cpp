@@ -161,8 +161,8 @@ TEST_F(RenderProbe, SoftwareRasterisersOnly) {
       {"softpipe", 1},
       {"Mesa X11 swrast", 1},
       {"Software Rasterizer", 1},
-      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", 0},  // Mesa on hardware
-      {"AMD Radeon RX 580 (radeonsi, polaris10, LLVM 15.0.6, DRM 3.49)", 0},
+      {"Mesa Example Graphics 100 (XYZ GT2)", 0},  // Mesa on hardware
+      {"Example Graphics 200 (exdrv, LLVM 15.0.6, DRM 3.49)", 0},
       {"GDI Generic", 0},
       {"SOFTWARE", 0},  // case-sensitive
   };
@@ -209,8 +209,8 @@ TEST_F(RenderProbe, DescriptionText) {
 TEST_F(RenderProbe, LimitsAndCounts) {
   kwRenderStateGlobal.renderPath = kwPathGL12;
   const std::string printed = Probe();
-  EXPECT_EQ("\nREF GL 1.2: -Mesa- certified 1.1 Specs: none.(llvmpipe (LLVM 15.0.6, 256 bits)) ", printed);
-  EXPECT_STREQ(printed.c_str() + 1, kwGLInfoGlobal.description);
+  EXPECT_EQ("\nREF GL 1.2: -Mesa- certified 1.1 Specs: none.(llvmpipe (LLVM 15.0.6, 256 bits)) \n", printed);
+  EXPECT_EQ(printed.substr(1, printed.size() - 2), kwGLInfoGlobal.description);
   EXPECT_EQ(1, kwGLProbed);
   EXPECT_EQ(16384, kwGLInfoGlobal.maxTextureWidth);
   EXPECT_EQ(16384, kwGLInfoGlobal.maxTextureHeight);
