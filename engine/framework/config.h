@@ -28,6 +28,9 @@ constexpr uint32_t kwPATH_MAX = 1024;
 // Parameter records of the pool built on first use when start-up has built none
 // (the game's own "NbCoreParams" default).
 #define KW_PARAM_POOL_DEFAULT 30000
+// The least "NbCoreParams" the game starts with: its screens, a whole game
+// and the online screens never held more than 955 entries at once.
+#define KW_PARAM_POOL_LEAST 2000
 
 // Frames between two returns of the system heap's free pages by the main loop
 // (about ten seconds).
