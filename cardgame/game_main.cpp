@@ -243,7 +243,14 @@ void GameMemorySetup() {
 void GameInit() {
   int params = KW_PARAM_POOL_DEFAULT;
   if (core_cParamNode* game = core_gProfile.GetGameNode()) params = game->GetInt("NbCoreParams", KW_PARAM_POOL_DEFAULT);
-  core_ParamPoolInit(params, true);
+  // Too few entries leave every screen without its tasks (the window would
+  // stay empty); too many are refused by the pool, which keeps the first 400.
+  // The start-up stops there, as for memory the banks cannot serve.
+  if (params < KW_PARAM_POOL_LEAST || !core_ParamPoolInit(params, true)) {
+    std::fprintf(stderr, "fatal error: profile %s gives NbCoreParams = %d, the game's screens need at least %d\n",
+                 core_gProfile.name.GetText(), params, KW_PARAM_POOL_LEAST);
+    kwExit(1);
+  }
   kwFrameworkReconfigure();
   pum_cRasteriser::SelectTarget(core_gProfile.name.GetText());
   ChooseDrawing();

@@ -17,7 +17,9 @@ const kwFrameworkHooks* GameFrameworkHooks();
 // Engine heap over the game's static 64 KB area, first parameter pool of 400.
 void GameMemorySetup();
 // The user init: parameter pool from the profile's "NbCoreParams" (default
-// 30000), engine set-up, window opened through the rasteriser, then
+// 30000; below KW_PARAM_POOL_LEAST, or more than the pool can hold, the
+// start-up ends with exit status 1 after a fatal error naming the setting),
+// engine set-up, window opened through the rasteriser, then
 // GameStart("MgrProject", "") when the window is open.
 void GameInit();
 // The application's start, after the window is open: the task classes, the

@@ -28,6 +28,15 @@ constexpr uint32_t kwPATH_MAX = 1024;
 // Parameter records of the pool built on first use when start-up has built none
 // (the game's own "NbCoreParams" default).
 #define KW_PARAM_POOL_DEFAULT 30000
+// The least "NbCoreParams" the game starts with: its screens, a whole game
+// and the online screens never held more than 955 entries at once.
+#define KW_PARAM_POOL_LEAST 2000
+// Longest dictionary text, in bytes: a longer one is reported and shown empty
+// (a screen makes a scene node of each byte). More than a screenful: 3072 x
+// 4096 logical units at the least text scale of the screens hold 42 lines of
+// 96 with about 80 glyphs of the fonts' mean advance; the game's longest text
+// has 212 bytes.
+#define KW_DICO_TEXT_MAX 4096
 
 // Frames between two returns of the system heap's free pages by the main loop
 // (about ten seconds).

@@ -25,6 +25,9 @@ uint32_t Get32(const uint8_t* p) {
 
 void Set32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
+// Longer than KW_DICO_TEXT_MAX, read no further than that.
+bool IsLongText(const char* text) { return strnlen(text, KW_DICO_TEXT_MAX + 1) > KW_DICO_TEXT_MAX; }
+
 // A file whose counts and offsets can all be trusted.
 bool CheckFile(const uint8_t* file, uint32_t size, const char* name) {
   const char* fault = nullptr;
@@ -48,6 +51,30 @@ bool CheckFile(const uint8_t* file, uint32_t size, const char* name) {
   }
   if (fault) core_DebugPrint("Dictionary %s damaged: %s\n", name, fault);
   return fault == nullptr;
+}
+
+// Reports every text of the file's selectable languages that is longer than a
+// screen shows, by file, key and (in a one-file dictionary) language: each
+// would cost the screen showing it a scene node a byte. The file is checked.
+void ReportLongTexts(const uint8_t* file, uint32_t size, const char* name) {
+  const uint32_t keys = Get32(file), languages = Get32(file + 4);
+  const uint32_t selectable = languages < (uint32_t)kwDICO_LANGUAGES ? languages : (uint32_t)kwDICO_LANGUAGES;
+  for (uint32_t i = 0; i < keys; ++i) {
+    const uint8_t* entry = file + kwDICO_HEADER + (size_t)i * kwDICO_ENTRY;
+    char key[kwDICO_KEY_SIZE + 1] = {};
+    std::memcpy(key, entry, kwDICO_KEY_SIZE);
+    uint32_t at = Get32(entry + kwDICO_KEY_SIZE);
+    for (uint32_t k = 0; k < selectable && at < size - 1; ++k) {
+      const char* text = (const char*)file + at;
+      if (IsLongText(text) && languages > 1)
+        core_DebugPrint("Dictionary %s: %s in %s is more than %d bytes, longer than a screen shows: shown empty\n",
+                        name, key, kCodes[k], KW_DICO_TEXT_MAX);
+      else if (IsLongText(text))
+        core_DebugPrint("Dictionary %s: %s is more than %d bytes, longer than a screen shows: shown empty\n", name,
+                        key, KW_DICO_TEXT_MAX);
+      if (k + 1 < selectable) at += (uint32_t)std::strlen(text) + 1;
+    }
+  }
 }
 
 // Kept for per-language loading.
@@ -151,6 +178,7 @@ bool core_cDico::Load(const char* fileName, void* buffer, uint32_t capacity) {
   bool ok = got == size && closed == 0;
   if (!ok) core_DebugPrint("Dictionary %s: cannot be read whole\n", fileName);
   ok = ok && CheckFile(target, size, fileName);
+  if (ok) ReportLongTexts(target, size, fileName);
   if (!ok) {
     if (overwrites) Clear();
     if (!buffer) core_MemFree(target);
@@ -177,6 +205,8 @@ void core_cDico::SelectLanguage(int n) {
     // The file ends with a NUL (checked at load): every skip stops inside it.
     for (int k = 0; k < n && at < size_ - 1; ++k) at += (uint32_t)std::strlen((const char*)buffer_ + at) + 1;
     if (at > size_ - 1) at = size_ - 1;
+    // A text longer than a screen shows (reported at load) is the file's last, empty one.
+    if (IsLongText((const char*)buffer_ + at)) at = size_ - 1;
     Set32(entry + kwDICO_KEY_SIZE + 4, at);
   }
 }

@@ -37,10 +37,12 @@ class core_cDico {
   // never frees it), checks it and selects language 0. False when the file is
   // missing ("File missing: %s"), larger than the buffer or than the engine
   // heap can give, unreadable or damaged (reported); the dictionary is then
-  // empty if its old buffer was overwritten, else unchanged.
+  // empty if its old buffer was overwritten, else unchanged. A text longer
+  // than KW_DICO_TEXT_MAX (config.h) is reported with the file and the key.
   bool Load(const char* fileName, void* buffer = nullptr, uint32_t capacity = 0);
   // Makes text n of every entry the selected one; an n outside the file's
-  // languages selects language 0 (reported).
+  // languages selects language 0 (reported). A text longer than
+  // KW_DICO_TEXT_MAX is selected as an empty one.
   void SelectLanguage(int n);
   // Selected text of the first entry whose key equals the key exactly
   // (case-sensitive); null when none, for null, or with no dictionary.

@@ -227,6 +227,7 @@ void pum_cDisplaySystem::RenderEachTarget() {
 }
 
 void pum_cDisplaySystem::RenderTargets() {
+  if (++frameNumber_ == 0) frameNumber_ = 1;
   if (!drawChangesOnly_) {
     haveDrawn_ = false;
     drawnInPart_ = false;

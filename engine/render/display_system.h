@@ -147,7 +147,8 @@ class pum_cDisplaySystem : public core_cHeapObject {
   // The set-up slot: the base creates the scene-side caches (CreateManagers)
   // and gives null; the GL display system opens the window first and gives it.
   virtual pum_cViewTarget* Init(const char* name) { return CreateManagers(name); }
-  // Zeroes the drawing counters, then Render of every target in list order.
+  // Numbers a new frame, zeroes the drawing counters, then Render of every
+  // target in list order.
   // Drawing changes only, the targets are first rendered with every drawing
   // call digested instead of drawn (BeginDigest to EndDigest); a frame whose
   // digest and renderer change count equal those of the frame last drawn,
@@ -190,6 +191,11 @@ class pum_cDisplaySystem : public core_cHeapObject {
   // picture, only the part of the window where its primitives differ.
   void SetDrawChangesOnly(bool on);
   bool GetDrawChangesOnly() const { return drawChangesOnly_; }
+  // The frame RenderTargets is walking, numbered from 1 (0 before the first,
+  // and never again after a wrap): every walk of one frame, its digest, its
+  // drawing and each damage area, has the same number. The display lists hand
+  // it to the records they fill (pum_sRenderRecord::frame).
+  uint32_t GetFrameNumber() const { return frameNumber_; }
   // Whether the last RenderTargets drew: a picture waits to be presented.
   // True before the first.
   bool IsFrameDrawn() const { return frameDrawn_; }
@@ -259,6 +265,7 @@ class pum_cDisplaySystem : public core_cHeapObject {
   pum_cViewTarget* window_ = nullptr;
   uint8_t flag_ = 0;
   pum_cNamedRegistry* caches_[kwCacheCount];
+  uint32_t frameNumber_ = 0;
   bool drawChangesOnly_ = false;
   bool digesting_ = false;
   bool frameDrawn_ = true;

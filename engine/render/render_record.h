@@ -95,6 +95,10 @@ struct pum_sRenderRecord {
 
   int32_t kind = 0;
   int32_t pass = 0;  // 0 for buckets 0 to 2, 3 for the bright bucket
+  // The frame the record is filled for (pum_cDisplaySystem::GetFrameNumber):
+  // every walk of one frame fills with the same number. 0: a fill outside a
+  // numbered frame, a frame of its own.
+  uint32_t frame = 0;
   const void* batchRecords[2] = {nullptr, nullptr};  // kind 2: first and second record arrays
   uint16_t batchCount = 0;
   float origin[2] = {0.0f, 0.0f};  // the hot-spot override, when explicitOrigin
@@ -130,6 +134,22 @@ struct pum_sRenderRecord {
   const float* colours = nullptr;    // r, g, b a vertex
   int32_t vertexCount = 0;
   const float* modelBox = nullptr;   // min x, y, z, max x, y, z of the node's model-space box
+};
+
+// What a drawable does once a frame (an animation step, a batch emptied)
+// whatever the number of walks the frame takes: the digest, the drawing, one
+// more for each damage area. First is true on the drawable's first fill of the
+// record's frame, and on every fill of a record outside a numbered frame.
+class pum_cOncePerFrame {
+ public:
+  bool First(const pum_sRenderRecord& record) {
+    if (record.frame != 0 && record.frame == frame_) return false;
+    frame_ = record.frame;
+    return true;
+  }
+
+ private:
+  uint32_t frame_ = 0;
 };
 
 // One frame of an atlas.

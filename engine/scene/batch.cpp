@@ -37,9 +37,12 @@ bool pum_cEventRecordTable::FillRenderRecord(pum_sRenderRecord* record) {
   record->kind = kwRecordBatch;
   record->batchRecords[0] = first_;
   record->batchRecords[1] = second_;
-  record->batchCount = used_;
+  if (emptied_.First(*record)) {
+    drawn_ = used_;
+    used_ = 0;
+  }
+  record->batchCount = drawn_;
   if (texture_) texture_->FillRenderRecord(record);
-  used_ = 0;
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/framework/framework.h"
+#include "engine/render/render.h"
 
 class core_cParamList;
 class pum_cGLTexture;
@@ -39,7 +40,9 @@ class pum_cEventRecordTable : public pum_cNamedEventNode {
   pum_cEventRecordTable& operator=(const pum_cEventRecordTable&) = delete;
 
   // Kind 2 with both arrays and the count in use; the texture puts itself in
-  // the record; the count goes back to 0 (a batch is drawn once a frame). True.
+  // the record; the count goes back to 0 (a batch is drawn once a frame). The
+  // frame's other fills (pum_cOncePerFrame) hand the count its first one took.
+  // True.
   bool FillRenderRecord(pum_sRenderRecord* record) override;
   // A matrix of the batch's own (identity): the batch draws through its
   // record, but the display list hands a matrix on all the same.
@@ -59,6 +62,8 @@ class pum_cEventRecordTable : public pum_cNamedEventNode {
   uint8_t* second_ = nullptr;
   int32_t capacity_ = 0;
   uint16_t used_ = 0;
+  uint16_t drawn_ = 0;  // the count the frame's fills hand on
+  pum_cOncePerFrame emptied_;
   float matrix_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
 

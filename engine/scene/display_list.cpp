@@ -81,6 +81,9 @@ void pum_cDisplayListBase::ClearQueue() {
 void pum_cDisplayListBase::DrawQueue() {
   if (!queue_ || !display_) return;
   lastMatrix_ = nullptr;
+  // Every walk of a frame fills its nodes for the same frame: what a drawable
+  // does once a frame is done once, however often the frame is walked.
+  record_.frame = display_->GetFrameNumber();
   for (int bucket = 0; bucket < pum_cEventTable::kBrightBucket; ++bucket) {
     queue_->Sort(bucket);
     record_.pass = 0;

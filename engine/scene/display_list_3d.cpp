@@ -328,6 +328,7 @@ void pum_cDisplayList3D::Draw(pum_cCamera* camera, pum_cView* view) {
 void pum_cDisplayList3D::DrawNode(pum_cEventNode* node) {
   pum_sRenderRecord record;
   record.pass = record_.pass;
+  record.frame = record_.frame;
   if (!node->FillRenderRecord(&record)) return;
   const float* m = node->GetMatrix();
   if (m) {

@@ -197,9 +197,7 @@ void pum_cModel::Interpolate(int frameA, int frameB, float t) {
   }
 }
 
-bool pum_cModel::FillRenderRecord(pum_sRenderRecord* record) {
-  if (!positions_ || colours_.empty()) return false;
-  record->kind = kwRecordModel;
+void pum_cModel::Step() {
   const int frames = mesh_->GetFrameCount();
   ++g_animationCounter;
   uint32_t frame = g_animationCounter / kCallsPerFrame;
@@ -208,6 +206,13 @@ bool pum_cModel::FillRenderRecord(pum_sRenderRecord* record) {
   blend_ = float(g_animationCounter % kCallsPerFrame) * (1.0f / 31.0f);
   // A one-frame mesh is drawn from its own arrays.
   if (frames > 1) Interpolate(currentFrame_, currentFrame_ + 1 < frames ? currentFrame_ + 1 : 0, blend_);
+}
+
+bool pum_cModel::FillRenderRecord(pum_sRenderRecord* record) {
+  if (!positions_ || colours_.empty()) return false;
+  record->kind = kwRecordModel;
+  // The frame's later walks draw the step its first one took.
+  if (stepped_.First(*record)) Step();
   record->positions = positions_;
   record->normals = normals_;
   record->colours = colours_.data();

@@ -112,7 +112,9 @@ class pum_cModel : public pum_c3DResource {
   void Unload() override;
   // Kind 3: the positions, normals and colours in use, the frame the shared
   // counter has reached blended toward the next, the texture and the mesh's
-  // arrays. False for a mesh without vertices or frames.
+  // arrays. The counter advances once a frame (pum_cOncePerFrame): the
+  // frame's other fills show the same step. False for a mesh without
+  // vertices or frames.
   bool FillRenderRecord(pum_sRenderRecord* record) override;
   const pum_sBox3D* GetRenderData() const override { return &ownBox_; }
 
@@ -139,6 +141,8 @@ class pum_cModel : public pum_c3DResource {
 
  private:
   void Free();
+  // The shared counter one call on, and the frame and blend it gives.
+  void Step();
 
   std::vector<float> interpolatedPositions_;
   std::vector<float> interpolatedNormals_;
@@ -150,6 +154,7 @@ class pum_cModel : public pum_c3DResource {
   int32_t currentFrame_ = 0;
   float blend_ = 0;
   pum_sBox3D ownBox_;
+  pum_cOncePerFrame stepped_;
 };
 
 // The "Model" factory: models made with their creating parameters.

@@ -33,6 +33,17 @@ core_cString WithEnding(const char* name, const char* ending) {
   return core_cString(text.c_str());
 }
 
+// The name with a backslash before each '|' and each backslash: two names so
+// written and joined by a bare '|' give back the pair they came from.
+std::string EscapedName(const char* name) {
+  std::string out;
+  for (const char* c = name; *c; ++c) {
+    if (*c == '|' || *c == '\\') out += '\\';
+    out += *c;
+  }
+  return out;
+}
+
 int NextPowerOfTwo(int64_t v) {
   int p = 1;
   while (p < v && p < (1 << 30)) p <<= 1;
@@ -113,7 +124,7 @@ pum_cLayerClusterSet::pum_cLayerClusterSet(pum_cNamedRegistry* cache, const char
 core_cString pum_cLayerClusterSet::ClusterSetName(const char* clusterFile, const char* gfxFile) {
   // "NULL" stays the name no cache finds.
   if (std::strcmp(clusterFile, "NULL") == 0) return core_cString(clusterFile);
-  return core_cString(clusterFile) + "|" + gfxFile;
+  return core_cString((EscapedName(clusterFile) + "|" + EscapedName(gfxFile)).c_str());
 }
 
 bool pum_cLayerClusterSet::Load() {

@@ -61,8 +61,9 @@ class pum_cLayerGfxSet;
 // cluster file and graphics file (ClusterSetName).
 class pum_cLayerClusterSet : public pum_cResource {
  public:
-  // The cache name of the set of a cluster file over a graphics file ("NULL"
-  // for the cluster file "NULL").
+  // The cache name of the set of a cluster file over a graphics file: both
+  // names, a backslash before each '|' and backslash in them, joined by '|',
+  // so that two pairs never share a name ("NULL" for the cluster file "NULL").
   static core_cString ClusterSetName(const char* clusterFile, const char* gfxFile);
 
   struct Record {

@@ -9,10 +9,12 @@
 #include "cardgame/front_end.h"
 #include "cardgame/game_threads.h"
 #include "cardgame/menu_screens.h"
+#include "cardgame/online_screens.h"
 #include "cardgame/online/online_context.h"
 #include "cardgame/widgets.h"
 #include "engine/framework/framework.h"
 #include "tests/cardgame/front_end_fixture.h"
+#include "tests/framework/dictionary_file.h"
 #include "tests/framework/test_pack_helpers.h"
 
 namespace {
@@ -309,6 +311,36 @@ TEST_F(SmallScreens, TheOtherGamesTextEndsWithThreeLineBreaks) {
   std::string text = Text(Current<MenuOthers>()->text);
   ASSERT_GE(text.size(), 3u);
   EXPECT_EQ("\n\n\n", text.substr(text.size() - 3));
+}
+
+// The connection screen's cancel (TR006) in a dictionary of 65,000 bytes:
+// the dictionary names the file and the key and shows it empty, and the
+// screen opens with no glyph node for it (one a byte once froze it for 21 s).
+TEST_F(SmallScreens, TheConnectionScreenOpensWithACancelTextLongerThanAScreenShows) {
+  StartGame();
+  ASSERT_TRUE(packtest::StartFileSys());
+  // The test's English texts before the built-in pack's: the first mounted wins.
+  static const std::vector<uint8_t> pack =  // read until the file layer goes
+      packtest::BuildPack({{"DicoEN.bin", dicotest::File({"TR006", "TR141"}, {{std::string(65000, 'x')}, {"Hello"}})}});
+  ASSERT_EQ(1, kwPackMountMemory(pack.data(), pack.size()));
+  kwPackSetEmbedded(kwEmbeddedPackData, kwEmbeddedPackSize);
+  ASSERT_EQ(1, kwPackMountEmbedded());
+  testing::internal::CaptureStderr();
+  kwLoadDictionary("Dico", 1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string::npos, err.find("Dictionary DicoEN.bin: TR006 is more than 4096 bytes")) << err;
+  GameFontTableShutdown();
+  kwSetFontTable(new pum_cFontTable("Fontes.bin"));
+
+  RequestScreen("MenuConnect");
+  EXPECT_LT(TickUntilIdle(), 400) << "the switch ends";
+  ASSERT_EQ("MenuConnect", ScreenName());
+  auto* cancel = dynamic_cast<FenzoCaptionButton*>(Current<MenuConnect>()->cancel);
+  ASSERT_NE(nullptr, cancel);
+  ASSERT_NE(nullptr, cancel->GetCaption());
+  EXPECT_STREQ("", cancel->GetCaption()->GetText());
+  EXPECT_EQ(0, cancel->GetCaption()->GetGlyphCapacity());
+  EXPECT_EQ("Hello", Text(Current<MenuConnect>()->firstText)) << "the other texts stay";
 }
 
 TEST_F(SmallScreens, TheAdBlockerNoticeShowsTheWoodWhateverTheThemeFlipped) {

@@ -29,6 +29,13 @@ void CloseAfterFrames(void*) {
   kwHeadlessRequestClose();
 }
 
+// Closes the window at that poll of the window layer (the swaps' limit above),
+// whether the frames before were presented or not.
+void CloseAtPoll(void*) {
+  static long polls = 0;
+  if (++polls == g_closeAtSwap) kwHeadlessRequestClose();
+}
+
 enum Failure { kNone, kInitFails, kOpenFails };
 
 // A second of fake time a frame, and the frame clock restarted at frame 70 as
@@ -46,7 +53,8 @@ void SecondFramesRestartedAt70(void* user) {
 // Runs the program in this (child) process; its standard output is merged into
 // standard error, unbuffered, so that the death-test pattern sees both in order.
 [[noreturn]] void RunProgram(std::vector<const char*> args, long frames, Failure failure = kNone,
-                             void (*pollHook)(void*) = CloseAfterFrames) {
+                             void (*pollHook)(void*) = CloseAfterFrames,
+                             const kwFrameworkHooks* hooks = GameFrameworkHooks()) {
   dup2(2, 1);
   setvbuf(stdout, nullptr, _IONBF, 0);
   kwPlatformClockUseFake(true);
@@ -60,8 +68,23 @@ void SecondFramesRestartedAt70(void* user) {
   argv.push_back(const_cast<char*>("/opt/fenzo/fenzo"));
   for (const char* a : args) argv.push_back(const_cast<char*>(a));
   argv.push_back(nullptr);
-  kwFrameworkSetHooks(GameFrameworkHooks());
+  kwFrameworkSetHooks(hooks);
   kwMain(static_cast<int>(argv.size()) - 1, argv.data());
+}
+
+// The game's hooks with the profile's "NbCoreParams" set to `count` just
+// before the game's own user init reads it.
+int g_coreParams = 0;
+void InitWithCoreParams() {
+  if (core_cParamNode* game = core_gProfile.GetGameNode()) game->GetParams().SetInt("NbCoreParams", g_coreParams);
+  GameInit();
+}
+const kwFrameworkHooks* HooksWithCoreParams(int count) {
+  static kwFrameworkHooks hooks;
+  hooks = *GameFrameworkHooks();
+  hooks.init = InitWithCoreParams;
+  g_coreParams = count;
+  return &hooks;
 }
 
 class StartupRun : public ::testing::Test {
@@ -150,6 +173,21 @@ TEST_F(StartupRun, TheLoopsTimeAndTheReportsMinutesSurviveAFrameClockRestart) {
   EXPECT_NE(std::string::npos, lines.find("minute 1 ")) << lines;
   EXPECT_NE(std::string::npos, lines.find("minute 2 ")) << lines;
   EXPECT_EQ(std::string::npos, lines.find("minute 3 ")) << lines;
+}
+
+// A parameter pool too small for the game's own screens would leave the
+// window without any: the start-up refuses the profile by its setting, before
+// the window opens. The least it takes shows the connection screen.
+TEST_F(StartupRun, AProfileWhosePoolCannotHoldTheScreensIsRefusedByItsSetting) {
+  for (int count : {1, KW_PARAM_POOL_LEAST - 1, -5}) {
+    const std::string refused = "fatal error: profile IPHONE_SIMU gives NbCoreParams = " + std::to_string(count) +
+                                ", the game's screens need at least " + std::to_string(KW_PARAM_POOL_LEAST) + "\n";
+    EXPECT_EXIT(RunProgram({}, 200, kNone, CloseAtPoll, HooksWithCoreParams(count)), ::testing::ExitedWithCode(1),
+                "\n2 RES\n.*" + refused + "$")
+        << count;
+  }
+  EXPECT_EXIT(RunProgram({}, 200, kNone, CloseAtPoll, HooksWithCoreParams(KW_PARAM_POOL_LEAST)),
+              ::testing::ExitedWithCode(0), "TARGET_configure END\n.*\nMenu Connect.*main loop: [0-9]+ frames");
 }
 
 TEST_F(StartupRun, WindowLayerThatCannotStartExitsNonZeroBeforeTheFileLayer) {

@@ -13,29 +13,14 @@
 #include "engine/framework/data_file.h"
 #include "engine/framework/dictionary.h"
 #include "engine/framework/heap.h"
+#include "tests/framework/dictionary_file.h"
 #include "tests/framework/test_pack_helpers.h"
 
 using namespace packtest;
 
 namespace {
 
-// A dictionary file: texts[key][language].
-std::vector<uint8_t> Dico(const std::vector<std::string>& keys, const std::vector<std::vector<std::string>>& texts) {
-  std::vector<uint8_t> out;
-  Put32(out, (uint32_t)keys.size());
-  Put32(out, keys.empty() ? 1 : (uint32_t)texts[0].size());
-  size_t table = out.size();
-  out.resize(table + 16 * keys.size(), 0);
-  for (size_t i = 0; i < keys.size(); ++i) {
-    std::memcpy(&out[table + 16 * i], keys[i].data(), keys[i].size());
-    Set32(out, table + 16 * i + 8, (uint32_t)out.size());
-    for (const std::string& t : texts[i]) {
-      out.insert(out.end(), t.begin(), t.end());
-      out.push_back(0);
-    }
-  }
-  return out;
-}
+constexpr auto Dico = dicotest::File;
 
 class Dictionary : public ::testing::Test {
  protected:
@@ -236,6 +221,49 @@ TEST_F(Dictionary, AFailedLoadKeepsTheTextsItDidNotReplace) {
   EXPECT_STREQ("English 1", kwTranslate("TR001"));
   EXPECT_EQ(before, kwTranslate("TR001"));
   for (void* b : blocks) core_MemFree(b);
+}
+
+// A text longer than any screen shows (65,000 bytes: each byte would be a scene
+// node of the screen's) is reported by file and key, and shown empty; every
+// other text, the next language's of the same key included, stays as it is.
+TEST_F(Dictionary, ATextLongerThanAScreenShowsIsReportedAndShownEmpty) {
+  const std::string longest(KW_DICO_TEXT_MAX, 'a'), tooLong(65000, 'b');
+  dir_.Write("One.bin", Dico({"TR005", "TR006", "TR007"},
+                             {{"Jouer", "Play"}, {"Annuler", tooLong}, {longest, "Players online:"}}));
+  dir_.Write("DicoFR.bin", Dico({"TR005", "TR006"}, {{"Jouer"}, {tooLong}}));
+  dir_.Write("DicoEN.bin", Dico({"TR005", "TR006"}, {{"Play"}, {"Cancel"}}));
+  struct Case {
+    const char* name;
+    int language;
+    const char* tr006;
+    const char* tr005;
+    const char* report;  // on the debug output
+  } cases[] = {
+      {"One", 0, "Annuler", "Jouer", "Dictionary One.bin: TR006 in EN is more than 4096 bytes"},
+      {"One", 1, "", "Play", "Dictionary One.bin: TR006 in EN is more than 4096 bytes"},
+      {"Dico", 0, "", "Jouer", "Dictionary DicoFR.bin: TR006 is more than 4096 bytes"},
+      {"Dico", 1, "Cancel", "Play", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.language));
+    testing::internal::CaptureStderr();
+    kwLoadDictionary(c.name, c.language);
+    if (std::strcmp(c.name, "One") == 0) kwSetLanguage(c.language);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_NE(nullptr, kwTranslate("TR006"));
+    EXPECT_STREQ(c.tr006, kwTranslate("TR006"));
+    EXPECT_STREQ(c.tr005, kwTranslate("TR005"));
+    if (c.report) {
+      EXPECT_NE(std::string::npos, err.find(c.report)) << err;
+    } else {
+      EXPECT_EQ(std::string::npos, err.find("TR006")) << err;
+    }
+    EXPECT_EQ(std::string::npos, err.find("TR007")) << "a text of the longest length is kept: " << err;
+  }
+  kwLoadDictionary("One", 0);
+  EXPECT_EQ(longest, kwTranslate("TR007"));
+  kwSetLanguage(1);
+  EXPECT_STREQ("Players online:", kwTranslate("TR007"));
 }
 
 TEST_F(Dictionary, CodePage) {

@@ -204,6 +204,49 @@ TEST_F(TileLayer, ASharedClusterSetOutlivesTheFirstLayersGraphics) {
   EXPECT_EQ(0, b->GetClusterAt(1, 0)->meshCount) << "graphics without pages: nothing to draw";
 }
 
+// World a: ClusterFile "p|q.lcf" over GfxFile "r.gcf"; world b: ClusterFile "p"
+// (read as "plcf") over GfxFile "q.lcf|r.gcf". Both pairs join into the same
+// text with a '|': each world still gets its own clusters.
+TEST_F(TileLayer, PairsOfNamesThatJoinAlikeKeepTheirOwnClusters) {
+  struct Side {
+    const char* base;
+    const char* clusterFile;  // as the ".boo" names it
+    const char* readAs;       // the file read for it
+    const char* gfxFile;
+    uint16_t word;  // every tile of its clusters
+  } sides[] = {{"a", "p|q.lcf", "p|q.lcf", "r.gcf", 1 << 2}, {"b", "p", "plcf", "q.lcf|r.gcf", 6 << 2}};
+  for (const Side& side : sides) {
+    World w;
+    w.Grid(2, 1, 2);
+    for (auto& cluster : w.clusters) cluster.assign(cluster.size(), side.word);
+    paramtest::Node boo = w.Boo(side.base);
+    for (auto& p : boo.params) {
+      if (p.first == "ClusterFile") p.second = side.clusterFile;
+      if (p.first == "GfxFile") p.second = side.gfxFile;
+    }
+    const std::string pixels = w.Pixels();
+    WriteFile(std::string(side.base) + ".boo", paramtest::File(boo));
+    WriteFile(side.readAs, paramtest::File(w.Lcf()));
+    WriteFile(side.gfxFile, paramtest::File(w.Gcf(std::string(side.base) + ".pix")));
+    WriteFile(std::string(side.base) + ".pix", std::vector<uint8_t>(pixels.begin(), pixels.end()));
+  }
+  pum_cClusterLayer* a = LayerOf(Start("a"));
+  pum_cClusterLayer* b = LayerOf(Start("b"));
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(a->GetClusters() && b->GetClusters());
+  EXPECT_NE(a->GetClusters(), b->GetClusters());
+  EXPECT_STRNE(a->GetClusters()->GetName().GetText(), b->GetClusters()->GetName().GetText());
+  for (int i = 0; i < 2; ++i) {
+    const uint16_t* word = (i == 0 ? a : b)->GetTileAt(1, 1);
+    ASSERT_NE(nullptr, word) << sides[i].base;
+    EXPECT_EQ(sides[i].word, *word) << "world " << sides[i].base << " draws its own clusters";
+  }
+  // The same two names again share the set.
+  pum_cClusterLayer* again = LayerOf(Start("b"));
+  ASSERT_NE(nullptr, again);
+  EXPECT_EQ(b->GetClusters(), again->GetClusters());
+}
+
 TEST_F(TileLayer, GetTileAtReadsTheCellsCluster) {
   World w;
   w.clusterSize = 16;
