@@ -28,27 +28,33 @@ bool Released(int code) { return Bit(g_keysBefore, code) && !Bit(g_keysNow, code
 bool DownOrReleased(int code) { return Bit(g_keysNow, code) || Released(code); }
 void ClearBit(uint32_t* set, int code) { set[code >> 5] &= ~(1u << (code & 31)); }
 
+bool Modifier(int code) { return code >= GLFW_KEY_LSHIFT && code <= GLFW_KEY_RALT; }
+
 // The window's key changes, in order, for one poll. A key that changes again
-// waits for the next poll (a tap is down for one poll and up the next), and at
-// most one key comes up a poll: the screens take one typed character a frame,
-// so quick taps reach them one a frame, in the order typed. Once every change
-// is taken the keys are read as they are.
+// waits for the next poll (a tap is down for one poll and up the next), and a
+// poll ends with the first key other than a modifier that comes up: the
+// screens take one typed character a frame, so quick taps reach them one a
+// frame, in the order typed, each with Shift or Alt as they stood when it came
+// up. A modifier's release does not end the poll: typing tools and quick hands
+// let go of Shift just before the key it shifts. Once every change is taken
+// the keys are read as they are.
 void TakeKeyChanges() {
   uint32_t changed[kKeyWords] = {};
-  bool released = false;
   int key = 0, action = 0;
   while (glfwPeekKeyChange(&key, &action)) {
+    bool keyUp = false;
     if (ValidCode(key)) {
-      if (Bit(changed, key) || (action == GLFW_RELEASE && released)) return;
+      if (Bit(changed, key)) return;
       if (action == GLFW_RELEASE) {
         ClearBit(g_keysHeld, key);
-        released = true;
+        keyUp = !Modifier(key);
       } else {
         SetBit(g_keysHeld, key);
       }
       SetBit(changed, key);
     }
     glfwDropKeyChange();
+    if (keyUp) return;
   }
   std::memset(g_keysHeld, 0, sizeof g_keysHeld);
   for (int code = 0; code < kwKEY_CODES; ++code)

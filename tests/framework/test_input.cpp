@@ -338,6 +338,15 @@ TEST_F(Devices, QuickTapsBetweenTwoFramesAreTypedInOrder) {
        {{GLFW_KEY_LSHIFT, GLFW_PRESS}, {'H', GLFW_PRESS}, {'H', GLFW_RELEASE}, {GLFW_KEY_LSHIFT, GLFW_RELEASE},
         {'I', GLFW_PRESS}, {'I', GLFW_RELEASE}},
        u"Hi"},
+      // xdotool lets go of Shift first, then of the key it shifted.
+      {"Shift up just before its key",
+       {{GLFW_KEY_LSHIFT, GLFW_PRESS}, {'1', GLFW_PRESS}, {GLFW_KEY_LSHIFT, GLFW_RELEASE}, {'1', GLFW_RELEASE},
+        {GLFW_KEY_RSHIFT, GLFW_PRESS}, {'B', GLFW_PRESS}, {GLFW_KEY_RSHIFT, GLFW_RELEASE}, {'B', GLFW_RELEASE}},
+       u"!B"},
+      {"Shift down just after a key came up",
+       {{'H', GLFW_PRESS}, {'H', GLFW_RELEASE}, {GLFW_KEY_LSHIFT, GLFW_PRESS}, {'I', GLFW_PRESS}, {'I', GLFW_RELEASE},
+        {GLFW_KEY_LSHIFT, GLFW_RELEASE}},
+       u"hI"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
