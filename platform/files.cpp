@@ -49,6 +49,12 @@ int FailedWith(int why, int* error) {
   return 0;
 }
 
+// The temporary file was not made: nothing of the write's to remove.
+int CreateFailed(int why, int* error) {
+  if (error) *error = why;
+  return kwDiskWriteCreate;
+}
+
 }  // namespace
 
 FILE* kwDiskOpen(const char* path) {
@@ -121,19 +127,10 @@ int kwDiskWriteReplacing(const char* path, const char* temp, const void* data, s
   // name: the file is made new (O_EXCL) and never opened through a link. A
   // crash's file goes first; anything else there is not ours to remove.
   const int found = kwDiskEntryAt(temp);
-  if (found == kwDiskPlainFile && ::unlink(temp) != 0 && errno != ENOENT) {
-    if (error) *error = errno;
-    return kwDiskWriteCreate;
-  }
-  if (found != kwDiskNothing && found != kwDiskPlainFile) {
-    if (error) *error = EEXIST;
-    return kwDiskWriteCreate;
-  }
+  if (found == kwDiskPlainFile && ::unlink(temp) != 0 && errno != ENOENT) return CreateFailed(errno, error);
+  if (found != kwDiskNothing && found != kwDiskPlainFile) return CreateFailed(EEXIST, error);
   int fd = ::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    if (error) *error = errno;
-    return kwDiskWriteCreate;
-  }
+  if (fd < 0) return CreateFailed(errno, error);
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   const size_t half = size / 2;
   if (!WriteAll(fd, bytes, half)) return Failed(kwDiskWriteData, temp, fd, error);

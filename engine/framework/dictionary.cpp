@@ -66,12 +66,9 @@ void ReportLongTexts(const uint8_t* file, uint32_t size, const char* name) {
     uint32_t at = Get32(entry + kwDICO_KEY_SIZE);
     for (uint32_t k = 0; k < selectable && at < size - 1; ++k) {
       const char* text = (const char*)file + at;
-      if (IsLongText(text) && languages > 1)
-        core_DebugPrint("Dictionary %s: %s in %s is more than %d bytes, longer than a screen shows: shown empty\n",
-                        name, key, kCodes[k], KW_DICO_TEXT_MAX);
-      else if (IsLongText(text))
-        core_DebugPrint("Dictionary %s: %s is more than %d bytes, longer than a screen shows: shown empty\n", name,
-                        key, KW_DICO_TEXT_MAX);
+      if (IsLongText(text))
+        core_DebugPrint("Dictionary %s: %s%s%s is more than %d bytes, longer than a screen shows: shown empty\n", name,
+                        key, languages > 1 ? " in " : "", languages > 1 ? kCodes[k] : "", KW_DICO_TEXT_MAX);
       if (k + 1 < selectable) at += (uint32_t)std::strlen(text) + 1;
     }
   }

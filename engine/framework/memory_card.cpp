@@ -155,14 +155,19 @@ const char* const kFolderInPlace =
     "a folder, not a save file; nothing is read from it or saved in its place while it is there (it is left as "
     "it is)";
 
+// A folder in the card file's place, said once a mount.
+void TellFolder(Card& c) {
+  if (!c.folderTold) core_DebugPrint("Save %s: %s\n", c.path, kFolderInPlace);
+  c.folderTold = true;
+}
+
 // A card file kwDiskOpen would not open: none yet or unreadable (-3), or
 // something that is no file in its place (-5, said; a folder once).
 int NotReadable(Card& c) {
   const int entry = kwDiskEntryAt(c.path);
   if (entry == kwDiskNothing || entry == kwDiskPlainFile) return kwMemCardCannotOpen;
   if (entry == kwDiskFolder) {
-    if (!c.folderTold) core_DebugPrint("Save %s: %s\n", c.path, kFolderInPlace);
-    c.folderTold = true;
+    TellFolder(c);
   } else {
     core_DebugPrint("Save %s: %s, not a save file\n", c.path, kwDiskEntryName(entry));
   }
@@ -303,8 +308,7 @@ int kwMemCardWrite(const void* record) {
   if (!c.mounted) return kwMemCardNotMounted;
   if (!record) return kwMemCardNoRecord;
   if (kwDiskEntryAt(c.path) == kwDiskFolder) {
-    if (!c.folderTold) core_DebugPrint("Save %s: %s\n", c.path, kFolderInPlace);
-    c.folderTold = true;
+    TellFolder(c);
     return kwMemCardWriteFailed;
   }
   c.folderTold = false;
