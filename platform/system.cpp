@@ -48,10 +48,6 @@ const ProgramLocation& Location() {
   return location;
 }
 
-}  // namespace
-
-namespace {
-
 // A trace ends its line, so that the next line written (a trace or another
 // writer's) starts on its own and a reader by lines sees the trace at once: the
 // text, a line end when it has none of its own, under the stream's lock, then

@@ -25,6 +25,14 @@ uint32_t Get32(const uint8_t* p) {
 
 void Set32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
+// The offset of the text after the one at `at`. The file ends with a NUL
+// (checked at load): every skip stops inside it, at its last, empty text.
+uint32_t NextText(const uint8_t* file, uint32_t size, uint32_t at) {
+  if (at >= size - 1) return size - 1;
+  at += (uint32_t)std::strlen((const char*)file + at) + 1;
+  return at > size - 1 ? size - 1 : at;
+}
+
 // Longer than KW_DICO_TEXT_MAX, read no further than that.
 bool IsLongText(const char* text) { return strnlen(text, KW_DICO_TEXT_MAX + 1) > KW_DICO_TEXT_MAX; }
 
@@ -64,13 +72,10 @@ void ReportLongTexts(const uint8_t* file, uint32_t size, const char* name) {
     char key[kwDICO_KEY_SIZE + 1] = {};
     std::memcpy(key, entry, kwDICO_KEY_SIZE);
     uint32_t at = Get32(entry + kwDICO_KEY_SIZE);
-    for (uint32_t k = 0; k < selectable && at < size - 1; ++k) {
-      const char* text = (const char*)file + at;
-      if (IsLongText(text))
+    for (uint32_t k = 0; k < selectable; ++k, at = NextText(file, size, at))
+      if (IsLongText((const char*)file + at))
         core_DebugPrint("Dictionary %s: %s%s%s is more than %d bytes, longer than a screen shows: shown empty\n", name,
                         key, languages > 1 ? " in " : "", languages > 1 ? kCodes[k] : "", KW_DICO_TEXT_MAX);
-      if (k + 1 < selectable) at += (uint32_t)std::strlen(text) + 1;
-    }
   }
 }
 
@@ -199,9 +204,7 @@ void core_cDico::SelectLanguage(int n) {
   for (uint32_t i = 0; i < keyCount_; ++i) {
     uint8_t* entry = entries_ + (size_t)i * kwDICO_ENTRY;
     uint32_t at = Get32(entry + kwDICO_KEY_SIZE);
-    // The file ends with a NUL (checked at load): every skip stops inside it.
-    for (int k = 0; k < n && at < size_ - 1; ++k) at += (uint32_t)std::strlen((const char*)buffer_ + at) + 1;
-    if (at > size_ - 1) at = size_ - 1;
+    for (int k = 0; k < n; ++k) at = NextText(buffer_, size_, at);
     // A text longer than a screen shows (reported at load) is the file's last, empty one.
     if (IsLongText((const char*)buffer_ + at)) at = size_ - 1;
     Set32(entry + kwDICO_KEY_SIZE + 4, at);

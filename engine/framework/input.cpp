@@ -24,9 +24,9 @@ uint32_t g_keysHeld[kKeyWords];
 bool ValidCode(int code) { return code >= 0 && code < kwKEY_CODES; }
 bool Bit(const uint32_t* set, int code) { return (set[code >> 5] >> (code & 31)) & 1u; }
 void SetBit(uint32_t* set, int code) { set[code >> 5] |= 1u << (code & 31); }
+void ClearBit(uint32_t* set, int code) { set[code >> 5] &= ~(1u << (code & 31)); }
 bool Released(int code) { return Bit(g_keysBefore, code) && !Bit(g_keysNow, code); }
 bool DownOrReleased(int code) { return Bit(g_keysNow, code) || Released(code); }
-void ClearBit(uint32_t* set, int code) { set[code >> 5] &= ~(1u << (code & 31)); }
 
 bool Modifier(int code) { return code >= GLFW_KEY_LSHIFT && code <= GLFW_KEY_RALT; }
 
