@@ -38,10 +38,13 @@ fi
 # once, two guests taking one seat at once, a game on the synchronisation threads,
 # the table screen drawing the records its thread receives, the end-of-game
 # statistics' worker beside the table and the lobby after it (the database
-# stopped), the lobby's count of players on its worker, the registry's
-# one-at-a-time workers, the nickname worker beside the main thread, and the
-# connection and ranking workers beside their screens (a cancel while the
-# database is stopped).
+# stopped), the lobby's count of players on its worker, the lobby's jobs on
+# theirs (a table created, joined and started through both screens, a join
+# behind a poll, a stopped database under the lobby and under a table's
+# opening, a solo table behind the leave), the registry's one-at-a-time
+# workers, the nickname worker beside the main thread, and the connection and
+# ranking workers beside their screens (a cancel while the database is
+# stopped).
 if [ $# -eq 0 ]; then
   tsan="$root/build-tsan"
   mkdir -p "$tsan"
@@ -50,7 +53,7 @@ if [ $# -eq 0 ]; then
   cmake --build "$tsan" -j"${FENZO_JOBS:-$(nproc)}" --target online_test_online_counters online_test_lobby_rows \
     online_test_sync_threads cardgame_test_nickname_worker online_test_online_screens online_test_lobby_screen \
     online_test_online_stats cardgame_test_game_threads
-  (cd "$tsan" && TSAN_OPTIONS=halt_on_error=1 ctest -R 'EightClients|TwoGuestsJoiningAtOnce|OneGameOnTheRealThreads|TheTableScreenDrawsTheRecords|TheEndOfAGameNeverWaits|TheStatisticsCountTheGame|TheErrorScreenLeavesTheLobby|TheHeaderShowsHowManyPlayers|GameWorker|NicknameWorker|ACancelBeforeTheDatabaseAnswers|TheConnectionResultsFollow|RankingScreen.TheRows' \
+  (cd "$tsan" && TSAN_OPTIONS=halt_on_error=1 ctest -R 'EightClients|TwoGuestsJoiningAtOnce|OneGameOnTheRealThreads|TheTableScreenDrawsTheRecords|TheEndOfAGameNeverWaits|TheStatisticsCountTheGame|TheErrorScreenLeavesTheLobby|TheHeaderShowsHowManyPlayers|ATableCreatedListedJoined|AJoinClickedWhileAPollWaits|AStoppedServerUnderTheLobby|ATableOpenedWhileTheServerIsStopped|ASoloTableAfterTheErrorScreen|TheLastGamesStatistics|GameWorker|NicknameWorker|ACancelBeforeTheDatabaseAnswers|TheConnectionResultsFollow|RankingScreen.TheRows' \
     --output-on-failure)
 fi
 

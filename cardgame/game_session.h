@@ -44,6 +44,7 @@ struct GameSession {
   int32_t GameScoreDelta;                 // points this game adds to the player's score
   int32_t GameDataSent;                   // the change count last sent: GameDataDirty differs while one waits
   uint8_t GameEndReceived;                // the game ended by the other client's last record
+  uint32_t GameNumber;                    // the table's games counted (TableOpen): a game's statistics touch only its own session
 };
 
 // The calling thread's current session (cardgame/game_records.h; never null).

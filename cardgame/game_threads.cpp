@@ -77,18 +77,21 @@ namespace {
 void RunWorker(void* arg) {
   GameWorker* worker = static_cast<GameWorker*>(arg);
   worker->body(worker->arg);
-  worker->running.store(0);  // its last touch: the owner may join and start it again
+  // Its last touch: the owner may join and start it again.
+  std::lock_guard<std::mutex> hold(worker->lock);
+  worker->running.store(0);
+  worker->ended.notify_all();
 }
 
 }  // namespace
 
-int GameWorkerStart(GameWorker* worker, GameThreadBody body, void* arg) {
+int GameWorkerStart(GameWorker* worker, GameThreadBody body, void* arg, std::atomic<int>* run_flag) {
   if (!worker || !body || worker->running.load()) return 0;
   GameWorkerJoin(worker);
   worker->body = body;
   worker->arg = arg;
   worker->running.store(1);
-  worker->thread = GameThreadStart(RunWorker, worker, nullptr);
+  worker->thread = GameThreadStart(RunWorker, worker, run_flag);
   if (worker->thread > 0) return 1;
   worker->thread = -1;
   worker->running.store(0);
@@ -101,4 +104,10 @@ void GameWorkerJoin(GameWorker* worker) {
   if (!worker) return;
   if (worker->thread > 0) GameThreadJoin(worker->thread);
   worker->thread = -1;
+}
+
+void GameWorkerWait(GameWorker* worker) {
+  if (!worker) return;
+  std::unique_lock<std::mutex> hold(worker->lock);
+  worker->ended.wait(hold, [worker] { return !worker->running.load(); });
 }

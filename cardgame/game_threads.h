@@ -1,11 +1,13 @@
 // Every worker thread the game starts (connection, nickname, ranking, the
-// end-of-game statistics, the lobby's count of players, the lobby's leaving
-// from other screens) goes through this one registry, so that the program's
-// end can stop and join them all before the objects they use go away. (The
-// synchronisation thread is its context's, which joins it.)
+// end-of-game statistics, the lobby's count of players, the lobby's jobs and
+// its leaving from other screens) goes through this one registry, so that the
+// program's end can stop and join them all before the objects they use go
+// away. (The synchronisation thread is its context's, which joins it.)
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 typedef void (*GameThreadBody)(void* arg);
 
@@ -23,17 +25,23 @@ int GameThreadCount();
 
 // A worker that runs one body at a time and is started again each time it is
 // wanted (the end-of-game statistics, the lobby's count of players, the
-// lobby's leaving). Its owner's thread starts and joins it; the body must not.
+// lobby's jobs). Its owner's thread starts and joins it; the body must not.
 struct GameWorker {
   int thread = -1;              // the registry id of its last run; -1 none
   std::atomic<int> running{0};  // 1 from its start until its body returns
   GameThreadBody body = nullptr;
   void* arg = nullptr;
+  std::mutex lock;              // with ended: GameWorkerWait's
+  std::condition_variable ended;
 };
-// Runs body(arg) on the worker once its last run is joined. -> 1; 0 while the
-// last run goes on, or when no thread could start (nothing runs then).
-int GameWorkerStart(GameWorker* worker, GameThreadBody body, void* arg);
+// Runs body(arg) on the worker once its last run is joined; run_flag (may be
+// null) is the run's, cleared by GameThreadsStopAll. -> 1; 0 while the last
+// run goes on, or when no thread could start (nothing runs then).
+int GameWorkerStart(GameWorker* worker, GameThreadBody body, void* arg, std::atomic<int>* run_flag = nullptr);
 // 1 while the worker's body runs.
 int GameWorkerRunning(const GameWorker* worker);
 // Waits for the worker's last run to end; nothing when there is none.
 void GameWorkerJoin(GameWorker* worker);
+// Waits, on any thread but the worker's own, until the worker's body has
+// returned (its thread may still be ending: the owner joins it).
+void GameWorkerWait(GameWorker* worker);

@@ -16,6 +16,7 @@ namespace {
 
 const int kEscapeKey = 257;
 const char* const kSoloDescriptor = "P5001PROBOT________ID0xffffffff2Pnone__________IDfree";
+const char* const kSilentServerText = "TR176";  // "The server is not answering."
 
 const float kCentreX = 1536.0f;
 const float kUpY = 540.0f, kDownY = 3096.0f, kLeaveY = 3496.0f;
@@ -116,10 +117,12 @@ bool MenuLobby::Init(bool force) {
   if (force) return true;
   core_DebugPrint("\nMenu Lobby");
   left_ = quitting_ = escapeDone_ = soloShown_ = 0;
+  silentShown_ = false;
   for (pum_cTask*& table : tables_) table = nullptr;
   MakeItems();
   char status[LOBBY_STATUS_SIZE] = "";
-  LobbySetUp(params.GetInt("Create", 0), status, sizeof status);
+  statusText_[0] = 0;
+  LobbyWorkSetUp(params.GetInt("Create", 0), status, sizeof status);
   if (Creating()) {
     MenuShow(up_, false);
     MenuShow(down_, false);
@@ -189,9 +192,26 @@ void MenuLobby::MakeItems() {
 }
 
 void MenuLobby::ShowStatus(const char* text) {
+  core_StrCopy(statusText_, sizeof statusText_, text ? text : "");
+  ShowStatusNow();
+}
+
+// While the lobby's job waits on a silent server the status says so; the
+// text it had comes back with the job's result.
+void MenuLobby::ShowStatusNow() {
   if (!status_) return;
-  if (text && text[0]) {
-    SetLaidOut(status_, text);
+  const bool silent = LobbyWorkSilent() != 0;
+  SetStatusText(silent);
+  if (silent == silentShown_) return;
+  silentShown_ = silent;
+  DumpScreenTexts(this);  // what the screen says changed on its own
+}
+
+void MenuLobby::SetStatusText(bool silent) {
+  if (silent) {
+    SetLaidOut(status_, TranslateOrKey(kSilentServerText));
+  } else if (statusText_[0]) {
+    SetLaidOut(status_, statusText_);
   } else {
     SetLaidOut(status_, TranslateOrKey("TR001"));
   }
@@ -371,9 +391,11 @@ void MenuLobby::Update() {
   ShowPlayers();
   bool seated = Creating() || l.LobbyState == 1 || l.LobbyState == 2;
   if (seated) ChatFrame();
-  double before = l.LobbyPollTime;
-  LobbyFrame();
-  bool polled = l.LobbyPollTime != before;
+  char status[LOBBY_STATUS_SIZE];
+  const int applied = LobbyWorkFrame(status, sizeof status);
+  if (applied == kLobbyWorkOpened) ShowStatus(status);
+  if (applied == kLobbyWorkJoined) ShowJoined(status);
+  const bool polled = applied == kLobbyWorkPolled;
   // A one-frame pulse of the pointer's device when a seat or the ready state changed.
   if (kwInputRecord* pointer = kwInputGetRecord(0)) {
     if (pulsed_) pointer->feedback = 0;
@@ -386,20 +408,24 @@ void MenuLobby::Update() {
   } else {
     GuestFrame(polled);
   }
+  ShowStatusNow();
   FollowLobby();
 }
 
 void MenuLobby::Join(int slot) {
-  OnlineLobby& l = L();
   int entry = tableEntry_[slot];
   if (entry < 0) {
-    LobbySoloStart();
+    LobbyWorkSolo();
     return;
   }
-  int before = l.LobbyState;
-  char status[LOBBY_STATUS_SIZE] = "";
-  LobbyJoin(entry, status, sizeof status);
-  if (l.LobbyState != before + 1 || l.go != kLobbyStay) return;  // full: nothing; failed: the error screen
+  LobbyWorkJoin(entry);  // the list stays until the join's result comes
+}
+
+// The join's result: seated, the list goes; a full table leaves it as it was,
+// a failed join goes to the error screen.
+void MenuLobby::ShowJoined(const char* status) {
+  OnlineLobby& l = L();
+  if (l.LobbyState != 1 || l.go != kLobbyStay) return;
   for (pum_cTask* table : tables_) MenuShow(table, false);
   MenuShow(up_, false);
   MenuShow(down_, false);
@@ -408,7 +434,7 @@ void MenuLobby::Join(int slot) {
 }
 
 void MenuLobby::Quit() {
-  LobbyQuit();
+  LobbyWorkQuit();
   core_cParamList none;
   Leave("MenuPrincipal", &none);
 }
@@ -429,8 +455,7 @@ int MenuLobby::OnCommand(pum_cTask* child) {
     return 1;
   }
   if (child == play_) {
-    LobbyCreatorStart();
-    FollowLobby();
+    LobbyWorkCreatorStart();
     return 1;
   }
   if (child == up_ || child == down_) {
@@ -442,9 +467,9 @@ int MenuLobby::OnCommand(pum_cTask* child) {
   }
   if (child == add_ || child == sub_) {
     if (child == add_) {
-      LobbyCreatorAddRobot();
+      LobbyWorkAddRobot();
     } else {
-      LobbyCreatorFreeSeat();
+      LobbyWorkFreeSeat();
     }
     MenuShow(child, false);
     return 1;
@@ -494,6 +519,8 @@ void MenuLobby::Leave(const char* screen, const core_cParamList* params) {
 }
 
 void MenuLobby::Exit() {
+  // Its job's result has no screen to go to.
+  LobbyWorkDrop();
   // The keyboard is shared and outlives the screen: it must not stay over the
   // next one (the error screen's "Ok" lies under it), whatever that is.
   HideKeyboard();

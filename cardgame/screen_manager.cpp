@@ -54,21 +54,6 @@ void DumpTexts(FILE* file, pum_cTask* task, const char* parentName) {
   }
 }
 
-// With FENZO_SCENE_TEXTS naming a file, every screen shown appends its texts
-// there (parent/item, a tab, the text as laid out in CP1252 with newline, tab
-// and backslash escaped), so that tests of
-// the real program can read back what each screen says.
-void DumpScreenTexts(pum_cTask* screen) {
-  const char* path = getenv("FENZO_SCENE_TEXTS");
-  if (!screen || !path || !*path) return;
-  FILE* file = fopen(path, "a");
-  if (!file) return;
-  fprintf(file, "screen %s\n", screen->name.GetText());
-  DumpTexts(file, screen, "");
-  fprintf(file, "end\n");
-  fclose(file);
-}
-
 // FENZO_FIRST_SCREEN may name one of the small screens to open in place of
 // the connection screen (tests, and a look at a screen nothing opens).
 const char* FirstScreen() {
@@ -80,6 +65,17 @@ const char* FirstScreen() {
 }
 
 }  // namespace
+
+void DumpScreenTexts(pum_cTask* screen) {
+  const char* path = getenv("FENZO_SCENE_TEXTS");
+  if (!screen || !path || !*path) return;
+  FILE* file = fopen(path, "a");
+  if (!file) return;
+  fprintf(file, "screen %s\n", screen->name.GetText());
+  DumpTexts(file, screen, "");
+  fprintf(file, "end\n");
+  fclose(file);
+}
 
 MgrProject* GetScreenManager() { return g_screenManager; }
 pum_cTask* GetGameKeyboard() { return g_gameKeyboard; }

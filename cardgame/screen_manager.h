@@ -52,3 +52,9 @@ MgrProject* GetScreenManager();
 // The shared on-screen keyboard; null until the screen manager made it (or
 // when its class is not registered).
 pum_cTask* GetGameKeyboard();
+// With FENZO_SCENE_TEXTS naming a file, the screen's texts appended there
+// (parent/item, a tab, the text as laid out in CP1252 with newline, tab and
+// backslash escaped), so that tests of the real program can read back what
+// it says: every screen shown, and a screen whose texts change on their own.
+// Nothing without the setting.
+void DumpScreenTexts(pum_cTask* screen);

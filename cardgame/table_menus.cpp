@@ -45,16 +45,18 @@ bool MenuGame::Init(bool force) {
   const int avatars[2] = {save->avatar, static_cast<int>(kwRandom() * 10.0f) % 10};
   core_cString session = GetParam("SessionID", "");
   core_cString player = GetParam("Player", "0");
-  opened_ = static_cast<uint8_t>(GameSyncOpenTable(context_, session.GetText(), atoi(player.GetText())));
+  opened_ = static_cast<uint8_t>(GameSyncOpenTableLater(context_, session.GetText(), atoi(player.GetText())));
   TableScreenBuild(this, save->theme, avatars, &items_);
   // A saved game that cannot be resumed: back to the main menu, nothing
-  // played; an online game whose row cannot be read: the error screen.
-  if (!opened_) Leave(table_.leave == TABLE_LEAVE_ERROR ? "MenuError" : "MenuPrincipal");
+  // played.
+  if (!opened_) Leave("MenuPrincipal");
   return true;
 }
 
 void MenuGame::Update() {
   if (left_) return;
+  // An online game whose row cannot be read: the error screen.
+  if (GameSyncOpenFailed()) return Leave("MenuError");
   TableFrame(context_, kwKeyIsReleased(kEscapeKey));
   if (table_.leave == TABLE_LEAVE_MAIN_MENU) return Leave("MenuPrincipal");
   if (table_.leave == TABLE_LEAVE_ERROR) return Leave("MenuError");

@@ -6,6 +6,7 @@
 
 #include "cardgame/menu.h"
 #include "cardgame/online/chat_line.h"
+#include "cardgame/online/online_context.h"
 #include "cardgame/table_screen.h"
 
 // Launch parameters: "SessionID" ("savedGame", "0xffffffff" for the lobby's
@@ -50,8 +51,10 @@ class MenuGame : public Menu {
 // tables three a page behind the solo table; seated or creating, it shows the
 // own table's seats with their platform ticks and the table's chat; the
 // creator seats a robot, frees the second seat and starts the game. The rows
-// and polls are the lobby's (cardgame/online/lobby.h); this screen builds the
-// items, takes the clicks and keys and follows where the lobby sends it.
+// and polls are the lobby's (cardgame/online/lobby.h), on the lobby's worker;
+// this screen builds the items, takes the clicks and keys, shows each job's
+// result once it has come (and that the server is silent while it does not),
+// and follows where the lobby sends it.
 class MenuLobby : public Menu {
  public:
   enum { kPlatforms = 5 };  // ticks: Android, iOS, Linux, Windows, macOS
@@ -102,6 +105,9 @@ class MenuLobby : public Menu {
   void GuestFrame(bool polled);
   void CreatorFrame(bool polled);
   void ShowStatus(const char* text);
+  void ShowStatusNow();
+  void SetStatusText(bool silent);
+  void ShowJoined(const char* status);
   void ShowPlayers();
   void Join(int slot);
   void Quit();
@@ -123,11 +129,13 @@ class MenuLobby : public Menu {
   pum_c2DText* chatInput_ = nullptr;
   pum_c2DText* readyHint_ = nullptr;
   pum_c2DText* chatTexts_[4] = {};
+  char statusText_[LOBBY_STATUS_SIZE] = "";  // what the status shows while the server answers; "" the welcome
   ChatLine line_ = {};
   uint8_t soloShown_ = 0;
   uint8_t quitting_ = 0;
   uint8_t escapeDone_ = 0;
   uint8_t pulsed_ = 0;  // the pointer's feedback byte was set last frame
+  bool silentShown_ = false;  // the status says the server does not answer
   uint8_t left_ = 0;
 };
 

@@ -485,6 +485,7 @@ int TableOpen(const TableContext& c, const char* session_id, int player) {
   s.LastTurnSeat = GAMESESSION_NO_TURN;
   s.StatsDone = 0;
   s.GameScoreDelta = 0;
+  ++s.GameNumber;
   g.dealer = g.actingSeat = g.turnSeat = 0;
   if (previousSeat == 0) StartMessage(t, TABLE_MSG_TAKE_CARD);
 

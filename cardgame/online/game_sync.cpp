@@ -112,22 +112,79 @@ bool ReadDue(OnlineContext* c, double now) {
   return true;
 }
 
-void ThreadMain(OnlineContext* c) {
-  OnlineMakeCurrent(c);
-  const char* trace = getenv("FENZO_SYNC_TRACE");
-  if (trace && *trace) c->sync.trace = fopen(trace, "a");
+// The online game's row for the table: its descriptor (three attempts), a
+// robot's seat, the sequence the record starts from and the guest's first
+// read. -> 0 when the row cannot be read (nothing else done).
+int OpenTableRow(const TableContext& t) {
+  OnlineContext* c = OnlineCurrent();
+  char descriptor[GAMEDATA_ID_SIZE] = "", key[GAMEDATA_ID_SIZE];
+  {
+    Hold hold(c->records->lock);
+    core_StrCopy(key, sizeof key, t.session->GameSessionId);
+  }
+  if (!DbRetry([&] {
+        return DbSelect("game", "playing", descriptor, sizeof descriptor, {DbWhere("identifier", key)});
+      }))
+    return 0;
+  {
+    Hold hold(c->records->lock);
+    core_StrCopy(t.session->GameSessionId, sizeof t.session->GameSessionId, descriptor);
+    if (strstr(descriptor, "ID:0xff")) {
+      t.session->RobotSeatFlag = 1;
+      t.table->robotActionTime = 0.0;  // the robot acts at once
+    }
+    // The creator's record is the row's as inserted; the guest takes the row's.
+    c->sync.seq = t.session->OwnSeat == 0 ? 0 : -1;
+    c->sync.lastReadTime = -1.0e9;
+  }
+  int own;
+  {
+    Hold hold(c->records->lock);
+    own = t.session->OwnSeat;
+  }
+  if (own != 0) ReceiveGameData(descriptor);
+  return 1;
+}
+
+bool Running(OnlineContext* c) {
+  Hold hold(c->records->lock);
+  return c->records->session.GameSyncRunning != 0;
+}
+
+// The table screen's opening of an online game, on the thread: the lobby's
+// jobs and the last game's statistics end first (they use the connection),
+// then the game row is read. -> false when the thread ends here.
+bool OpenOnThread(OnlineContext* c, const TableContext& t) {
+  while (!LobbyLeaveWaitFor(0.1))
+    if (!Running(c)) return false;
+  GameWorkerWait(&c->stats);
+  if (!Running(c)) return false;
+  if (OpenTableRow(t)) return true;
+  c->sync.openFailed.store(1);
+  return false;
+}
+
+// The cycles, every 0.4 s or at once after a change, until the thread must end.
+void Cycles(OnlineContext* c) {
   for (;;) {
     {
       Hold hold(c->records->lock);
-      if (!c->records->session.GameSyncRunning) break;
+      if (!c->records->session.GameSyncRunning) return;
     }
-    if (!GameSyncCycle()) break;
+    if (!GameSyncCycle()) return;
     if (kwPlatformClockIsFake()) {
       kwPlatformSleep(c->sync.waitSeconds);
     } else {
       GameDataWaitChange(c->sync.waitSeconds);
     }
   }
+}
+
+void ThreadMain(OnlineContext* c, TableContext opening, bool open) {
+  OnlineMakeCurrent(c);
+  const char* trace = getenv("FENZO_SYNC_TRACE");
+  if (trace && *trace) c->sync.trace = fopen(trace, "a");
+  if (!open || OpenOnThread(c, opening)) Cycles(c);
   if (c->sync.trace) fclose(c->sync.trace);
   c->sync.trace = nullptr;
   OnlineMakeCurrent(nullptr);
@@ -361,8 +418,12 @@ int GameSyncCycle() {
   return 1;
 }
 
-int GameSyncStart(OnlineContext* c) {
+namespace {
+
+// The thread, and for the table screen's opening the table it opens first.
+int StartThread(OnlineContext* c, const TableContext* opening) {
   GameSyncStop(c);
+  c->sync.openFailed.store(0);
   GameSession& s = c->records->session;
   {
     Hold hold(c->records->lock);
@@ -370,7 +431,7 @@ int GameSyncStart(OnlineContext* c) {
   }
   c->sync.alive.store(1);
   try {
-    c->sync.thread = std::thread(ThreadMain, c);
+    c->sync.thread = std::thread(ThreadMain, c, opening ? *opening : TableContext{}, opening != nullptr);
   } catch (const std::system_error&) {
     c->sync.alive.store(0);
     core_DebugPrint("\nCreate Thread Not created");
@@ -383,6 +444,10 @@ int GameSyncStart(OnlineContext* c) {
   s.GameSyncThreadId = 1;
   return 1;
 }
+
+}  // namespace
+
+int GameSyncStart(OnlineContext* c) { return StartThread(c, nullptr); }
 
 void GameSyncStop(OnlineContext* c) {
   {
@@ -405,27 +470,11 @@ int GameSyncPrepareTable(const TableContext& t, const char* session_id, int play
   GameStatsJoin();
   if (!TableOpen(t, session_id, player)) return 0;
   if (t.session->SoloFlag) return 1;
-  char descriptor[GAMEDATA_ID_SIZE] = "";
-  const char* key = session_id ? session_id : "";
-  if (!DbRetry([&] {
-        return DbSelect("game", "playing", descriptor, sizeof descriptor, {DbWhere("identifier", key)});
-      })) {
+  if (!OpenTableRow(t)) {
     Hold hold(c->records->lock);
     t.table->leave = TABLE_LEAVE_ERROR;
     return 0;
   }
-  {
-    Hold hold(c->records->lock);
-    core_StrCopy(t.session->GameSessionId, sizeof t.session->GameSessionId, descriptor);
-    if (strstr(descriptor, "ID:0xff")) {
-      t.session->RobotSeatFlag = 1;
-      t.table->robotActionTime = 0.0;  // the robot acts at once
-    }
-    // The creator's record is the row's as inserted; the guest takes the row's.
-    c->sync.seq = t.session->OwnSeat == 0 ? 0 : -1;
-    c->sync.lastReadTime = -1.0e9;
-  }
-  if (t.session->OwnSeat != 0) ReceiveGameData(descriptor);
   return 1;
 }
 
@@ -434,6 +483,16 @@ int GameSyncOpenTable(const TableContext& t, const char* session_id, int player)
   if (!t.session->SoloFlag) GameSyncStart(OnlineCurrent());
   return 1;
 }
+
+int GameSyncOpenTableLater(const TableContext& t, const char* session_id, int player) {
+  OnlineCurrent()->sync.openFailed.store(0);  // the last table's
+  if (!TableOpen(t, session_id, player)) return 0;
+  if (t.session->SoloFlag) return 1;
+  StartThread(OnlineCurrent(), &t);
+  return 1;
+}
+
+int GameSyncOpenFailed() { return OnlineCurrent()->sync.openFailed.load(); }
 
 void GameSyncCloseTable(const TableContext& t) {
   TableClose(t);

@@ -55,5 +55,13 @@ int GameSyncOpenTable(const TableContext& c, const char* session_id, int player)
 // GameSyncOpenTable without the thread: whoever drives the table runs
 // GameSyncCycle itself (a test on the fake clock).
 int GameSyncPrepareTable(const TableContext& c, const char* session_id, int player);
+// The table screen's opening, which no frame waits for: TableOpen here; for an
+// online game the thread then waits for the lobby's jobs and the last game's
+// statistics, reads the game row (GameSyncOpenTable's reads) and runs its
+// cycles, and the table shows its waiting state meanwhile. -> TableOpen's
+// result. No game row: the thread ends and GameSyncOpenFailed says so.
+int GameSyncOpenTableLater(const TableContext& c, const char* session_id, int player);
+// 1 once the thread of GameSyncOpenTableLater found no game row to play.
+int GameSyncOpenFailed();
 // The table screen's exit: TableClose, the thread joined, the connection closed.
 void GameSyncCloseTable(const TableContext& c);

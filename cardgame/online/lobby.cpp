@@ -10,6 +10,7 @@
 #include "cardgame/game_records.h"
 #include "cardgame/game_threads.h"
 #include "cardgame/online/game_sync.h"
+#include "cardgame/online/lobby_local.h"
 #include "cardgame/online/online_db.h"
 #include "cardgame/online/online_stats.h"
 #include "cardgame/online/online_tables.h"
@@ -30,7 +31,10 @@ const int kTakenMax = 2;
 // The table screen's exit list of platform services.
 const unsigned kLeaveServices[] = {1, 2, 0x80000, 0x40000, 0x40, 0x4000, 4, 0x10, 8, 0x20000, 0x10000};
 
-OnlineLobby& L() { return OnlineCurrent()->lobby; }
+// A job's copy on the lobby's worker (lobby_work.cpp), else the context's.
+thread_local OnlineLobby* t_lobby = nullptr;
+
+OnlineLobby& L() { return t_lobby ? *t_lobby : OnlineCurrent()->lobby; }
 double Clock() { return OnlineClockNow(OnlineCurrent()); }
 const char* OwnId() { return GetSaveData()->platformId; }
 
@@ -157,6 +161,8 @@ void PlainWrite(const char* table_id, const char* column, const std::string& val
 }
 
 }  // namespace
+
+void LobbyUseCopy(OnlineLobby* lobby) { t_lobby = lobby; }
 
 size_t LobbyChannelName(char* out, size_t size, const char* name) {
   if (!out || size == 0) return 0;
@@ -309,7 +315,7 @@ int LobbyJoinTable(const char* descriptor) {
     }
     // One time base with the creator: its time0 is the guest's clock now.
     OnlineClockSet(c, OnlineRowSeconds(time0));
-    c->lobby.LobbyPollTime = Clock();
+    L().LobbyPollTime = Clock();
     outcome = LOBBY_JOINED;
     return 1;
   });
@@ -466,7 +472,6 @@ void LobbyDropIdleGuest(const char* table_id) {
 }
 
 int LobbyStartGame() {
-  OnlineContext* c = OnlineCurrent();
   bool started = false;
   if (!DbRetry([&] {
         char waiting[LOBBY_DESCRIPTOR_SIZE];
@@ -478,7 +483,7 @@ int LobbyStartGame() {
           InitGameData(waiting);
           GameData& g = *GetGameData();
           if (strcmp(g.seatNames[0], "---") == 0 || strcmp(g.seatNames[1], "---") == 0) {
-            --c->lobby.LobbyState;  // a seat emptied: no game
+            --L().LobbyState;  // a seat emptied: no game
             return 1;
           }
           ShuffleDeck();
@@ -505,8 +510,9 @@ void LobbyCountGameStart(const char* column) {
   OnlineContext* c = OnlineCurrent();
   char today[sizeof c->TodayText];
   {
-    // The end-of-game statistics may be writing it on their worker.
-    std::lock_guard<std::recursive_mutex> hold(GameRecordsCurrent()->lock);
+    // The end-of-game statistics may be writing it on their worker (under
+    // the context's record lock, whatever records this thread works on).
+    std::lock_guard<std::recursive_mutex> hold(c->records->lock);
     core_StrCopy(today, sizeof today, c->TodayText);
   }
   StatsCount("started");
@@ -518,99 +524,37 @@ void LobbyCountGameStart(const char* column) {
   if (kwSysAdBlocked() && (counted || strcmp(column, "reseaustarted") == 0)) DayCount("Adblock", today);
 }
 
-namespace {
+LobbyLeaveFacts LobbyLeaveFactsNow() {
+  OnlineContext* c = OnlineCurrent();
+  LobbyLeaveFacts facts;
+  facts.tableOpen = GetGameSession()->GameScreenOpen != 0;
+  facts.chat = c->lobby.chatEnabled;
+  std::lock_guard<std::recursive_mutex> hold(kwSaveDataLock());
+  core_StrCopy(facts.owner, sizeof facts.owner, OwnId());
+  return facts;
+}
 
-// What a leave does, as its screen's set-up found things.
-struct LeaveJob {
-  OnlineContext* context;
-  bool tableOpen;  // the table screen was still open
-  bool chat;       // the chat is renewed (OnlineLobby::chatEnabled)
-  char owner[SAVEDATA_PLATFORM_SIZE];  // the own identifier, taken under the save record's lock
-};
-
-// The leave itself, on the calling thread.
-void LeaveHere(const LeaveJob& job) {
-  OnlineContext* c = job.context;
-  if (job.tableOpen) GameSyncStop(c);
-  GameStatsJoin();  // it would lose the connection closed below
+void LobbyLeaveHere(const LobbyLeaveFacts& facts) {
+  OnlineContext* c = OnlineCurrent();
+  if (facts.tableOpen) GameSyncStop(c);
+  GameWorkerWait(&c->stats);  // it would lose the connection closed below
   if (DbRetry([] { return 1; })) {
-    RemoveTableOf(job.owner);
-    if (job.tableOpen) {
+    RemoveTableOf(facts.owner);
+    if (facts.tableOpen) {
       for (unsigned mask : kLeaveServices) kwSysServiceEnable(mask);
       UpdateGameStats();
     }
   }
   DbClose();
-  if (job.chat) {
+  if (facts.chat) {
     GameChat()->Disconnect();
     GameChat()->Connect();
   }
 }
 
-LeaveJob JobNow() {
+void LobbyReset(int mode) {
   OnlineContext* c = OnlineCurrent();
-  LeaveJob job{c, GetGameSession()->GameScreenOpen != 0, c->lobby.chatEnabled, ""};
-  std::lock_guard<std::recursive_mutex> hold(kwSaveDataLock());
-  core_StrCopy(job.owner, sizeof job.owner, OwnId());
-  return job;
-}
-
-void LeaveEnded(OnlineContext* c) {
-  {
-    std::lock_guard<std::mutex> hold(c->leave.lock);
-    c->leave.running = false;
-  }
-  c->leave.ended.notify_all();
-}
-
-void LeaveWorker(void* arg) {
-  std::unique_ptr<LeaveJob> job(static_cast<LeaveJob*>(arg));
-  OnlineMakeCurrent(job->context);
-  LeaveHere(*job);
-  OnlineMakeCurrent(nullptr);
-  LeaveEnded(job->context);  // its last touch of the context, which joins it before it goes
-}
-
-}  // namespace
-
-int LobbyLeaveStart() {
-  OnlineContext* c = OnlineCurrent();
-  if (!Online()) return 1;
-  {
-    std::lock_guard<std::mutex> hold(c->leave.lock);
-    // The leave under way does the same: whatever would change what it
-    // leaves (a lobby, a table) waits for it first.
-    if (c->leave.running) return 1;
-    c->leave.running = true;
-  }
-  std::unique_ptr<LeaveJob> job(new LeaveJob(JobNow()));
-  GameWorkerJoin(&c->leave.worker);  // the last leave has ended: at once
-  if (GameWorkerStart(&c->leave.worker, LeaveWorker, job.get())) {
-    job.release();  // the worker's now
-    return 1;
-  }
-  core_DebugPrint("\nLeave Thread Not created");
-  LeaveHere(*job);
-  LeaveEnded(c);
-  return 0;
-}
-
-void LobbyLeaveWait() {
-  OnlineContext* c = OnlineCurrent();
-  std::unique_lock<std::mutex> hold(c->leave.lock);
-  c->leave.ended.wait(hold, [c] { return !c->leave.running; });
-}
-
-void LobbyLeave() {
-  LobbyLeaveWait();
-  if (Online()) LeaveHere(JobNow());
-}
-
-void LobbySetUp(int mode, char* status, size_t size) {
-  // A leave of the last screen would remove the table made here, or close its connection.
-  LobbyLeaveWait();
-  OnlineContext* c = OnlineCurrent();
-  OnlineLobby& l = c->lobby;
+  OnlineLobby& l = L();
   l.LobbySeatReady[0] = l.LobbySeatReady[1] = 0;
   l.LobbyErrorCode[0] = 0;
   l.errorShown = 0;
@@ -620,14 +564,21 @@ void LobbySetUp(int mode, char* status, size_t size) {
   l.LobbyState = 0;
   l.LobbySeatCount = 1;
   l.LobbyStartSignalled = 0;
-  l.JouerShown = l.AddShown = l.FeedbackPulse = 0;
+  l.JouerShown = l.AddShown = l.FeedbackPulse = l.soundsDue = 0;
   l.LobbyListedCount = 0;
   l.LobbyMode = mode;
   l.go = kLobbyStay;
   OnlineClockReset(c);
   l.LobbyPollTime = -100000.0;
-  if (mode >= 1 && mode <= 4 && Online()) {
-    int created = LobbyCreateTable(mode);
+  // The last table's summary is no status of this visit: without an own row
+  // the status keeps its welcome.
+  l.LobbyStatusText[0] = 0;
+}
+
+void LobbyOpen(char* status, size_t size) {
+  OnlineLobby& l = L();
+  if (l.LobbyMode >= 1 && l.LobbyMode <= 4 && Online()) {
+    int created = LobbyCreateTable(l.LobbyMode);
     if (created != LOBBY_CREATED) {
       l.LobbyState = 3;
       GoError(true);
@@ -638,22 +589,19 @@ void LobbySetUp(int mode, char* status, size_t size) {
       GetGameSession()->OwnSeat = 0;
     }
   }
-  // The last table's summary is no status of this visit: without an own row
-  // the status keeps its welcome.
-  l.LobbyStatusText[0] = 0;
   LobbyReadWaiting(OwnId());
   if (status && size) core_StrCopy(status, size, l.LobbyStatusText);
   l.LobbyStatusText[0] = 0;
 }
 
-namespace {
-
-bool PollDue(OnlineLobby& l) {
-  double now = Clock();
-  if (now - l.LobbyPollTime <= LOBBY_POLL_SECONDS) return false;
-  l.LobbyPollTime = now;
-  return true;
+void LobbySetUp(int mode, char* status, size_t size) {
+  // A leave of the last screen would remove the table made here, or close its connection.
+  LobbyLeaveWait();
+  LobbyReset(mode);
+  LobbyOpen(status, size);
 }
+
+namespace {
 
 void GuestSeatedPoll() {
   OnlineLobby& l = L();
@@ -679,7 +627,7 @@ void GuestSeatedPoll() {
 
 void GuestReadyPoll() {
   OnlineContext* c = OnlineCurrent();
-  OnlineLobby& l = c->lobby;
+  OnlineLobby& l = L();
   const char* row = GetSaveData()->gameRowId;
   int status = LobbyGetOwnStatus(row);
   if (status == 1) {
@@ -712,7 +660,7 @@ void CreatorPoll() {
   int n = LobbyReadWaiting(own);
   if (n != l.LobbySeatCount) {
     l.LobbySeatCount = n;
-    kwPlaySound(kSfxLobby, 0, 128, 255, 0);
+    l.soundsDue |= 1u << kSfxLobby;
     l.FeedbackPulse = 1;
   }
   l.AddShown = strcmp(LobbySeatNames[1], "---") == 0;
@@ -720,7 +668,7 @@ void CreatorPoll() {
     if (LobbyCheckReady(own)) {
       if (!l.LobbyStartSignalled) {
         l.LobbyStartSignalled = 1;
-        kwPlaySound(kSfxStart, 0, 128, 255, 0);
+        l.soundsDue |= 1u << kSfxStart;
         l.FeedbackPulse = 1;
       }
       l.JouerShown = 1;
@@ -731,44 +679,7 @@ void CreatorPoll() {
   }
 }
 
-}  // namespace
-
-namespace {
-
-// The state's frame. -> true when its poll ran.
-bool StateFrame() {
-  OnlineLobby& l = L();
-  if (l.LobbyMode >= 1 && l.LobbyMode <= 4) {
-    if (l.LobbyState != 0) {
-      l.LobbyState = 3;
-      if (l.LobbyErrorCode[0] == 0) core_StrCopy(l.LobbyErrorCode, sizeof l.LobbyErrorCode, LOBBY_ERR_START_REFUSED);
-      GoError(true);
-      return false;
-    }
-    if (!PollDue(l)) return false;
-    CreatorPoll();
-    return true;
-  }
-  switch (l.LobbyState) {
-    case 0:
-      if (!PollDue(l)) return false;
-      LobbyScanTables();
-      return true;
-    case 1:
-      if (!PollDue(l)) return false;
-      GuestSeatedPoll();
-      return true;
-    case 2:
-      if (!PollDue(l)) return false;
-      GuestReadyPoll();
-      return true;
-    case 3:
-      GoError(true);
-      return false;
-    default:
-      return false;
-  }
-}
+bool Creating() { return L().LobbyMode >= 1 && L().LobbyMode <= 4; }
 
 // The count of connected players, on the connection the poll left open: a
 // server that does not answer holds the worker, never a frame.
@@ -789,16 +700,60 @@ void PlayerCountWorker(void* arg) {
   OnlineMakeCurrent(nullptr);
 }
 
+}  // namespace
+
+bool LobbyStatePolls() {
+  OnlineLobby& l = L();
+  if (Creating()) {
+    if (l.LobbyState == 0) return true;
+    l.LobbyState = 3;
+    if (l.LobbyErrorCode[0] == 0) core_StrCopy(l.LobbyErrorCode, sizeof l.LobbyErrorCode, LOBBY_ERR_START_REFUSED);
+    GoError(true);
+    return false;
+  }
+  if (l.LobbyState == 3) GoError(true);
+  return l.LobbyState >= 0 && l.LobbyState <= 2;
+}
+
+bool LobbyPollDue() {
+  OnlineLobby& l = L();
+  double now = Clock();
+  if (now - l.LobbyPollTime <= LOBBY_POLL_SECONDS) return false;
+  l.LobbyPollTime = now;
+  return true;
+}
+
+void LobbyPoll() {
+  if (Creating()) {
+    CreatorPoll();
+    return;
+  }
+  switch (L().LobbyState) {
+    case 0: LobbyScanTables(); break;
+    case 1: GuestSeatedPoll(); break;
+    case 2: GuestReadyPoll(); break;
+    default: break;
+  }
+}
+
+void LobbyPlaySounds() {
+  OnlineLobby& l = L();
+  for (uint16_t sfx : {kSfxLobby, kSfxStart})
+    if (l.soundsDue & (1u << sfx)) kwPlaySound(sfx, 0, 128, 255, 0);
+  l.soundsDue = 0;
+}
+
 // A look while the last one reads again starts none.
-void LookForPlayers() {
+void LobbyLookForPlayers() {
   OnlineContext* c = OnlineCurrent();
   if (Online()) GameWorkerStart(&c->players.worker, PlayerCountWorker, c);
 }
 
-}  // namespace
-
 void LobbyFrame() {
-  if (StateFrame()) LookForPlayers();
+  if (!LobbyStatePolls() || !LobbyPollDue()) return;
+  LobbyPoll();
+  LobbyPlaySounds();
+  LobbyLookForPlayers();
 }
 
 size_t LobbyPlayersShown(char* out, size_t size, int count, const char* connexions) {
@@ -829,10 +784,9 @@ size_t LobbyPlayersText(char* out, size_t size) {
   return strlen(out);
 }
 
-void LobbyJoin(int index, char* status, size_t size) {
+void LobbyJoinListed(const char* descriptor, char* status, size_t size) {
   OnlineLobby& l = L();
-  if (index < 0 || index >= l.LobbyListedCount) return;
-  int joined = LobbyJoinTable(l.LobbyListed[index]);
+  int joined = LobbyJoinTable(descriptor);
   if (joined == LOBBY_JOIN_FAILED) {
     GoError(true);
     return;
@@ -846,11 +800,23 @@ void LobbyJoin(int index, char* status, size_t size) {
   l.LobbyState += 1;
 }
 
-void LobbySoloStart() {
+void LobbyJoin(int index, char* status, size_t size) {
+  OnlineLobby& l = L();
+  if (index < 0 || index >= l.LobbyListedCount) return;
+  char descriptor[LOBBY_DESCRIPTOR_SIZE];
+  core_StrCopy(descriptor, sizeof descriptor, l.LobbyListed[index]);
+  LobbyJoinListed(descriptor, status, size);
+}
+
+void LobbySoloPrepare() {
   {
     std::lock_guard<std::recursive_mutex> hold(GameRecordsCurrent()->lock);
     TablePrepareSoloGame(GetSaveData(), GetGameSession());
   }
+  GoGame(GAMESESSION_SOLO_ID, 0);
+}
+
+void LobbySoloCount() {
   OnlineLobby& l = L();
   if (Online() && !DbRetry([] {
         LobbyCountGameStart("solostarted");
@@ -861,13 +827,16 @@ void LobbySoloStart() {
     core_DebugPrint("lobby: solo start not counted (%s)", LOBBY_ERR_SOLO_STATS);
     if (l.LobbyErrorCode[0] == 0) core_StrCopy(l.LobbyErrorCode, sizeof l.LobbyErrorCode, LOBBY_ERR_SOLO_STATS);
   }
-  GoGame(GAMESESSION_SOLO_ID, 0);
 }
 
-void LobbyQuit() {
-  OnlineContext* c = OnlineCurrent();
-  OnlineLobby& l = c->lobby;
-  if (l.LobbyMode >= 1 && l.LobbyMode <= 4) {
+void LobbySoloStart() {
+  LobbySoloPrepare();
+  LobbySoloCount();
+}
+
+void LobbyQuitRows() {
+  OnlineLobby& l = L();
+  if (Creating()) {
     // One attempt: a table left behind is dropped by its guests' checks.
     if (Online() && DbConnectWithSettings()) LobbyRemoveOwnTable();
   } else if (l.LobbyState != 0) {
@@ -877,8 +846,16 @@ void LobbyQuit() {
     GameChat()->Disconnect();
     GameChat()->Connect();
   }
-  OnlineClockReset(c);
-  l.LobbyPollTime = 0.0;
+}
+
+void LobbyQuitClock() {
+  OnlineClockReset(OnlineCurrent());
+  L().LobbyPollTime = 0.0;
+}
+
+void LobbyQuit() {
+  LobbyQuitRows();
+  LobbyQuitClock();
 }
 
 void LobbyCreatorStart() {

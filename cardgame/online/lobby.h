@@ -101,14 +101,17 @@ void LobbyCountGameStart(const char* column);
 // while the table screen is open, the own table removed (and the game's
 // statistics sent for an open table screen), the connection closed, the chat
 // renewed. Nothing while OnlineMode is 0.
-// LobbyLeaveStart (main thread): the leave on a worker of the game's thread
-// registry, so that no frame waits on the network (a second one while it runs
-// is that leave). -> 1; 0 when no worker could start and it was done here.
+// LobbyLeaveStart (main thread): the leave as the lobby's next job, after the
+// jobs given before it, so that no frame waits on the network (a leave given
+// last already is that leave). -> 1.
 int LobbyLeaveStart();
-// Waits for a leave under way to end (any thread): whatever uses the
-// connection, the chat or the lobby rows after a leave calls it first.
+// Waits until the lobby's jobs have ended (any thread but the lobby's
+// worker): whatever uses the connection, the chat or the lobby rows outside
+// the lobby calls it first.
 void LobbyLeaveWait();
-// The leave on the calling thread, once a leave under way has ended.
+// LobbyLeaveWait for up to seconds of real time. -> 1 when the jobs ended.
+int LobbyLeaveWaitFor(double seconds);
+// The leave on the calling thread, once the lobby's jobs have ended.
 void LobbyLeave();
 
 // The lobby screen's work without its items.
@@ -136,6 +139,54 @@ void LobbyCreatorStart();
 // The creator seats a robot in seat 2 ("Add") or frees it ("Sub").
 void LobbyCreatorAddRobot();
 void LobbyCreatorFreeSeat();
+
+// The lobby screen's work (MenuLobby): what reaches the network runs as a job
+// on the lobby's worker, one at a time and in order, on copies of the lobby,
+// the records and the clock; the screen's frame applies a job's result on the
+// main thread once it has ended. Offline the set-up and the polls run at once.
+// Leaving (the quit, the solo table, the screen's exit) drops the result of
+// the job under way, which ends on its own.
+
+// What a frame's LobbyWorkFrame applied.
+enum LobbyWorkApplied {
+  kLobbyWorkNothing,
+  kLobbyWorkOpened,  // the set-up's: status holds the own row's summary
+  kLobbyWorkPolled,  // a poll's
+  kLobbyWorkJoined,  // a join's: status holds the table's summary
+  kLobbyWorkDone,    // a command's (the start, the robot's seat)
+};
+// The set-up for "Create" = mode: the state reset at once, the rest (a
+// creator's table and channel, the own row's summary) a job; offline all at
+// once, with the summary into status (size bytes; online "": it comes with
+// kLobbyWorkOpened).
+void LobbyWorkSetUp(int mode, char* status, size_t size);
+// Every frame: the result of an ended job applied, then the command waiting
+// for it or the state's poll when due started; an error state's switch.
+// -> what was applied (status: the summary the set-up or the join read).
+int LobbyWorkFrame(char* status, size_t size);
+// The commands: a job at once, or once the job under way has ended. -> 1;
+// 0 when a command is under way or waits already (the click does nothing).
+int LobbyWorkJoin(int index);
+int LobbyWorkCreatorStart();
+int LobbyWorkAddRobot();
+int LobbyWorkFreeSeat();
+// The solo table: the game prepared and the table screen asked for at once;
+// the start's count after the jobs under way.
+void LobbyWorkSolo();
+// Leaving ("Quitter", Escape): the clock at once; the rows and the chat after
+// the job under way, as that job leaves them.
+void LobbyWorkQuit();
+// The screen's exit: the result of the job under way and the command that
+// waits are dropped.
+void LobbyWorkDrop();
+// 1 while a job of the screen runs or waits to run.
+int LobbyWorkBusy();
+// 1 while the server does not answer: the screen's job has waited longer than
+// a poll's period, or its last one ended without an answer (no connection, a
+// read that timed out), until a job gets one.
+int LobbyWorkSilent();
+// The context's jobs dropped and its worker joined (its destructor).
+void LobbyWorkShutdown(OnlineContext* context);
 
 // The number of connected players the lobby shows, from the server's count
 // (DbCountConnections) or, when that is 0 or less, the `connexions` text

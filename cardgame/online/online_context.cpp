@@ -6,12 +6,14 @@
 #include <cstring>
 
 #include "cardgame/game_threads.h"
+#include "cardgame/online/lobby.h"
 #include "engine/framework/framework.h"
 #include "platform/platform.h"
 
 namespace {
 
 thread_local OnlineContext* current_context = nullptr;
+thread_local OnlineClockView* current_clock_view = nullptr;
 
 void CopyText(char* out, size_t size, const char* text) { std::snprintf(out, size, "%s", text ? text : ""); }
 
@@ -27,7 +29,7 @@ OnlineContext::OnlineContext() {
 }
 
 OnlineContext::~OnlineContext() {
-  GameWorkerJoin(&leave.worker);  // first: it joins the others' work
+  LobbyWorkShutdown(this);  // first: its jobs wait for the others' work
   GameWorkerJoin(&stats);
   GameWorkerJoin(&players.worker);
   if (!sync.thread.joinable()) return;
@@ -90,22 +92,57 @@ void OnlineResetStartTexts(OnlineContext* c) {
   c->NewVersionAvailable = 0;
 }
 
-double OnlineClockNow(const OnlineContext* c) {
-  return c->ownClock ? kwPlatformTime() + c->clockOffset : glfwGetTime();
-}
+namespace {
 
-void OnlineClockSet(OnlineContext* c, double seconds) {
+double ContextClock(const OnlineContext* c) { return c->ownClock ? kwPlatformTime() + c->clockOffset : glfwGetTime(); }
+
+void SetContextClock(OnlineContext* c, double seconds) {
   if (c->ownClock)
     c->clockOffset = seconds - kwPlatformTime();
   else
     kwClockSetTime(seconds);
 }
 
-void OnlineClockReset(OnlineContext* c) {
+void ResetContextClock(OnlineContext* c) {
   if (c->ownClock)
-    OnlineClockSet(c, 0.0);
+    SetContextClock(c, 0.0);
   else
     kwClockReset();
+}
+
+}  // namespace
+
+double OnlineClockNow(const OnlineContext* c) {
+  const OnlineClockView* view = current_clock_view;
+  return ContextClock(c) + (view && view->set ? view->shift : 0.0);
+}
+
+void OnlineClockSet(OnlineContext* c, double seconds) {
+  if (OnlineClockView* view = current_clock_view) {
+    view->set = true;
+    view->reset = false;
+    view->shift = seconds - ContextClock(c);
+    return;
+  }
+  SetContextClock(c, seconds);
+}
+
+void OnlineClockReset(OnlineContext* c) {
+  if (OnlineClockView* view = current_clock_view) {
+    OnlineClockSet(c, 0.0);
+    view->reset = true;
+    return;
+  }
+  ResetContextClock(c);
+}
+
+void OnlineClockViewUse(OnlineClockView* view) { current_clock_view = view; }
+
+void OnlineClockViewApply(OnlineContext* c, const OnlineClockView& view) {
+  if (!view.set) return;
+  const double now = ContextClock(c) + view.shift;
+  if (view.reset) ResetContextClock(c);
+  SetContextClock(c, now);
 }
 
 double OnlineRowSeconds(const char* text) {

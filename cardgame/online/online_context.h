@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -33,7 +34,7 @@ enum LobbyGo {
   kLobbyGoMainMenu,  // "MenuPrincipal"
 };
 
-// One client's lobby (its main thread only). Its seat names are the records'
+// One client's lobby (its main thread; the lobby's jobs work on copies). Its seat names are the records'
 // (LobbySeatNames, cardgame/table_descriptor.h).
 struct OnlineLobby {
   int LobbyMode = 0;                 // 0 join or play alone; 1..4 create "M4", "M10", "P500", "P1000"
@@ -50,6 +51,7 @@ struct OnlineLobby {
   uint8_t JouerShown = 0;            // creator: the start button is offered
   uint8_t AddShown = 0;              // creator: seat 2 empty, a robot may be seated
   uint8_t FeedbackPulse = 0;         // creator: a seat or the ready state changed (the screen pulses the pointer device)
+  uint8_t soundsDue = 0;             // the effects the last poll asks for, a bit per effect number (played on the main thread)
   int LobbyPage = 0;                 // first entry of the page: 0, 3, 6 ...
   // The listed tables of the page: descriptor and long summary; solo: the
   // page's solo entry (entry 0).
@@ -78,15 +80,25 @@ struct OnlinePlayerCount {
   GameWorker worker;                          // the main thread's
 };
 
-// The lobby left from another screen's set-up (LobbyLeaveStart,
-// cardgame/online/lobby.h): on a worker of the game's thread registry, so that
-// no frame waits on the network; whoever uses the connection, the chat or the
-// lobby rows next waits for it to end (LobbyLeaveWait).
-struct OnlineLeave {
+// The lobby's database and chat work (cardgame/online/lobby.h): jobs run one
+// at a time, in the order given, on a worker of the game's thread registry,
+// so that no frame waits on the network. Whoever uses the connection, the chat
+// or the lobby rows outside the lobby waits for them to end (LobbyLeaveWait).
+struct LobbyJob;
+struct OnlineLobbyWork {
   std::mutex lock;
-  std::condition_variable ended;
-  bool running = false;  // from the leave's start to its end (the lock's)
-  GameWorker worker;     // the main thread's
+  std::condition_variable idle;          // notified when the queue empties and nothing runs
+  std::deque<LobbyJob*> queue;           // jobs not started yet (the lock's)
+  LobbyJob* running = nullptr;           // the job under way (the lock's)
+  bool draining = false;                 // a worker takes the queue's jobs (the lock's)
+  std::atomic<int> run{1};               // cleared at the program's end: the jobs left are dropped
+  GameWorker worker;                     // the main thread's
+  // The lobby screen's (main thread): the job whose result it waits for, the
+  // command that waits for that job, and when the job started (platform ms).
+  LobbyJob* screenJob = nullptr;
+  LobbyJob* pendingJob = nullptr;
+  unsigned long long screenJobStart = 0;
+  bool unanswered = false;  // the screen's last job ended without the server's answer
 };
 
 // One client's synchronisation thread. The sequence number and the read time
@@ -94,6 +106,7 @@ struct OnlineLeave {
 struct OnlineSync {
   std::thread thread;
   std::atomic<int> alive{0};      // the thread was started and has not ended
+  std::atomic<int> openFailed{0}; // the table's opening on the thread found no game row
   long long seq = -1;             // seq of the record as last sent or accepted; -1 none yet
   double lastReadTime = -1.0e9;   // the clock of the last read (one per 0.4 s)
   double waitSeconds = 0.4;       // the pause between two cycles
@@ -146,7 +159,7 @@ struct OnlineContext {
   GameRecords ownRecords;
   GameRecords* records = &ownRecords;
   OnlineLobby lobby;
-  OnlineLeave leave;
+  OnlineLobbyWork lobbyWork;
   OnlineSync sync;
   OnlinePlayerCount players;
 
@@ -187,6 +200,18 @@ void OnlineResetStartTexts(OnlineContext* context);
 double OnlineClockNow(const OnlineContext* context);
 void OnlineClockSet(OnlineContext* context, double seconds);
 void OnlineClockReset(OnlineContext* context);
+// A worker's own view of its context's clock (the lobby's jobs): once set or
+// reset on that thread, reads there follow the view, and the context's clock
+// is left alone until the main thread applies the view (OnlineClockViewApply).
+struct OnlineClockView {
+  bool set = false;    // a setting was made on the view
+  bool reset = false;  // ... by a reset: the frame clock's reference times go too
+  double shift = 0.0;  // the view's time less the context's
+};
+// The calling thread's view (null: none; the context's clock is used).
+void OnlineClockViewUse(OnlineClockView* view);
+// The context's clock moved as the view was, now (main thread).
+void OnlineClockViewApply(OnlineContext* context, const OnlineClockView& view);
 // A clock time another client wrote into a row (a heartbeat, a table's time):
 // its leading number, 0 (a time not written yet) for a text that holds none or
 // one that is not finite or lies beyond 1e9 s either way, so that whole

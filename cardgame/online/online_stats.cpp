@@ -46,6 +46,7 @@ namespace {
 // the server later, when the lobby may have restarted the clock and its solo
 // table prepared the next game's record.
 struct GameFigures {
+  uint32_t number;  // the session's GameNumber: a later game's session is not this game's
   bool solo;
   int32_t gained;   // the points the game adds to the score, 0 to INT32_MAX
   double seconds;   // its length, on the context's clock
@@ -57,6 +58,7 @@ bool TakeFigures(OnlineContext* c, GameFigures* out) {
   Hold hold(r->lock);
   const GameSession& session = r->session;
   if (session.StatsDone) return false;
+  out->number = session.GameNumber;
   const long long delta = (long long)session.GameScoreDelta + r->game.totals[session.OwnSeat == 1 ? 1 : 0];
   out->solo = session.SoloFlag != 0;
   out->gained = delta < 0 ? 0 : (int32_t)(delta > INT32_MAX ? INT32_MAX : delta);
@@ -69,10 +71,12 @@ void CountGame(OnlineContext* c, const GameFigures& game) {
   GameSession& session = r->session;
   char cell[64];
   if (!DbSelect("players", "score", cell, sizeof cell, {DbWhere("id", c->identifier)})) return;
+  bool own_session;  // the next game may have opened meanwhile: its session is its own
   {
     Hold hold(r->lock);
-    if (session.StatsDone) return;  // another caller got there first
-    session.StatsDone = 1;
+    own_session = session.GameNumber == game.number;
+    if (own_session && session.StatsDone) return;  // another caller got there first
+    if (own_session) session.StatsDone = 1;
   }
 
   // The mean duration counts this game only where the mean can be read.
@@ -84,7 +88,7 @@ void CountGame(OnlineContext* c, const GameFigures& game) {
   {
     Hold hold(r->lock);  // the lobby reads it on the main thread
     core_StrCopy(c->TodayText, sizeof c->TodayText, today);
-    session.GameScoreDelta = game.gained;
+    if (own_session) session.GameScoreDelta = game.gained;
   }
   DayCount(game.solo ? "soloplayed" : "reseauplayed", today);
 

@@ -28,7 +28,9 @@ void UpdateGameStats();
 int GameStatsStart();
 // 1 while the current context's statistics worker runs.
 int GameStatsRunning();
-// Waits for the current context's statistics worker to end: the next game's
-// set-up and the lobby's leaving call it before they touch the session, the
-// save record or the connection.
+// Waits for the current context's statistics worker to end and joins it
+// (main thread; the others wait with GameWorkerWait): a table driven without
+// its screen calls it before its session starts. A game's statistics touch
+// the session only while it is still that game's (GameNumber), so a new
+// table need not wait for them.
 void GameStatsJoin();

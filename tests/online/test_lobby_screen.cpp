@@ -4,6 +4,7 @@
 // pair, each screen run with its own client current: a table created, listed,
 // joined, ticked ready and started until both reach the table screen with the
 // synchronisation open, pages of tables, the robot seat, leaving.
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -277,6 +278,17 @@ TEST(LobbyPlayers, TheServersCountOrElseTheConnexionsText) {
 // ---------------------------------------------------------------------------
 // Two clients on a private server pair
 
+// Waits (real time, the chat's answers) until done() holds; -> done().
+template <class Done, class Step>
+bool Within(double seconds, Done done, Step step) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done() && std::chrono::steady_clock::now() < end) {
+    step();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
 class OnlineLobbyScreen : public LobbyScreen {
  protected:
   void SetUp() override {
@@ -294,6 +306,7 @@ class OnlineLobbyScreen : public LobbyScreen {
     }
   }
   void TearDown() override {
+    if (stopped_) kill(servers_.DbPid(), SIGCONT);
     for (Client* c : {&A(), &B()}) {
       if (!pair_) break;
       Use(c);
@@ -338,11 +351,24 @@ class OnlineLobbyScreen : public LobbyScreen {
     Use(c);
     for (int i = 0; i < n; ++i) Frame(screen);
   }
-  // Both screens' frames, then the clocks on (a poll is due after 10 s).
+  // A frame, then frames until the lobby's job it started (or that was under
+  // way) has ended and the frame that applied its result has run.
+  void Settle(Client* c, pum_cTask* screen) {
+    FrameFor(c, screen);
+    EXPECT_TRUE(Within(20, [&] { return !LobbyWorkBusy(); }, [&] { FrameFor(c, screen); }))
+        << c->id << ": the lobby's job did not end";
+  }
+  // Both screens' frames until their polls' results show, then the clocks
+  // on (a poll is due after 10 s).
   void Round(MenuLobby* a, MenuLobby* b, double seconds = 10.5) {
-    if (a) FrameFor(&A(), a);
-    if (b) FrameFor(&B(), b);
+    if (a) Settle(&A(), a);
+    if (b) Settle(&B(), b);
     pair_->Advance(seconds);
+  }
+  // The lobby's jobs of the client ended (a quit's rows written).
+  void JobsDone(Client* c) {
+    Use(c);
+    LobbyLeaveWait();
   }
   std::string Sql(const std::string& s) { return servers_.Sql(s); }
   // A row of a table whose creator beats at time0 0 with its second seat free.
@@ -353,21 +379,21 @@ class OnlineLobbyScreen : public LobbyScreen {
         "', 'free', 'free', 'free', '0.000000', '0', '0', '0', '0', '0', '0', '0')");
   }
 
+  // The database stopped (SIGSTOP) or answering again.
+  void StopServer() {
+    ASSERT_EQ(0, kill(servers_.DbPid(), SIGSTOP));
+    stopped_ = true;
+  }
+  void ResumeServer() {
+    kill(servers_.DbPid(), SIGCONT);
+    stopped_ = false;
+  }
+
   onlinetest::Servers servers_;
+  bool stopped_ = false;
   std::unique_ptr<synctest::Pair> pair_;
   std::vector<std::pair<Client*, pum_cTask*>> screens_;
 };
-
-// Waits (real time, the chat's answers) until done() holds; -> done().
-template <class Done, class Step>
-bool Within(double seconds, Done done, Step step) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done() && std::chrono::steady_clock::now() < end) {
-    step();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
 
 TEST_F(OnlineLobbyScreen, ATableCreatedListedJoinedTickedAndStartedOpensTheTableOnBoth) {
   for (Client* c : {&A(), &B()}) c->ctx.lobby.chatEnabled = true;
@@ -379,19 +405,22 @@ TEST_F(OnlineLobbyScreen, ATableCreatedListedJoinedTickedAndStartedOpensTheTable
   std::string create = std::string("Create=") + creationTo->params.GetString("Create", "");
   auto* a = OpenFor<MenuLobby>(&A(), "MenuLobby", create, &toA);
   ASSERT_NE(nullptr, a);
+  Settle(&A(), a);
   EXPECT_EQ(Sql("SELECT LEFT(waiting, 4) FROM lobby WHERE identifier0 = '" + A().id + "'"), "M41P\n")
       << "\"Manche10\" asks for four rounds";
   auto* b = OpenFor<MenuLobby>(&B(), "MenuLobby", "Create=0", &toB);
   ASSERT_NE(nullptr, b);
 
-  // The guest's first frame lists the table after the solo one.
-  FrameFor(&B(), b);
+  // The guest's first poll lists the table after the solo one.
+  Settle(&B(), b);
   ASSERT_NE(nullptr, b->TableButton(1));
   EXPECT_TRUE(Shown(b->TableButton(1)));
   ExpectAt(b->TableButton(1), 1536, 1816, "first open table");
   EXPECT_EQ(0u, Label(b->TableButton(1)).find("M41PAlice"));
   EXPECT_FALSE(Shown(b->UpButton())) << "slot 2 is empty";
   b->OnCommand(b->TableButton(1));
+  EXPECT_TRUE(Shown(b->TableButton(1))) << "the list stays until the join's result";
+  Settle(&B(), b);
   EXPECT_EQ(1, B().L().LobbyState);
   for (int slot = 0; slot < 3; ++slot) EXPECT_FALSE(Shown(b->TableButton(slot)));
   EXPECT_TRUE(Shown(b->QuitButton()));
@@ -449,6 +478,7 @@ TEST_F(OnlineLobbyScreen, ATableCreatedListedJoinedTickedAndStartedOpensTheTable
   EXPECT_EQ(1, dynamic_cast<pum_c2DItemEx*>(a->Tick(1, 2))->GetFrame()) << "the guest's tick shows ready";
   Use(&A());
   a->OnCommand(a->PlayButton());
+  Settle(&A(), a);
   ASSERT_EQ(1u, toA->to.size());
   EXPECT_EQ("MenuGame", toA->to[0]);
   EXPECT_EQ(A().id, toA->params.GetString("SessionID", ""));
@@ -474,7 +504,11 @@ TEST_F(OnlineLobbyScreen, ATableCreatedListedJoinedTickedAndStartedOpensTheTable
     EXPECT_EQ(1, GameSyncIsRunning()) << c->id;
     EXPECT_EQ(1, c->S().GameScreenOpen) << c->id;
   }
-  EXPECT_STREQ("Alice", B().G().seatNames[0]) << "the guest took the row's record";
+  EXPECT_TRUE(Within(20, [&] {
+    std::lock_guard<std::recursive_mutex> hold(B().Lock());
+    return strcmp(B().G().seatNames[0], "Alice") == 0;
+  }, [&] { FrameFor(&B(), tableB); })) << "the guest took the row's record";
+  EXPECT_TRUE(gameB->to.empty());
   // The table screen's exit closes it: the thread joined.
   Close(gameA);
   EXPECT_FALSE(A().ctx.sync.thread.joinable());
@@ -485,7 +519,7 @@ TEST_F(OnlineLobbyScreen, ATableCreatedListedJoinedTickedAndStartedOpensTheTable
     SwitchRecorder* to = nullptr;
     auto* again = OpenFor<MenuLobby>(c, "MenuLobby", "Create=0", &to);
     ASSERT_NE(nullptr, again);
-    FrameFor(c, again);
+    Settle(c, again);
     EXPECT_STREQ(TranslateOrKey("TR001"), again->StatusText()->GetText()) << c->id;
   }
 }
@@ -517,10 +551,13 @@ TEST_F(OnlineLobbyScreen, ATableScreenWhoseGameRowIsMissingLeavesForTheErrorScre
   SwitchRecorder* to = nullptr;
   auto* table = OpenFor<MenuGame>(&B(), "MenuGame", "SessionID=WIN32nobody Player=1", &to);
   ASSERT_NE(nullptr, table);
+  // The row is read beside the frames, which show the table waiting.
+  ASSERT_TRUE(Within(20, [&] { return !to->to.empty(); }, [&] { FrameFor(&B(), table); }));
   ASSERT_EQ(1u, to->to.size());
   EXPECT_EQ("MenuError", to->to[0]);
   Use(&B());
   EXPECT_EQ(0, GameSyncIsRunning());
+  EXPECT_EQ(0, B().S().GameConnectionLost) << "no game was lost: there was none";
   FrameFor(&B(), table, 3);
   EXPECT_EQ(1u, to->to.size()) << "one switch";
 }
@@ -529,7 +566,7 @@ TEST_F(OnlineLobbyScreen, PagesShowThreeTablesEachAndTheArrowsGoBothWays) {
   for (int i = 0; i < 5; ++i) InsertTable("WIN32table" + std::to_string(i), "Host" + std::to_string(i));
   SwitchRecorder* to = nullptr;
   auto* b = OpenFor<MenuLobby>(&B(), "MenuLobby", "Create=0", &to);
-  FrameFor(&B(), b);
+  Settle(&B(), b);
   auto creators = [&] {
     std::string list;
     for (int slot = 0; slot < 3; ++slot) {
@@ -552,7 +589,7 @@ TEST_F(OnlineLobbyScreen, PagesShowThreeTablesEachAndTheArrowsGoBothWays) {
   FrameFor(&B(), b);
   EXPECT_EQ("", creators()) << "not before 10 s";
   pair_->Advance(10.5);
-  FrameFor(&B(), b);
+  Settle(&B(), b);
   EXPECT_EQ("Host2 Host3 Host4 ", creators());
   EXPECT_TRUE(Shown(b->UpButton())) << "a full page may go on";
   EXPECT_TRUE(Shown(b->DownButton()));
@@ -560,17 +597,17 @@ TEST_F(OnlineLobbyScreen, PagesShowThreeTablesEachAndTheArrowsGoBothWays) {
   EXPECT_LT(Node(b->DownButton())->flipY, 0) << "the arrow turned down";
   b->OnCommand(b->UpButton());
   pair_->Advance(10.5);
-  FrameFor(&B(), b);
+  Settle(&B(), b);
   EXPECT_EQ("", creators());
   EXPECT_FALSE(Shown(b->UpButton()));
   EXPECT_TRUE(Shown(b->DownButton()));
   b->OnCommand(b->DownButton());
   pair_->Advance(10.5);
-  FrameFor(&B(), b);
+  Settle(&B(), b);
   EXPECT_EQ("Host2 Host3 Host4 ", creators());
   b->OnCommand(b->DownButton());
   pair_->Advance(10.5);
-  FrameFor(&B(), b);
+  Settle(&B(), b);
   EXPECT_EQ("solo Host0 Host1 ", creators());
   EXPECT_FALSE(Shown(b->DownButton()));
   EXPECT_TRUE(to->to.empty());
@@ -579,7 +616,7 @@ TEST_F(OnlineLobbyScreen, PagesShowThreeTablesEachAndTheArrowsGoBothWays) {
 TEST_F(OnlineLobbyScreen, TheCreatorSeatsARobotWithoutATickAndMayStartAtOnce) {
   SwitchRecorder* to = nullptr;
   auto* a = OpenFor<MenuLobby>(&A(), "MenuLobby", "Create=3", &to);
-  FrameFor(&A(), a);
+  Settle(&A(), a);
   EXPECT_TRUE(Shown(a->AddButton()));
   EXPECT_FALSE(Shown(a->SubButton()));
   ExpectAt(a->AddButton(), 160, 1150, "add");
@@ -588,10 +625,11 @@ TEST_F(OnlineLobbyScreen, TheCreatorSeatsARobotWithoutATickAndMayStartAtOnce) {
   Use(&A());
   a->OnCommand(a->AddButton());
   EXPECT_FALSE(Shown(a->AddButton()));
+  Settle(&A(), a);
   EXPECT_EQ(Sql("SELECT identifier1 FROM lobby WHERE identifier0 = '" + A().id + "'"), "0xffffffff\n");
   a->OnCommand(a->Tick(0, 3));
   pair_->Advance(10.5);
-  FrameFor(&A(), a);
+  Settle(&A(), a);
   EXPECT_EQ(1, kwInputGetRecord(0)->feedback) << "the seat taken: a pulse for one frame";
   EXPECT_TRUE(Shown(a->SubButton()));
   EXPECT_FALSE(Shown(a->AddButton()));
@@ -602,9 +640,10 @@ TEST_F(OnlineLobbyScreen, TheCreatorSeatsARobotWithoutATickAndMayStartAtOnce) {
   EXPECT_EQ(0, kwInputGetRecord(0)->feedback);
   // "Sub" frees the robot's seat: "Quitter" comes back at the next poll.
   a->OnCommand(a->SubButton());
+  Settle(&A(), a);
   EXPECT_EQ(Sql("SELECT identifier1 FROM lobby WHERE identifier0 = '" + A().id + "'"), "free\n");
   pair_->Advance(10.5);
-  FrameFor(&A(), a);
+  Settle(&A(), a);
   EXPECT_TRUE(Shown(a->QuitButton()));
   EXPECT_FALSE(Shown(a->PlayButton()));
   EXPECT_TRUE(Shown(a->AddButton()));
@@ -656,10 +695,12 @@ TEST_F(OnlineLobbyScreen, LeavingRemovesOnlyWhatThePlayerHolds) {
   auto row = [&] { return Sql("SELECT identifier1, waiting FROM lobby WHERE identifier0 = '" + A().id + "'"); };
   SwitchRecorder *toA = nullptr, *toB = nullptr;
   auto* a = OpenFor<MenuLobby>(&A(), "MenuLobby", "Create=3", &toA);
+  Settle(&A(), a);
   auto* b = OpenFor<MenuLobby>(&B(), "MenuLobby", "Create=0", &toB);
-  FrameFor(&B(), b);
+  Settle(&B(), b);
   ASSERT_NE(nullptr, b->TableButton(1));
   b->OnCommand(b->TableButton(1));
+  Settle(&B(), b);
   ASSERT_EQ(1, B().L().LobbyState);
   std::string seated = row();
   ASSERT_EQ(0u, seated.find("LINUXguest\t"));
@@ -672,6 +713,7 @@ TEST_F(OnlineLobbyScreen, LeavingRemovesOnlyWhatThePlayerHolds) {
   Key(b2, GLFW_KEY_ESC);
   ASSERT_EQ(1u, toB2->to.size());
   EXPECT_EQ("MenuPrincipal", toB2->to[0]);
+  JobsDone(&B());
   EXPECT_EQ(seated, row()) << "nothing freed";
 
   // Seated, "Quitter" frees the seat.
@@ -680,13 +722,63 @@ TEST_F(OnlineLobbyScreen, LeavingRemovesOnlyWhatThePlayerHolds) {
   b->OnCommand(b->QuitButton());
   ASSERT_EQ(1u, toB->to.size());
   EXPECT_EQ("MenuPrincipal", toB->to[0]);
+  JobsDone(&B());
   EXPECT_EQ(0u, row().find("free\t")) << row();
 
   // The creator's Escape removes its table.
   FrameFor(&A(), a);
   Key(a, GLFW_KEY_ESC);
   ASSERT_EQ(1u, toA->to.size());
+  JobsDone(&A());
   EXPECT_EQ("", row());
+}
+
+// A table clicked while a poll waits on a server that does not answer: the
+// list stays drawn, the join follows the poll, and a second click meanwhile
+// does nothing.
+TEST_F(OnlineLobbyScreen, AJoinClickedWhileAPollWaitsFollowsItAndASecondClickDoesNothing) {
+  InsertTable("WIN32table0", "Host0");
+  InsertTable("WIN32table1", "Host1");
+  SwitchRecorder* to = nullptr;
+  auto* b = OpenFor<MenuLobby>(&B(), "MenuLobby", "Create=0", &to);
+  Settle(&B(), b);
+  ASSERT_NE(nullptr, b->TableButton(2));
+  StopServer();
+  pair_->Advance(10.5);
+  auto start = std::chrono::steady_clock::now();
+  FrameFor(&B(), b);  // the poll starts and waits
+  b->OnCommand(b->TableButton(1));
+  b->OnCommand(b->TableButton(2));
+  FrameFor(&B(), b, 5);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0) << "a frame waited on the server";
+  EXPECT_TRUE(Shown(b->TableButton(1))) << "the list stays drawn";
+  EXPECT_EQ(0, B().L().LobbyState);
+  ResumeServer();
+  Settle(&B(), b);
+  EXPECT_EQ(1, B().L().LobbyState);
+  EXPECT_STREQ("WIN32table0", B().ctx.records->save.gameRowId) << "the first click's table";
+  EXPECT_EQ(Sql("SELECT identifier0 FROM lobby WHERE identifier1 <> 'free'"), "WIN32table0\n") << "one seat taken";
+  EXPECT_TRUE(to->to.empty());
+}
+
+// The table screen of an online game opened while the server does not
+// answer: its frames never wait, it shows the table waiting, and once the
+// server answers the row is read (here there is none: the error screen).
+TEST_F(OnlineLobbyScreen, ATableOpenedWhileTheServerIsStoppedWaitsInItsFrames) {
+  Use(&B());
+  ASSERT_EQ(1, DbConnectWithSettings());
+  StopServer();
+  auto start = std::chrono::steady_clock::now();
+  SwitchRecorder* to = nullptr;
+  auto* table = OpenFor<MenuGame>(&B(), "MenuGame", "SessionID=WIN32nobody Player=1", &to);
+  ASSERT_NE(nullptr, table);
+  FrameFor(&B(), table, 30);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0) << "the table's set-up or a frame waited on the server";
+  EXPECT_TRUE(to->to.empty()) << "still waiting for the row";
+  EXPECT_TRUE(Shown(table->Items().quitter)) << "the waiting table offers to leave";
+  ResumeServer();
+  ASSERT_TRUE(Within(20, [&] { return !to->to.empty(); }, [&] { FrameFor(&B(), table); }));
+  EXPECT_EQ("MenuError", to->to[0]);
 }
 
 }  // namespace

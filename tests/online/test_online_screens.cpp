@@ -12,6 +12,8 @@
 #include "cardgame/menu_screens.h"
 #include "cardgame/online/online.h"
 #include "cardgame/online_screens.h"
+#include "cardgame/table_descriptor.h"
+#include "cardgame/table_menus.h"
 #include "tests/cardgame/front_end_fixture.h"
 #include "tests/online/online_test_support.h"
 
@@ -313,9 +315,100 @@ TEST_F(OnlineScreens, TheErrorScreenLeavesTheLobbyWithoutWaitingForAStoppedServe
   stopped_ = false;
   ASSERT_EQ("MenuLobby", ScreenName());
   frames(120, false);
-  GameThreadsStopAll();
+  LobbyLeaveWait();  // the lobby's set-up follows the leave on the lobby's worker
+  frames(2, false);
   EXPECT_EQ("1", Sql(own)) << "the lobby's table went with the leave";
   EXPECT_EQ(0, OnlineProgram()->lobby.LobbyState) << OnlineProgram()->lobby.LobbyErrorCode;
+}
+
+// A database that stops answering under the lobby: its poll waits on the
+// lobby's worker, never in a frame; once it has waited longer than a poll's
+// period the status says that the server does not answer, and "Quitter"
+// leaves at once (the poll ends on its own, its result dropped).
+TEST_F(OnlineScreens, AStoppedServerUnderTheLobbyIsSaidAndQuitterLeavesAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(WithServers());
+  StartGame();
+  Name("SILENT");
+  ASSERT_EQ(1, OnlineProgram()->OnlineMode.load());
+  core_cParamList browse;
+  browse.Set("Create", "0");
+  Open("MenuLobby", &browse);
+  auto* lobby = Current<MenuLobby>();
+  ASSERT_NE(nullptr, lobby);
+  double longest = 0;
+  auto frames = [&](int count) {
+    for (int i = 0; i < count; i++) {
+      auto start = std::chrono::steady_clock::now();
+      Tick();
+      longest = std::max(longest, Since(start));
+      kwPlatformClockAdvance(1.0 / 60);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  frames(100);  // the first poll, the server answering
+  const std::string welcome = Text(lobby->StatusText());
+  const std::string silent = TranslateOrKey("TR176");
+  ASSERT_EQ(0, kill(servers_.DbPid(), SIGSTOP));
+  stopped_ = true;
+  longest = 0;
+  kwPlatformClockAdvance(10.5);  // the next poll is due
+  frames(5);
+  EXPECT_EQ(welcome, Text(lobby->StatusText())) << "not before a poll's period";
+  kwPlatformClockAdvance(10.5);
+  frames(2);
+  EXPECT_EQ(silent, Text(lobby->StatusText()));
+  Click(lobby->QuitButton());
+  EXPECT_EQ("MenuPrincipal", Requested()) << "Quitter leaves at once";
+  frames(60);
+  EXPECT_EQ("MenuPrincipal", ScreenName());
+  printf("the longest frame under the lobby with the server stopped: %.3f s\n", longest);
+  EXPECT_LT(longest, 1.0) << "a frame waited on the stopped server";
+  kill(servers_.DbPid(), SIGCONT);
+  stopped_ = false;
+  LobbyLeaveWait();
+}
+
+// The error screen after a stopped server, then a solo table: the table opens
+// at once, while the leave and the start's count still wait on the server.
+TEST_F(OnlineScreens, ASoloTableAfterTheErrorScreenOfAStoppedServerOpensAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(WithServers());
+  StartGame();
+  Name("ALONE");
+  ASSERT_EQ(1, OnlineProgram()->OnlineMode.load());
+  Sql("INSERT INTO lobby (waiting, identifier0) VALUES ('M4', '" + Id() + "')");
+  ASSERT_EQ(0, kill(servers_.DbPid(), SIGSTOP));
+  stopped_ = true;
+  double longest = 0;
+  auto frames = [&](int limit, bool until_idle) {
+    for (int i = 0; i < limit && !(until_idle && Idle()); i++) {
+      auto start = std::chrono::steady_clock::now();
+      Tick();
+      longest = std::max(longest, Since(start));
+      kwPlatformClockAdvance(1.0 / 60);
+    }
+  };
+  RequestScreen("MenuError");
+  frames(400, true);
+  ASSERT_EQ("MenuError", ScreenName());
+  core_cParamList browse;
+  browse.Set("Create", "0");
+  RequestScreen("MenuLobby", &browse);
+  frames(400, true);
+  auto* lobby = Current<MenuLobby>();
+  ASSERT_NE(nullptr, lobby);
+  frames(10, false);
+  ASSERT_NE(nullptr, lobby->SoloButton());
+  Click(lobby->SoloButton());
+  EXPECT_EQ("MenuGame SessionID=0xffffffff", Requested("SessionID"));
+  frames(400, true);
+  EXPECT_EQ("MenuGame", ScreenName());
+  frames(120, false);
+  printf("the longest frame from the error screen to the solo table: %.3f s\n", longest);
+  EXPECT_LT(longest, 1.0) << "a frame waited on the stopped server";
+  kill(servers_.DbPid(), SIGCONT);
+  stopped_ = false;
+  LobbyLeaveWait();
+  EXPECT_EQ("0", Sql("SELECT COUNT(*) FROM lobby WHERE identifier0 = '" + Id() + "'")) << "the leave came";
 }
 
 TEST_F(OnlineScreens, TheRetryIsHiddenWhileOnlineAndOkEndsTheProgramOnlyForCodeTwo) {

@@ -239,4 +239,35 @@ TEST_F(StatsTest, TheStatisticsCountTheGameAsItEndedWhateverFollowsIt) {
   EXPECT_EQ(Sql("SELECT avtime FROM stats"), "300\n");  // the mean game length
 }
 
+// The next game's table opens at once, while the last game's statistics
+// still wait on a stopped server: they count the last game when it answers
+// and leave the new game's session as it was.
+TEST_F(StatsTest, TheLastGamesStatisticsLeaveTheNextGamesSessionAlone) {
+  TableHooks hooks = *OnlineTableHooks();
+  TableState table;
+  const TableContext c = OpenAWonSoloGame(&table, &hooks);
+  ASSERT_FALSE(HasFailure());
+  DbClose();  // the worker connects first
+  const pid_t db = servers_.DbPid();
+  ASSERT_GT(db, 0);
+  ASSERT_EQ(0, kill(db, SIGSTOP));
+  TableCommand(c, kTableOk, 0);
+  TableFrame(c, 0);
+  GameSyncCloseTable(c);
+  TableState next;
+  const TableContext n = TableProgramContext(&next, &hooks);
+  {
+    std::lock_guard<std::recursive_mutex> hold(GameRecordsCurrent()->lock);
+    EXPECT_EQ(TablePrepareSoloGame(GetSaveData(), GetGameSession()), 1);
+  }
+  EXPECT_EQ(TableOpen(n, GAMESESSION_SOLO_ID, 0), 1);
+  kill(db, SIGCONT);
+  const std::string counted = "26\t1\n";  // the last game's 25 points, one game
+  EXPECT_EQ(RowOnceItReads("score, played", counted), counted);
+  GameThreadsStopAll();
+  std::lock_guard<std::recursive_mutex> hold(GameRecordsCurrent()->lock);
+  EXPECT_EQ(GetGameSession()->StatsDone, 0) << "the new game's statistics are still to be sent";
+  EXPECT_EQ(GetGameSession()->GameScoreDelta, 0);
+}
+
 }  // namespace
