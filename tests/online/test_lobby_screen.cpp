@@ -7,9 +7,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -750,7 +752,8 @@ TEST_F(OnlineLobbyScreen, AJoinClickedWhileAPollWaitsFollowsItAndASecondClickDoe
   b->OnCommand(b->TableButton(1));
   b->OnCommand(b->TableButton(2));
   FrameFor(&B(), b, 5);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0) << "a frame waited on the server";
+  // Within the read's 3-s time-out, which would end the poll without an answer.
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0) << "a frame waited on the server";
   EXPECT_TRUE(Shown(b->TableButton(1))) << "the list stays drawn";
   EXPECT_EQ(0, B().L().LobbyState);
   ResumeServer();
@@ -767,13 +770,27 @@ TEST_F(OnlineLobbyScreen, AJoinClickedWhileAPollWaitsFollowsItAndASecondClickDoe
 TEST_F(OnlineLobbyScreen, ATableOpenedWhileTheServerIsStoppedWaitsInItsFrames) {
   Use(&B());
   ASSERT_EQ(1, DbConnectWithSettings());
-  StopServer();
-  auto start = std::chrono::steady_clock::now();
+  auto seconds = [](const std::function<void()>& step) {
+    auto start = std::chrono::steady_clock::now();
+    step();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
   SwitchRecorder* to = nullptr;
-  auto* table = OpenFor<MenuGame>(&B(), "MenuGame", "SessionID=WIN32nobody Player=1", &to);
+  MenuGame* table = nullptr;
+  // What the table's set-up costs with the server answering (seconds under
+  // ThreadSanitizer); the server's three attempts would add nine.
+  const double answering = seconds([&] { table = OpenFor<MenuGame>(&B(), "MenuGame", "SessionID=WIN32nobody Player=1", &to); });
+  ASSERT_TRUE(Within(20, [&] { return !to->to.empty(); }, [&] { FrameFor(&B(), table); }));
+  Close(to);
+  Use(&B());
+  ASSERT_EQ(1, DbConnectWithSettings());
+  StopServer();
+  const double stopped = seconds([&] { table = OpenFor<MenuGame>(&B(), "MenuGame", "SessionID=WIN32nobody Player=1", &to); });
   ASSERT_NE(nullptr, table);
-  FrameFor(&B(), table, 30);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0) << "the table's set-up or a frame waited on the server";
+  EXPECT_LT(stopped, answering + 2.0) << "the table's set-up waited on the server";
+  double longest = 0;
+  for (int i = 0; i < 30; ++i) longest = std::max(longest, seconds([&] { FrameFor(&B(), table); }));
+  EXPECT_LT(longest, 1.0) << "a frame waited on the server";
   EXPECT_TRUE(to->to.empty()) << "still waiting for the row";
   EXPECT_TRUE(Shown(table->Items().quitter)) << "the waiting table offers to leave";
   ResumeServer();
