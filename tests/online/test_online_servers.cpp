@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,8 +22,6 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <thread>
 #include <vector>
@@ -328,8 +327,14 @@ std::set<pid_t> DatabasesOf(const std::string& dir) {
   while (dirent* e = readdir(proc)) {
     const pid_t pid = std::atoi(e->d_name);
     if (pid <= 0) continue;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
-    const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // read(2), not a stream: a process that ends meanwhile fails the read (ESRCH).
+    const int fd = open(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    std::string line;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) line.append(buffer, (size_t)n);
+    close(fd);
     std::vector<std::string> args;
     for (size_t at = 0; at < line.size();) {
       size_t end = line.find('\0', at);
