@@ -18,6 +18,9 @@
 # the same way at its next start. Start and stop take only a folder of the
 # caller's own that no one else can swap (see check_folder).
 # The programs are found outside PATH too (scripts/programs.sh).
+# FENZO_SERVERS_START_TIMEOUT: the seconds a server's start may take before
+# that attempt is ended (10); FENZO_SERVERS_STOP_TIMEOUT: the seconds a server
+# asked to end has before it is killed (20).
 set -euo pipefail
 umask 077
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,6 +32,15 @@ if ! [[ $owner =~ ^[A-Za-z0-9_.-]+$ ]]; then
   echo "online-servers: the user name '$owner' is not one the database's account can take" >&2
   exit 1
 fi
+start_timeout=${FENZO_SERVERS_START_TIMEOUT:-10}
+stop_timeout=${FENZO_SERVERS_STOP_TIMEOUT:-20}
+for timeout in FENZO_SERVERS_START_TIMEOUT=$start_timeout FENZO_SERVERS_STOP_TIMEOUT=$stop_timeout; do
+  if ! [[ ${timeout#*=} =~ ^[1-9][0-9]{0,4}$ ]]; then
+    echo "online-servers: ${timeout%%=*} is '${timeout#*=}', not a number of seconds" >&2
+    exit 2
+  fi
+done
+
 default_dir=0
 if [ $# -ge 2 ]; then
   dir=$2
@@ -42,14 +54,53 @@ refuse_folder() {
   exit 2
 }
 
+# A line end in a path would split the lines of the settings file and of
+# status (a folder's name could add settings of its own): a path holding one,
+# or another control character, is refused.
+refuse_control() {
+  if [[ $2 == *[[:cntrl:]]* ]]; then
+    printf 'online-servers: the %s %q holds a control character: name another\n' "$1" "$2" >&2
+    exit 2
+  fi
+}
+refuse_control folder "$dir"
+if [ $default_dir = 1 ]; then
+  config=${XDG_CONFIG_HOME:-$HOME/.config}/fenzo/online.conf
+  refuse_control "settings file" "$config"
+fi
+
+# Path $2 as realpath with options $1 prints it, exactly (a line end kept),
+# into the variable named $3.
+real_path() {
+  local found=()
+  mapfile -d '' -t found < <(realpath -z $1 -- "$2" 2>/dev/null)
+  [ "${#found[@]}" = 1 ] || return 1
+  printf -v "$3" '%s' "${found[0]}"
+}
+
+# The name as written, made absolute: DIR//, DIR/. and DIR/sub/.. all name
+# DIR itself, whatever links they hold.
+real_path "-m -s" "$dir" named || { echo "online-servers: no folder can have the name '$dir'" >&2; exit 2; }
+
+# The folder the name leads to, resolved once into $folder: the links of its
+# path are followed, but its last step is no link (a link could lead anywhere,
+# and elsewhere at every start). 1 when there is no such folder, 3 when a link
+# leads to it.
+resolve_folder() {
+  local parent
+  real_path -e "$named" folder && [ -d "$folder" ] || return 1
+  [ "$named" != / ] || return 0
+  real_path -e "${named%/*}/" parent || return 1
+  [ "$folder" = "${parent%/}/${named##*/}" ] || return 3
+}
+
 # The servers' folder is the caller's own, and no one else can swap it for
 # another: every folder above it is root's or the caller's, and writable by no
 # one else unless sticky (as /tmp). A user who could write into it could name
 # any process in its pid files, and the servers' stop would end that process.
 check_folder() {
-  local given=$1 uid folder up owner mode
+  local folder=$1 uid up owner mode
   uid=$(id -u)
-  folder=$(cd -P "$given" && pwd)
   owner=$(stat -c %u "$folder")
   if [ "$owner" != "$uid" ]; then refuse_folder "$folder belongs to $(stat -c %U "$folder"), not to $(id -un)"; fi
   up=$folder
@@ -65,26 +116,30 @@ check_folder() {
   done
 }
 
-# Status only reads, from any folder; start and stop take the folder as their own.
+# Status only reads, from any folder (one a link leads to too); start and stop
+# take the folder as their own. From here on the resolved folder is the one
+# checked and used.
 if [ "$command" = status ]; then
-  dir=$(cd -P "$dir" 2>/dev/null && pwd) || exit 1
+  real_path -e "$named" folder && [ -d "$folder" ] || exit 1
 else
-  # A link could lead anywhere, and elsewhere at every start.
-  if [ -L "${dir%/}" ]; then refuse_folder "$dir is a link"; fi
-  mkdir -p "$dir"
-  if [ -k "$dir" ]; then
+  if [ -L "$named" ]; then refuse_folder "$dir is a link"; fi
+  mkdir -p "$named"
+  code=0
+  resolve_folder || code=$?
+  if [ $code = 3 ]; then refuse_folder "$dir is a link"; fi
+  if [ $code != 0 ]; then echo "online-servers: $dir is not a folder" >&2; exit 2; fi
+  if [ -k "$folder" ]; then
     echo "online-servers: $dir is a folder shared by every user (sticky): name a folder of the servers' own" >&2
     exit 2
   fi
+fi
+refuse_control folder "$folder"
+dir=$folder
+if [ "$command" != status ]; then
   check_folder "$dir"
-  dir=$(cd -P "$dir" && pwd)
   chmod 700 "$dir"  # a folder an older start left open is closed too
 fi
-if [ $default_dir = 1 ]; then
-  config=${XDG_CONFIG_HOME:-$HOME/.config}/fenzo/online.conf
-else
-  config=$dir/online.conf
-fi
+if [ $default_dir = 0 ]; then config=$dir/online.conf; fi
 db_pid_file=$dir/db/mariadb.pid
 chat_pid_file=$dir/chat.pid
 socket=$dir/db/sock
@@ -102,7 +157,6 @@ find_programs() {
   local missing=0
   mariadb_install_db=$(fenzo_program mariadb-install-db mariadb-server) || missing=1
   mariadbd=$(fenzo_program mariadbd mariadb-server) || missing=1
-  mariadb_admin=$(fenzo_program mariadb-admin mariadb-client) || missing=1
   mariadb=$(fenzo_program mariadb mariadb-client) || missing=1
   ngircd=$(fenzo_program ngircd ngircd) || missing=1
   if [ ! -x /usr/bin/python3 ]; then
@@ -117,17 +171,34 @@ find_programs() {
 db_argument=--datadir=$dir/db/data
 chat_argument=$dir/ngircd.conf
 
+# The process id in pid file $1, when it holds one.
+pid_in() {
+  local pid
+  [ -s "$1" ] || return 1
+  pid=$(head -c 32 "$1" | tr -d '[:space:]')
+  [[ $pid =~ ^[1-9][0-9]*$ ]] && echo "$pid"
+}
+
+# The command line of process $1 into the caller's array args; 1 when the
+# process is gone, or a zombie.
+read_command_line() {
+  args=()
+  mapfile -d '' -t args 2>/dev/null < "/proc/$1/cmdline" || true
+  [ "${#args[@]}" -gt 0 ]
+}
+
+# True when the command line in args is program $1's, with argument $2.
+is_program() { [ "${args[0]##*/}" = "$1" ] && has_argument "$2" "${args[@]:1}"; }
+
 # Prints the pid in pid file $1 when it is this folder's own server: program
 # $2 with argument $3 on its command line. A live process that is not is
 # reported and left alone.
 server_pid() {
   local file=$1 program=$2 argument=$3 pid args=()
   [ -s "$file" ] || return 1
-  pid=$(head -c 32 "$file" | tr -d '[:space:]')
-  [[ $pid =~ ^[1-9][0-9]*$ ]] || { echo "online-servers: $file holds no process id" >&2; return 1; }
-  mapfile -d '' -t args < "/proc/$pid/cmdline" 2>/dev/null || return 1
-  [ "${#args[@]}" -gt 0 ] || return 1  # gone, or a zombie
-  if [ "${args[0]##*/}" = "$program" ] && has_argument "$argument" "${args[@]:1}"; then
+  pid=$(pid_in "$file") || { echo "online-servers: $file holds no process id" >&2; return 1; }
+  read_command_line "$pid" || return 1
+  if is_program "$program" "$argument"; then
     echo "$pid"
     return 0
   fi
@@ -161,19 +232,83 @@ free_port() {
   /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
-# Waits up to 10 s for a check to pass while process $1 runs.
+# The clock in milliseconds, into now.
+clock() {
+  now=${EPOCHREALTIME//[!0-9]/}
+  now=$((10#$now / 1000))
+}
+
+# Waits up to start_timeout seconds for a check to pass while process $1 runs:
+# 0 when it passed, 1 when the process ended, 2 when the time ran out.
 wait_for() {
-  local pid=$1 i
+  local pid=$1 now until
   shift
-  for i in $(seq 1 200); do
+  clock
+  until=$((now + start_timeout * 1000))
+  while :; do
     "$@" >/dev/null 2>&1 && return 0
     kill -0 "$pid" 2>/dev/null || return 1
+    clock
+    [ "$now" -lt "$until" ] || return 2
     sleep 0.05
   done
+}
+
+# True once process $1 has ended, within $2 seconds.
+gone_within() {
+  local now until
+  clock
+  until=$(($2 * 1000 + now))
+  while kill -0 "$1" 2>/dev/null; do
+    clock
+    [ "$now" -lt "$until" ] || return 1
+    sleep 0.05
+  done
+}
+
+# Ends process $1, asked to end already, once it has ended or stop_timeout
+# has passed: then it is killed, when it still is the caller's program $2 with
+# argument $3 (its pid may be another process's by now). 0 once the server is
+# gone.
+end_server() {
+  local pid=$1 program=$2 argument=$3 args=()
+  gone_within "$pid" "$stop_timeout" && return 0
+  read_command_line "$pid" || return 0
+  if ! is_program "$program" "$argument"; then
+    echo "online-servers: process $pid is no longer this folder's $program (${args[0]}): left alone" >&2
+    return 0
+  fi
+  runs_as_caller "$pid" "$program" || return 1
+  kill -9 "$pid" 2>/dev/null || true
+  gone_within "$pid" 10 && return 0
+  echo "online-servers: process $pid ($program) has not ended, even killed" >&2
   return 1
 }
 
-db_ready() { "$mariadb_admin" --no-defaults --socket="$socket" -u"$owner" ping; }
+# A start's attempt that did not answer ends, and is seen to end, before the
+# next: two of the folder's databases would share its socket, and one's answer
+# there would be taken for the other's.
+end_attempt() {
+  local pid=$1 program=$2 argument=$3 what=$4 answered=$5
+  if [ "$answered" = 2 ]; then
+    echo "online-servers: the $what did not answer within $start_timeout s: ended" >&2
+  fi
+  kill "$pid" 2>/dev/null || true
+  kill -CONT "$pid" 2>/dev/null || true
+  end_server "$pid" "$program" "$argument"
+}
+
+# The database answers through the socket, on port $1: the port the settings
+# will name. Its superuser is the owner's account, or root's for a folder an
+# older start made (see close_accounts).
+db_answers_on() {
+  local user
+  for user in "$owner" root; do
+    [ "$("$mariadb" --no-defaults --batch --skip-column-names --connect-timeout=2 --socket="$socket" -u"$user" \
+      -e 'SELECT @@port' 2>/dev/null)" = "$1" ] && return 0
+  done
+  return 1
+}
 chat_ready() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
 # Statements of the database's superuser through the socket: the owner's
@@ -214,7 +349,7 @@ start_db() {
       > "$dir/db/install.log" 2>&1 ||
       { cat "$dir/db/install.log" >&2; return 1; }
   fi
-  local attempt
+  local attempt pid answered
   raise_open_files
   for attempt in 1 2 3; do
     db_port=$(free_port)
@@ -227,7 +362,12 @@ start_db() {
       --collation-server=latin1_bin \
       --sql-mode=STRICT_ALL_TABLES,NO_ZERO_DATE,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION \
       > /dev/null 2>&1 &
-    wait_for $! db_ready && return 0
+    pid=$!
+    disown "$pid"  # an attempt killed is said below, not in the shell's notice
+    answered=0
+    wait_for "$pid" db_answers_on "$db_port" || answered=$?
+    [ $answered != 0 ] || return 0
+    end_attempt "$pid" mariadbd "$db_argument" "database server" $answered || break
   done
   echo "online-servers: the database server did not start (see $dir/db/err.log)" >&2
   return 1
@@ -303,7 +443,7 @@ SQL
 # "Too many open files". Past its limit it refuses a client in one line.
 start_chat() {
   mkdir -p "$dir/chat"
-  local attempt room=$(($(ulimit -Sn) - chat_own_files))
+  local attempt pid answered room=$(($(ulimit -Sn) - chat_own_files))
   if [ "$room" -lt 1 ]; then room=1; fi
   say_held "chat server" "$room"
   for attempt in 1 2 3; do
@@ -313,8 +453,13 @@ start_chat() {
     sed -e "s|@CHAT_PORT@|$chat_port|" -e "s|@PID_FILE@||" -e "s|@MAX_CONNECTIONS@|$room|" \
       "$root/data/online/ngircd.conf" > "$dir/ngircd.conf"
     "$ngircd" --nodaemon --config "$dir/ngircd.conf" > "$dir/chat/ngircd.log" 2>&1 &
-    echo $! > "$chat_pid_file"
-    wait_for $! chat_ready "$chat_port" && return 0
+    pid=$!
+    disown "$pid"
+    echo $pid > "$chat_pid_file"
+    answered=0
+    wait_for "$pid" chat_ready "$chat_port" || answered=$?
+    [ $answered != 0 ] || return 0
+    end_attempt "$pid" ngircd "$chat_argument" "chat server" $answered || break
   done
   echo "online-servers: the chat server did not start (see $dir/chat/ngircd.log)" >&2
   return 1
@@ -350,23 +495,28 @@ status() {
 
 # Stops the caller's servers of the given pid files together (each named by
 # three words: pid file, program, argument, as server_pid takes them): each is
-# asked to end, and killed when it has not ended within 20 s.
+# asked to end, and killed when it has not ended within stop_timeout. A pid
+# file that names a live process, one left alone, is kept; the others go.
 stop_all() {
-  local pids=() files=() pid i
+  local pids=() programs=() arguments=() files=() file pid i args=()
   while [ $# -ge 3 ]; do
     if pid=$(server_pid "$1" "$2" "$3") && runs_as_caller "$pid" "$2"; then
       kill "$pid" 2>/dev/null || true
       kill -CONT "$pid" 2>/dev/null || true  # a stopped process ends only once resumed
       pids+=("$pid")
+      programs+=("$2")
+      arguments+=("$3")
     fi
     files+=("$1")
     shift 3
   done
-  for pid in "${pids[@]}"; do
-    for i in $(seq 1 400); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-    kill -0 "$pid" 2>/dev/null && kill -9 "$pid" 2>/dev/null || true
+  for i in "${!pids[@]}"; do
+    end_server "${pids[$i]}" "${programs[$i]}" "${arguments[$i]}" || true
   done
-  rm -f "${files[@]}"
+  for file in "${files[@]}"; do
+    if pid=$(pid_in "$file") && read_command_line "$pid"; then continue; fi
+    rm -f "$file"
+  done
 }
 
 case $command in

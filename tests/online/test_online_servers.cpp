@@ -3,8 +3,10 @@
 // a second start on the same folder keeps its rows. Without a folder the pair
 // lives under the player's data folder and the game finds its settings itself.
 // It starts with an ordinary user's PATH, and under a low open-files limit the
-// chat server refuses what its files cannot hold.
+// chat server refuses what its files cannot hold. A start that timed out is
+// ended before the next.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -12,9 +14,15 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -306,6 +314,97 @@ TEST(OnlineServers, UnderALowFileLimitTheChatServerRefusesWhatItsFilesCannotHold
   EXPECT_EQ(log.find("Too many open files"), std::string::npos) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
   close(first);
   for (int fd : more) close(fd);
+  onlinetest::RemoveOwnServers(&s);
+}
+
+// The database servers of a folder now running: mariadbd with its data folder
+// on the command line.
+std::set<pid_t> DatabasesOf(const std::string& dir) {
+  std::set<pid_t> found;
+  const std::string argument = "--datadir=" + dir + "/db/data";
+  DIR* proc = opendir("/proc");
+  if (!proc) return found;
+  while (dirent* e = readdir(proc)) {
+    const pid_t pid = std::atoi(e->d_name);
+    if (pid <= 0) continue;
+    // read(2), not a stream: a process that ends meanwhile fails the read (ESRCH).
+    const int fd = open(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    std::string line;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) line.append(buffer, (size_t)n);
+    close(fd);
+    std::vector<std::string> args;
+    for (size_t at = 0; at < line.size();) {
+      size_t end = line.find('\0', at);
+      if (end == std::string::npos) end = line.size();
+      args.push_back(line.substr(at, end - at));
+      at = end + 1;
+    }
+    if (args.empty() || args[0].substr(args[0].rfind('/') + 1) != "mariadbd") continue;
+    for (const std::string& arg : args)
+      if (arg == argument) found.insert(pid);
+  }
+  closedir(proc);
+  return found;
+}
+
+// A first start slower than the start's timeout: the database's Aria control
+// file is held locked, so the server waits for it (it tries for 30 s) without
+// answering. The attempt is ended, and seen to end, before the next: never two
+// of the folder's servers at once (they would share its socket, and the
+// settings would name the second's port while the first answers). The lock is
+// let go once the first attempt's server is gone, or a second one runs.
+TEST(OnlineServers, AStartThatTimedOutIsEndedBeforeTheNextAndTheSettingsNameThePortThatAnswers) {
+  Servers s;
+  ASSERT_TRUE(onlinetest::StartOwnServers(&s));  // the database's files made
+  s.Stop();
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(s.dir.c_str(), real), nullptr);
+  const std::string dir = real;
+  ASSERT_TRUE(DatabasesOf(dir).empty());
+  const int control = open((dir + "/db/data/aria_log_control").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(control, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(control, F_SETLK, &lock), 0);
+
+  std::atomic<bool> started{false};
+  size_t most = 0;  // the folder's servers seen at once
+  std::thread watch([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::set<pid_t> first;
+    bool held = true;
+    while (!started && std::chrono::steady_clock::now() < until) {
+      const std::set<pid_t> now = DatabasesOf(dir);
+      most = std::max(most, now.size());
+      if (first.empty()) first = now;
+      if (held && !first.empty() && now != first) {
+        close(control);
+        held = false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (held) close(control);
+  });
+  int code = 0;
+  const std::string out = onlinetest::Run(
+      "env FENZO_SERVERS_START_TIMEOUT=5 FENZO_SERVERS_STOP_TIMEOUT=1 " + onlinetest::RepoRoot() +
+          "/scripts/online-servers.sh start " + onlinetest::Quote(s.dir) + " 2>&1",
+      &code);
+  started = true;
+  watch.join();
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_NE(out.find("online-servers: the database server did not answer within 5 s"), std::string::npos) << out;
+  EXPECT_EQ(most, 1u) << "two of the folder's database servers at once\n" << out;
+  EXPECT_EQ(DatabasesOf(dir).size(), 1u) << "the folder's database servers once started";
+  ASSERT_TRUE(s.ReadStatus()) << out;
+  EXPECT_EQ(s.Sql("SELECT @@port"), std::to_string(s.dbPort) + "\n") << "the settings' port is the server's";
+  EXPECT_TRUE(Accepts(s.dbPort));
+  s.Stop();
+  for (pid_t left : DatabasesOf(dir)) kill(left, SIGKILL);  // what a start without the end left
   onlinetest::RemoveOwnServers(&s);
 }
 

@@ -3,8 +3,9 @@
 // superuser's file statements stay in the servers' files folder; the account's
 // password is on no command line; a folder the open script made is closed at
 // its next start, with its rows, the game's grants and the indexes since added.
-// A folder another user owns or could swap is refused, and stop ends only the
-// folder's own servers, whatever process a pid file names.
+// A folder another user owns or could swap is refused, as a name holding a
+// control character, and stop ends only the folder's own servers, whatever
+// process a pid file names, and keeps the pid file of a process it left alone.
 // Cases that act as another user (nobody) need root, as tests run in CI.
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -238,6 +240,10 @@ TEST(ServersClosed, AFolderOthersCouldSwapIsRefusedAndLeftAsItWas) {
        "mkdir -m 777 \"$0/servers\" && chown nobody \"$0/servers\"", "belongs to nobody, not to"},
       {"a link to a folder of the caller's", false, "servers",
        "mkdir -m 700 \"$0/real\" && ln -s real \"$0/servers\"", "is a link"},
+      {"a link named with a slash after it", false, "servers//",
+       "mkdir -m 700 \"$0/real\" && ln -s real \"$0/servers\"", "is a link"},
+      {"a link named with a dot after it", false, "servers/.",
+       "mkdir -m 700 \"$0/real\" && ln -s real \"$0/servers\"", "is a link"},
       {"in a folder others can write to", false, "open/servers",
        "mkdir -m 777 \"$0/open\" && chmod 777 \"$0/open\" && mkdir -m 700 \"$0/open/servers\"",
        "which other users can write to"},
@@ -265,6 +271,43 @@ TEST(ServersClosed, AFolderOthersCouldSwapIsRefusedAndLeftAsItWas) {
     EXPECT_EQ(ModeOf(dir), mode);
     EXPECT_EQ(onlinetest::Run("ls -A " + Quote(dir + "/")), "") << "made in the folder";
     onlinetest::Run(Script() + " stop " + Quote(dir) + " >/dev/null 2>&1");  // what a start that took it began
+    onlinetest::Run("rm -rf " + Quote(base));
+  }
+}
+
+// A name with a line end or another control character would split the lines
+// of the settings file and of status: start, status and stop refuse it, given
+// or from XDG_DATA_HOME or XDG_CONFIG_HOME, and nothing is made.
+TEST(ServersClosed, AFolderNameWithAControlCharacterIsRefused) {
+  struct Case {
+    const char* what;
+    std::string folder;  // below the test's own folder B, named as the argument ("": none)
+    std::string data, config;  // XDG_DATA_HOME and XDG_CONFIG_HOME below B
+  } cases[] = {
+      {"a line end", "servers\ndb_port = 1", "data", "config"},
+      {"a carriage return", "servers\r", "data", "config"},
+      {"a tab", "ser\tvers", "data", "config"},
+      {"an escape", "servers\x1b[2J", "data", "config"},
+      {"a delete", "servers\x7f", "data", "config"},
+      {"a line end in XDG_DATA_HOME", "", "da\nta", "config"},
+      {"a line end in XDG_CONFIG_HOME", "", "data", "con\nfig"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    char pattern[] = "/tmp/fenzo-named-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string base = pattern;
+    const std::string env = "env XDG_DATA_HOME=" + Quote(base + "/" + c.data) + " XDG_CONFIG_HOME=" +
+                            Quote(base + "/" + c.config) + " ";
+    const std::string folder = c.folder.empty() ? "" : " " + Quote(base + "/" + c.folder);
+    for (const char* command : {"start", "status", "stop"}) {
+      int code = 0;
+      std::string out = onlinetest::Run(env + Script() + " " + command + folder + " 2>&1", &code);
+      EXPECT_EQ(code, 2) << command << ": " << out;
+      EXPECT_NE(out.find("holds a control character"), std::string::npos) << command << ": " << out;
+    }
+    EXPECT_EQ(onlinetest::Run("ls -A " + Quote(base)), "") << "made in the test's folder";
+    onlinetest::Run(env + Script() + " stop" + folder + " >/dev/null 2>&1");  // what a start that took it began
     onlinetest::Run("rm -rf " + Quote(base));
   }
 }
@@ -320,6 +363,8 @@ TEST(ServersClosed, StopLeavesAProcessThatIsNotTheFoldersServerRunning) {
                 std::string::npos)
           << out;
       EXPECT_EQ(kill(db, 0), -1) << "the database, named right, stopped";
+      EXPECT_EQ(PidOf(chat_file), std::to_string(innocent)) << "the pid file of the process left alone is kept";
+      EXPECT_NE(access((dir + "/db/mariadb.pid").c_str(), F_OK), 0) << "the stopped database's pid file is gone";
     } else {
       EXPECT_EQ(code, 2) << out;
       EXPECT_NE(out.find("belongs to " + owner), std::string::npos) << out;
@@ -331,6 +376,44 @@ TEST(ServersClosed, StopLeavesAProcessThatIsNotTheFoldersServerRunning) {
     RemoveFolder(dir, owner);
     EXPECT_NE(kill(std::stoi(chat), 0), 0) << "the chat server stopped once its pid file named it";
   }
+}
+
+// A server that has not ended when its time is up is killed only when its pid
+// still names it: here the chat server's process, asked to end, becomes
+// another program (as a new process could take a server's pid) and is left
+// running, and said to be.
+TEST(ServersClosed, StopKillsNoProcessThatIsNoLongerTheFoldersServer) {
+  char pattern[] = "/tmp/fenzo-kill-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(pattern, real), nullptr);
+  const std::string dir = real, ready = dir + "/ready", conf = dir + "/ngircd.conf";
+  const std::string becomes = "trap 'exec sleep 60' TERM; : > " + Quote(ready) + "; while :; do sleep 0.05; done";
+  const pid_t server = fork();
+  if (server == 0) {
+    // An ngircd on the folder's settings, as its command line shows.
+    execl("/bin/bash", "ngircd", "-c", becomes.c_str(), "bash", conf.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(server, 0);
+  for (int i = 0; i < 200 && access(ready.c_str(), F_OK) != 0; i++) usleep(10000);
+  ASSERT_EQ(access(ready.c_str(), F_OK), 0);
+  std::ofstream(dir + "/chat.pid") << server << "\n";
+  int code = 0;
+  const std::string out =
+      onlinetest::Run("env FENZO_SERVERS_STOP_TIMEOUT=1 " + Script() + " stop " + Quote(dir) + " 2>&1", &code);
+  EXPECT_EQ(code, 0) << out;
+  std::ifstream cmdline("/proc/" + std::to_string(server) + "/cmdline");
+  std::string program;
+  std::getline(cmdline, program, '\0');
+  EXPECT_EQ(program, "sleep") << "asked to end, the process became another";
+  EXPECT_TRUE(StillRunning(server)) << out;
+  EXPECT_NE(out.find("process " + std::to_string(server) + " is no longer this folder's ngircd (sleep): left alone"),
+            std::string::npos)
+      << out;
+  kill(server, SIGKILL);
+  waitpid(server, nullptr, 0);
+  onlinetest::Run("rm -rf " + Quote(dir));
 }
 
 // Every command the start runs, with its arguments (what ps shows to every
