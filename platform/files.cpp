@@ -1,14 +1,25 @@
 // Disk files over POSIX: stdio for reading, file descriptors and fsync for the
 // replacing write and the move, fstat for a private file's owner and modes.
+// The replacing write's temporary file carries its writer's pid and a random
+// part in its name and stays flock()ed by it until it is renamed: another
+// program on the folder (one in another pid namespace too) never takes it for
+// a crash's.
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -37,10 +48,130 @@ void SyncDirectoryOf(const char* path) {
   ::close(fd);
 }
 
-int Failed(int step, const char* temp, int fd, int* error) {
+// The random part of a temporary name: the system's random source, else the
+// clock, the pid and a counter (two writes of one program never share one).
+uint64_t RandomPart() {
+  uint64_t value = 0;
+  if (getrandom(&value, sizeof value, GRND_NONBLOCK) == (ssize_t)sizeof value) return value;
+  static std::atomic<uint64_t> counter{0};
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return ((uint64_t)now.tv_sec * 1000000000u + (uint64_t)now.tv_nsec) ^ (++counter * 0x9E3779B97F4A7C15ull) ^
+         ((uint64_t)getpid() << 40);
+}
+
+std::atomic<uint64_t (*)()> g_randomPart{RandomPart};
+
+// Held by this program's writes between making their file and locking it: a
+// file of this program's pid that is not locked outside it is an earlier
+// program's (one that had the same pid, as in a container), left by a crash.
+std::mutex g_making;
+
+// Attempts at a name of the write's own before it gives up (EEXIST).
+const int kTempAttempts = 8;
+const size_t kRandomDigits = 16;
+
+std::string TempName(const char* stem, uint64_t random) {
+  char tail[48];
+  std::snprintf(tail, sizeof tail, ".%ld.%016llx", (long)getpid(), (unsigned long long)random);
+  return std::string(stem) + tail;
+}
+
+// The writer's pid in a temporary file's name of the stem's ("<stem>.<pid>.<16 hex digits>"); 0 for any other name.
+long WriterOf(const char* name, const char* stem) {
+  const size_t n = std::strlen(stem);
+  if (std::strncmp(name, stem, n) != 0 || name[n] != '.') return 0;
+  const char* at = name + n + 1;
+  long pid = 0;
+  for (; *at >= '0' && *at <= '9'; ++at) {
+    if (pid > INT_MAX / 10) return 0;
+    pid = pid * 10 + (*at - '0');
+  }
+  if (pid <= 0 || *at != '.') return 0;
+  size_t digits = 0;
+  for (++at; (*at >= '0' && *at <= '9') || (*at >= 'a' && *at <= 'f'); ++at) ++digits;
+  return *at == 0 && digits == kRandomDigits ? pid : 0;
+}
+
+bool Runs(long pid) { return ::kill((pid_t)pid, 0) == 0 || errno == EPERM; }
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The open file is still the one at its name.
+bool StillAt(const std::string& name, int fd) {
+  struct stat there, open;
+  return ::lstat(name.c_str(), &there) == 0 && ::fstat(fd, &open) == 0 && SameFile(there, open);
+}
+
+// A temporary file whose writer no longer runs: removed when it is a regular
+// file no write holds; anything else at its name is not ours to remove.
+void RemoveIfLeft(const std::string& name) {
+  struct stat seen;
+  if (::lstat(name.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode)) return;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat opened;
+  const bool file = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && SameFile(seen, opened);
+  // A file system without flock: the writer's pid is all there is to go by.
+  const bool unheld = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR);
+  if (file && unheld && StillAt(name, fd)) ::unlink(name.c_str());
+  ::close(fd);
+}
+
+// What crashes left beside the stem: the file at the stem's own name (older
+// builds wrote there, and a regular file there is a crash's), and the files of
+// writers that no longer run, or of an earlier program of this one's pid.
+void ClearLeftTempFiles(const char* stem) {
+  struct stat seen;
+  if (::lstat(stem, &seen) == 0 && S_ISREG(seen.st_mode)) ::unlink(stem);
+  const char* slash = std::strrchr(stem, '/');
+  const std::string dir = slash ? std::string(stem, slash == stem ? 1 : (size_t)(slash - stem)) : ".";
+  const char* base = slash ? slash + 1 : stem;
+  DIR* folder = ::opendir(dir.c_str());
+  if (!folder) return;
+  std::string prefix = slash ? std::string(stem, (size_t)(base - stem)) : "";
+  const long self = (long)getpid();
+  while (const dirent* entry = ::readdir(folder)) {
+    const long pid = WriterOf(entry->d_name, base);
+    if (pid == self) {
+      std::lock_guard<std::mutex> hold(g_making);
+      RemoveIfLeft(prefix + entry->d_name);
+    } else if (pid > 0 && !Runs(pid)) {
+      RemoveIfLeft(prefix + entry->d_name);
+    }
+  }
+  ::closedir(folder);
+}
+
+// The write's own temporary file, made new and locked; -1 with *why the errno
+// value when none can be made.
+int CreateOwnTemp(const char* stem, std::string* name, int* why) {
+  *why = EEXIST;
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    *name = TempName(stem, g_randomPart.load()());
+    std::lock_guard<std::mutex> hold(g_making);
+    const int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      *why = errno;
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    // Taken for a crash's between its making and its lock (a writer that
+    // cannot see this pid): another name.
+    if (StillAt(*name, fd)) return fd;
+    ::close(fd);
+  }
+  return -1;
+}
+
+// A failed write: its own file removed, never what took its name (without a
+// descriptor to tell, the name is the write's own: its pid is in it).
+int Failed(int step, const std::string& temp, int fd, int* error) {
   if (error) *error = errno;
+  if (fd < 0 || StillAt(temp, fd)) ::unlink(temp.c_str());
   if (fd >= 0) ::close(fd);
-  ::unlink(temp);
   return step;
 }
 
@@ -120,30 +251,39 @@ const char* kwDiskEntryName(int entry) {
   }
 }
 
+void kwDiskSetTempRandom(uint64_t (*random)()) { g_randomPart = random ? random : RandomPart; }
+
 int kwDiskWriteReplacing(const char* path, const char* temp, const void* data, size_t size, void (*stage)(int),
-                         int* error) {
+                         int* error, char* used, size_t usedSize) {
   if (error) *error = 0;
-  // Another user of a shared folder may have left a link at the temporary
-  // name: the file is made new (O_EXCL) and never opened through a link. A
-  // crash's file goes first; anything else there is not ours to remove.
-  const int found = kwDiskEntryAt(temp);
-  if (found == kwDiskPlainFile && ::unlink(temp) != 0 && errno != ENOENT) return CreateFailed(errno, error);
-  if (found != kwDiskNothing && found != kwDiskPlainFile) return CreateFailed(EEXIST, error);
-  int fd = ::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return CreateFailed(errno, error);
+  if (used && usedSize) used[0] = 0;
+  ClearLeftTempFiles(temp);
+  std::string name;
+  int why = 0;
+  const int fd = CreateOwnTemp(temp, &name, &why);
+  if (used && usedSize) std::snprintf(used, usedSize, "%s", name.c_str());
+  if (fd < 0) return CreateFailed(why, error);
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   const size_t half = size / 2;
-  if (!WriteAll(fd, bytes, half)) return Failed(kwDiskWriteData, temp, fd, error);
+  if (!WriteAll(fd, bytes, half)) return Failed(kwDiskWriteData, name, fd, error);
   if (stage) {
     ::fsync(fd);
     stage(1);
   }
-  if (!WriteAll(fd, bytes + half, size - half)) return Failed(kwDiskWriteData, temp, fd, error);
-  if (::fsync(fd) != 0) return Failed(kwDiskWriteFlush, temp, fd, error);
+  if (!WriteAll(fd, bytes + half, size - half)) return Failed(kwDiskWriteData, name, fd, error);
+  if (::fsync(fd) != 0) return Failed(kwDiskWriteFlush, name, fd, error);
   if (stage) stage(2);
-  if (::close(fd) != 0) return Failed(kwDiskWriteClose, temp, -1, error);
-  if (std::rename(temp, path) != 0) return Failed(kwDiskWriteRename, temp, -1, error);
+  // The lock stays through the rename on a second descriptor; without one,
+  // the pid in the name still keeps the file from this machine's writers.
+  const int held = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (::close(fd) != 0) return Failed(kwDiskWriteClose, name, held, error);
+  if (held >= 0 && !StillAt(name, held)) {
+    errno = ENOENT;  // its own file is no longer at its name: whatever is there is not renamed
+    return Failed(kwDiskWriteRename, name, held, error);
+  }
+  if (std::rename(name.c_str(), path) != 0) return Failed(kwDiskWriteRename, name, held, error);
   SyncDirectoryOf(path);
+  if (held >= 0) ::close(held);
   return kwDiskWriteDone;
 }
 

@@ -48,18 +48,30 @@ enum kwDiskWriteStep {
   kwDiskWriteRename = 5,
 };
 
-// Writes the bytes to `temp` (a file its owner's alone, 0600), flushes them
-// to the disk, renames `temp` over `path` and makes the rename durable (a directory that cannot be synced is no
-// failure): a crash leaves the old file or the new one, whole. The data goes
-// in two halves; `stage`, when given, is called with 1 between them (the first
+// Writes the bytes to a temporary file of the write's own (its owner's alone,
+// 0600) beside `path`, "<temp>.<pid>.<16 hex digits>" with a random part,
+// made new (O_CREAT | O_EXCL | O_NOFOLLOW: never through a link, another name
+// when one is taken) and locked (flock) until it is renamed; flushes it to the
+// disk, renames it over `path` and makes the rename durable (a directory that
+// cannot be synced is no failure): a crash leaves the old file or the new one,
+// whole, and two writers on one folder never share a file. The data goes in
+// two halves; `stage`, when given, is called with 1 between them (the first
 // half flushed) and with 2 once all is flushed, before the rename (crash
-// tests). `temp` is always made new, never through a link: a regular file at
-// its name (a crash's) is removed first; anything else there (a link, a
-// folder, a pipe) is left alone and the write fails at kwDiskWriteCreate with
-// EEXIST. kwDiskWriteDone, or the step that failed with *error its errno
-// value; `path` is kept then, and `temp` removed once the write made it.
+// tests). What crashes left is cleared first: a regular file at `temp` itself
+// (older builds wrote there) and the temporary files that no write holds of
+// writers that no longer run (or of an earlier program with this one's pid);
+// a link, a folder or a pipe at any of these names is left alone. The write succeeds only when its own file replaced `path`:
+// one taken away or replaced before the rename fails it at kwDiskWriteRename
+// (ENOENT), and what is at its name then is not renamed. kwDiskWriteDone, or
+// the step that failed with *error its errno value (EEXIST at kwDiskWriteCreate:
+// every name tried was taken); `path` is kept then, and the write's own file
+// removed. `used`, when given, receives the temporary file's name (the last
+// one tried).
 int kwDiskWriteReplacing(const char* path, const char* temp, const void* data, size_t size, void (*stage)(int),
-                         int* error);
+                         int* error, char* used = nullptr, size_t usedSize = 0);
+// Tests: where the random part of the temporary names comes from (null: the
+// system's random source).
+void kwDiskSetTempRandom(uint64_t (*random)());
 
 // A folder only its owner may enter: made, with its missing parents, mode
 // 0700 when absent; when present, the rights its group and others have on it

@@ -1,7 +1,8 @@
 // Memory card: one card per program, its state behind its own lock, its own
 // scratch and packer memory (the file layer's scratch buffer is busy on other
-// threads). Saving packs first, then writes a temporary file, flushes it to
-// disk and renames it over the card file: a crash leaves one whole save. The
+// threads). Saving packs first, then writes a temporary file of the save's own
+// (another program on the folder has its own), flushes it to disk and renames
+// it over the card file: a crash leaves one whole save. The
 // card file lives in the user's data folder, which the mount makes private and
 // where it moves a save an older build left beside the program; a file the
 // start-up read refuses is kept aside before a save can overwrite it, and so is
@@ -316,17 +317,17 @@ int kwMemCardWrite(const void* record) {
     core_DebugPrint("Save %s: the record does not pack; %s\n", c.path, PreviousSaveNote(c.path));
     return kwMemCardWriteFailed;
   }
-  char temp[kwMEMCARD_PATH_MAX + 8];
+  char temp[kwMEMCARD_PATH_MAX + 8], used[kwMEMCARD_PATH_MAX + 48];
   std::snprintf(temp, sizeof temp, "%s%s", c.path, kTempSuffix);
   int error = 0;
-  int step = kwDiskWriteReplacing(c.path, temp, c.image, kwMEMCARD_FILE_SIZE, c.hook, &error);
+  int step = kwDiskWriteReplacing(c.path, temp, c.image, kwMEMCARD_FILE_SIZE, c.hook, &error, used, sizeof used);
   if (step == kwDiskWriteCreate && error == EEXIST) {
-    core_DebugPrint("Save %s: %s is %s, not a file of the save's; it is left alone and %s\n", c.path, temp,
-                    kwDiskEntryName(kwDiskEntryAt(temp)), PreviousSaveNote(c.path));
+    core_DebugPrint("Save %s: %s is %s, not a file of the save's; it is left alone and %s\n", c.path, used,
+                    kwDiskEntryName(kwDiskEntryAt(used)), PreviousSaveNote(c.path));
     return kwMemCardCannotOpen;
   }
   if (step == kwDiskWriteCreate) {
-    core_DebugPrint("Save %s: cannot create %s (%s); %s\n", c.path, temp, std::strerror(error),
+    core_DebugPrint("Save %s: cannot create %s (%s); %s\n", c.path, used, std::strerror(error),
                     PreviousSaveNote(c.path));
     return kwMemCardCannotOpen;
   }

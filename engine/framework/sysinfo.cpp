@@ -151,6 +151,10 @@ bool g_idRefusalTold = false;
 
 // The player's kept identity for this run alone, when its file could not be written.
 char g_keptForRun[sizeof(kwSysInfo::macAddress)] = "";
+// The kept identity as this run first read it, or wrote it: read once a run, so
+// a file removed or unreadable later on (no file handle left) never names the
+// player otherwise before the next start.
+char g_keptRead[sizeof(kwSysInfo::macAddress)] = "";
 bool g_keptRefusalTold = false;
 
 // The kept identity's file, beside the save; false when no save folder is known.
@@ -679,8 +683,9 @@ int kwSysInfoFormerMacs(uint8_t (*out)[6], int max) {
 
 int kwSysInfoKeptAddress(char* out) {
   std::lock_guard<std::recursive_mutex> hold(g_lock);
-  if (g_keptForRun[0]) {
-    core_StrCopy(out, sizeof g_keptForRun, g_keptForRun);
+  for (const char* kept : {g_keptForRun, g_keptRead}) {
+    if (!kept[0]) continue;
+    core_StrCopy(out, sizeof g_keptForRun, kept);
     return 1;
   }
   char path[kwPATH_MAX + 16];
@@ -691,6 +696,7 @@ int kwSysInfoKeptAddress(char* out) {
   if (read == kwPrivateFileAbsent) return 0;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   if (read == kwPrivateFileDone && text.find('\0') == std::string::npos && ValidPlayerId(text.c_str())) {
+    core_StrCopy(g_keptRead, sizeof g_keptRead, text.c_str());
     core_StrCopy(out, sizeof g_keptForRun, text.c_str());
     return 1;
   }
@@ -712,6 +718,7 @@ int kwSysInfoKeepAddress(const char* text) {
     const std::string line = std::string(text) + "\n";
     if (kwDiskWriteReplacing(path, temp, line.data(), line.size(), nullptr, &error) == kwDiskWriteDone) {
       g_keptForRun[0] = 0;
+      core_StrCopy(g_keptRead, sizeof g_keptRead, text);
       g_keptRefusalTold = false;
       return 1;
     }
@@ -790,5 +797,6 @@ void kwSysInfoReset() {
   g_info = kwSysInfo();
   g_idRefusalTold = false;
   g_keptForRun[0] = 0;
+  g_keptRead[0] = 0;
   g_keptRefusalTold = false;
 }

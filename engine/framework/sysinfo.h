@@ -106,7 +106,9 @@ void kwSysInfoDate(kwSysInfo* info);
 void kwSysInfoMacAddress(kwSysInfo* info);
 // The kept identity's address text (33 bytes with its NUL) into out: 1, or 0
 // when none is kept. A file that is not the user's own and private, or holds
-// no text FENZO_PLAYER_ID would take, is not taken (said once).
+// no text FENZO_PLAYER_ID would take, is not taken (said once). Read once a
+// run: after its first good read (or its write) the same text comes back
+// until kwSysInfoReset, whatever becomes of the file.
 int kwSysInfoKeptAddress(char* out);
 // Keeps the address text (one FENZO_PLAYER_ID would take) as the player's for
 // good: written whole or not at all beside the save, unless it is kept

@@ -2,12 +2,16 @@
 // result codes, every kind of damaged file (kept aside at the start-up's read),
 // the user's private save folder and the move of a save from beside the
 // program, saves that fail or are killed half way (the previous save stays
-// readable), saves from two threads, a link planted at the temporary file's
-// name, and a folder, a pipe or a socket where the save should be.
+// readable), saves from two threads and from two programs on one folder, a
+// link planted at the temporary file's name, and a folder, a pipe or a socket
+// where the save should be.
 #include <gtest/gtest.h>
 #include <lzo/lzo1x.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,9 +19,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/framework/checksum.h"
@@ -47,6 +55,18 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
   while ((c = std::fgetc(f)) != EOF) bytes.push_back((uint8_t)c);
   std::fclose(f);
   return bytes;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> NamesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (const dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 void Reseal(std::vector<uint8_t>& file) {
@@ -332,50 +352,95 @@ TEST_F(MemoryCard, DamagedFilesReadAsMinusFiveAndLeaveTheRecord) {
   }
 }
 
+// The save's temporary name, of this program's, with the random part given.
+std::string TempNameOf(const std::string& path, uint64_t random) {
+  char tail[48];
+  std::snprintf(tail, sizeof tail, ".tmp.%ld.%016llx", (long)getpid(), (unsigned long long)random);
+  return path + tail;
+}
+
+// The random parts the saves take for their temporary names, in order (the
+// last one again and again).
+std::vector<uint64_t> g_randomParts;
+size_t g_randomCalls = 0;
+uint64_t NextRandomPart() { return g_randomParts[std::min(g_randomCalls++, g_randomParts.size() - 1)]; }
+void TakeRandomParts(std::vector<uint64_t> parts) {
+  g_randomParts = std::move(parts);
+  g_randomCalls = 0;
+  kwDiskSetTempRandom(g_randomParts.empty() ? nullptr : NextRandomPart);
+}
+
 TEST_F(MemoryCard, FailedSaveKeepsThePreviousOne) {
   Open();
   const std::vector<uint8_t> first = Record(1), second = Record(2);
   ASSERT_EQ(kwMemCardOk, kwSaveData(first.data()));
-  // The temporary file's name is taken by a directory: the save cannot be written.
-  ASSERT_EQ(0, mkdir((path_ + ".tmp").c_str(), 0755));
+  // Every temporary name the save tries is taken by a directory: the save cannot be written.
+  const std::string taken = TempNameOf(path_, 0x5a);
+  TakeRandomParts({0x5a});
+  ASSERT_EQ(0, mkdir(taken.c_str(), 0755));
   CaptureStderr();
   EXPECT_NE(kwMemCardOk, kwSaveData(second.data()));
   EXPECT_NE(std::string::npos, GetCapturedStderr().find("tolmiro.bin"));
   std::vector<uint8_t> r(kRecord);
   EXPECT_EQ(kwMemCardOk, kwMemCardRead(r.data()));
   EXPECT_EQ(first, r);
-  rmdir((path_ + ".tmp").c_str());
+  rmdir(taken.c_str());
   EXPECT_EQ(kwMemCardOk, kwSaveData(second.data()));
+  TakeRandomParts({});
   EXPECT_EQ(kwMemCardOk, kwMemCardRead(r.data()));
   EXPECT_EQ(second, r);
 }
 
-// Another user of a shared save folder plants a link at the temporary file's
-// name: the save neither writes through it nor turns the save into a link.
+// Another user of a shared save folder plants links at the temporary files'
+// names (the older builds' one, and the first one the save tries): the save
+// neither writes through them nor turns the save into a link, and takes a
+// name of its own. With every name it tries taken it fails, saying so, and
+// the previous save stays.
 TEST_F(MemoryCard, ALinkAtTheTemporaryNameIsLeftAloneAndItsTargetKeepsItsBytes) {
   TempDir elsewhere;
   const std::string target = elsewhere.Write("someone-elses.txt", {'m', 'i', 'n', 'e'});
-  const std::string temp = path_ + ".tmp";
+  const std::string older = path_ + ".tmp", first = TempNameOf(path_, 0x11);
   Open();
-  const std::vector<uint8_t> first = Record(11), second = Record(12);
-  ASSERT_EQ(kwMemCardOk, kwSaveData(first.data()));
-  ASSERT_EQ(0, symlink(target.c_str(), temp.c_str()));
-  CaptureStderr();
-  const int result = kwSaveData(second.data());
-  const std::string told = GetCapturedStderr();
-  EXPECT_EQ((std::vector<uint8_t>{'m', 'i', 'n', 'e'}), ReadFile(target)) << "written through the link";
-  struct stat st {};
-  ASSERT_EQ(0, lstat(path_.c_str(), &st));
-  EXPECT_TRUE(S_ISREG(st.st_mode)) << "the save became a link";
-  ASSERT_EQ(0, lstat(temp.c_str(), &st)) << "the planted link was removed";
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_NE(std::string::npos, told.find(temp)) << told;
-  EXPECT_NE(std::string::npos, told.find("link")) << told;
-  std::vector<uint8_t> r(kRecord);
-  ASSERT_EQ(kwMemCardOk, kwMemCardRead(r.data()));
-  EXPECT_EQ(result == kwMemCardOk ? second : first, r);
-  if (result != kwMemCardOk) EXPECT_NE(std::string::npos, told.find("previous save is kept")) << told;
-  unlink(temp.c_str());
+  const std::vector<uint8_t> saved = Record(11), second = Record(12), third = Record(13);
+  ASSERT_EQ(kwMemCardOk, kwSaveData(saved.data()));
+  ASSERT_EQ(0, symlink(target.c_str(), older.c_str()));
+  ASSERT_EQ(0, symlink(target.c_str(), first.c_str()));
+  struct Case {
+    const char* what;
+    std::vector<uint64_t> randoms;
+    const std::vector<uint8_t>& record;
+    bool goesThrough;
+  } cases[] = {{"the first name taken", {0x11, 0x22}, second, true},
+               {"every name taken", {0x11}, third, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TakeRandomParts(c.randoms);
+    CaptureStderr();
+    const int result = kwSaveData(c.record.data());
+    const std::string told = GetCapturedStderr();
+    TakeRandomParts({});
+    EXPECT_EQ((std::vector<uint8_t>{'m', 'i', 'n', 'e'}), ReadFile(target)) << "written through a link";
+    struct stat st {};
+    ASSERT_EQ(0, lstat(path_.c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "the save became a link";
+    for (const std::string& link : {older, first}) {
+      ASSERT_EQ(0, lstat(link.c_str(), &st)) << link << ": the planted link was removed";
+      EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+    }
+    std::vector<uint8_t> r(kRecord);
+    ASSERT_EQ(kwMemCardOk, kwMemCardRead(r.data()));
+    if (c.goesThrough) {
+      EXPECT_EQ(kwMemCardOk, result) << told;
+      EXPECT_EQ(second, r);
+      continue;
+    }
+    EXPECT_EQ(kwMemCardCannotOpen, result);
+    EXPECT_EQ(second, r);
+    EXPECT_NE(std::string::npos, told.find(first + " is a link")) << told;
+    EXPECT_NE(std::string::npos, told.find("previous save is kept")) << told;
+  }
+  unlink(older.c_str());
+  unlink(first.c_str());
 }
 
 // A folder at the save's name: said once at the start, the defaults stand,
@@ -529,6 +594,9 @@ TEST_F(MemoryCard, KilledInTheMiddleOfASaveLeavesThePreviousSave) {
     ASSERT_EQ(kwMemCardOk, kwMemCardRead(r.data())) << "round " << round;
     EXPECT_TRUE(r == first || r == second);
   }
+  // The next save clears the temporary files the killed programs left.
+  ASSERT_EQ(kwMemCardOk, kwSaveData(first.data()));
+  EXPECT_EQ(std::vector<std::string>{"tolmiro.bin"}, NamesIn(dir_.Path()));
 }
 
 TEST_F(MemoryCard, SavesAndReadsFromTwoThreads) {
@@ -548,6 +616,82 @@ TEST_F(MemoryCard, SavesAndReadsFromTwoThreads) {
   writer.join();
   EXPECT_EQ(0, failures);
   EXPECT_EQ(0, bad);
+}
+
+// Held by a program from the moment its save is flushed until it has read the
+// file back: no other rename comes between its own and the reading.
+int g_renameLock = -1;
+void HoldRenames(int stage) {
+  if (stage == 2) flock(g_renameLock, LOCK_EX);
+}
+
+// Two programs on one save folder save their own records many times at once:
+// each save that says it succeeded put exactly its file in place, none fails
+// because of the other, the save ends as one program's whole last record, and
+// no temporary file stays.
+TEST_F(MemoryCard, TwoProgramsSavingIntoOneFolderNeverCrossTheirSaves) {
+  Open();
+  TempDir lockDir;
+  const std::string lock = lockDir.Path() + "/renames";
+  const int kRounds = 100;
+  auto seed = [](int program, int round) { return (uint32_t)(1000 * program + round); };
+  struct Child {
+    pid_t pid;
+    int pipe;
+  };
+  std::vector<Child> children;
+  for (int program = 1; program <= 2; program++) {
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(fds[0]);
+      g_renameLock = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      kwMemCardSetWriteHook(HoldRenames);
+      int failed = 0, notItsFile = 0, last = -1;
+      for (int round = 0; round < kRounds; round++) {
+        const std::vector<uint8_t> record = Record(seed(program, round));
+        if (kwSaveData(record.data()) == kwMemCardOk) {
+          const std::vector<uint8_t> image(kwMemCardImage(), kwMemCardImage() + kwMEMCARD_FILE_SIZE);
+          if (ReadFile(path_) != image) notItsFile++;
+          last = round;
+        } else {
+          failed++;
+        }
+        flock(g_renameLock, LOCK_UN);
+      }
+      const std::string report =
+          std::to_string(failed) + " " + std::to_string(notItsFile) + " " + std::to_string(last) + "\n";
+      _exit(write(fds[1], report.data(), report.size()) < 0 ? 2 : 0);
+    }
+    close(fds[1]);
+    children.push_back({pid, fds[0]});
+  }
+  std::vector<int> lasts;
+  for (size_t c = 0; c < children.size(); c++) {
+    SCOPED_TRACE("program " + std::to_string(c + 1));
+    std::string text;
+    char chunk[256];
+    ssize_t n;
+    while ((n = read(children[c].pipe, chunk, sizeof chunk)) > 0) text.append(chunk, (size_t)n);
+    close(children[c].pipe);
+    int status = 0;
+    ASSERT_EQ(children[c].pid, waitpid(children[c].pid, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    int failed = -1, notItsFile = -1, last = -1;
+    std::istringstream(text) >> failed >> notItsFile >> last;
+    EXPECT_EQ(0, failed) << "saves failed because of the other program";
+    EXPECT_EQ(0, notItsFile) << "saves said they succeeded with another file in place";
+    lasts.push_back(last);
+  }
+  std::vector<uint8_t> r(kRecord);
+  ASSERT_EQ(kwMemCardOk, kwMemCardRead(r.data()));
+  bool whole = false;
+  for (size_t c = 0; c < lasts.size(); c++)
+    whole = whole || (lasts[c] >= 0 && r == Record(seed((int)c + 1, lasts[c])));
+  EXPECT_TRUE(whole) << "the save is neither program's last record";
+  EXPECT_EQ(std::vector<std::string>{"tolmiro.bin"}, NamesIn(dir_.Path())) << "a temporary file stayed";
 }
 
 }  // namespace

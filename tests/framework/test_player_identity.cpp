@@ -2,11 +2,14 @@
 // network interfaces are up: over tables of interface sets given through the
 // probes, and in a network namespace of the test's own where the kernel makes
 // veth, bridge, tap and macvlan interfaces come and go. Once kept beside the
-// save it names the player whatever devices come and go.
+// save it names the player whatever devices come and go, and read once a run
+// it names the player for the rest of the run whatever becomes of its file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -185,6 +189,67 @@ TEST_F(PlayerIdentity, TheKeptFileIsTakenOnlyWhenItIsThePlayersAndHoldsAnIdentit
   EXPECT_STREQ("WIN3202:00:00:00:00:2b", kwSysPlatformName());
   kwSysInfoReset();
   EXPECT_EQ(devices, kwSysPlatformName()) << "a later run";
+}
+
+// Read once in a run, the kept identity names the player for the rest of it,
+// whatever becomes of its file: removed, made a folder, opened to others,
+// spoilt, unreadable, or no file handle left to open it with.
+TEST_F(PlayerIdentity, TheKeptIdentityIsReadOnceARun) {
+  Use(identity_test::WifiUp());
+  const std::string devices = NameOf(identity_test::WifiUp().identity);
+  const std::string kept = "WIN3202:00:00:00:00:31";
+  ASSERT_NE(devices, kept);
+  const fs::path file = folder_ / KW_IDENTITY_FILE;
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+  } cases[] = {
+      {"removed", [&] { fs::remove(file); }},
+      {"made a folder", [&] { fs::remove(file), fs::create_directory(file); }},
+      {"opened to others", [&] { chmod(file.c_str(), 0644); }},
+      {"spoilt", [&] { std::ofstream(file) << "Paul\n"; }},
+      {"unreadable", [&] { chmod(file.c_str(), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kwSysInfoReset();  // a new run
+    fs::remove_all(file);
+    std::ofstream(file) << kept.substr(5) << "\n";
+    ASSERT_EQ(0, chmod(file.c_str(), 0600));
+    ASSERT_EQ(kept, kwSysPlatformName());
+    c.spoil();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(kept, kwSysPlatformName()) << "asked again";
+    EXPECT_EQ(kept, kwSysPlatformName()) << "and again";
+    testing::internal::GetCapturedStderr();
+  }
+  fs::remove_all(file);
+  kwSysInfoReset();
+  EXPECT_EQ(devices, kwSysPlatformName()) << "a later run without the file";
+
+  // No file handle left: in a child of its own, whose limit is the lowest free descriptor.
+  std::ofstream(file) << kept.substr(5) << "\n";
+  ASSERT_EQ(0, chmod(file.c_str(), 0600));
+  kwSysInfoReset();
+  const fenzo_test::ChildReport child = fenzo_test::RunInChild([&](FILE* report) {
+    const std::string first = kwSysPlatformName();
+    const int lowest = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    struct rlimit limit {};
+    if (lowest < 0 || getrlimit(RLIMIT_NOFILE, &limit) != 0) return fenzo_test::kChildSkipped;
+    close(lowest);
+    limit.rlim_cur = static_cast<rlim_t>(lowest);
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0 || open(file.c_str(), O_RDONLY | O_CLOEXEC) >= 0 || errno != EMFILE) {
+      std::fprintf(report, "the descriptors cannot be used up here");
+      return fenzo_test::kChildSkipped;
+    }
+    const std::string again = kwSysPlatformName();
+    if (first == kept && again == kept) return 0;
+    std::fprintf(report, "first %s, then %s without a file handle", first.c_str(), again.c_str());
+    return 1;
+  });
+  ASSERT_TRUE(child.exited) << child.text;
+  if (child.code == fenzo_test::kChildSkipped) GTEST_SKIP() << child.text;
+  EXPECT_EQ(0, child.code) << child.text;
 }
 
 // ---------------------------------------------------------------------------
