@@ -341,7 +341,10 @@ int LobbyWorkFreeSeat() { return Command(NewJob(OnlineCurrent(), kJobFreeSeat));
 
 void LobbyWorkSolo() {
   OnlineContext* c = OnlineCurrent();
-  DropScreenJob(c, nullptr);
+  // A join under way may take a seat: freed after it, as a quit frees it.
+  LobbyJob* quit = c->lobbyWork.screenJob && c->lobbyWork.screenJob->kind == kJobJoin ? NewJob(c, kJobQuit) : nullptr;
+  DropScreenJob(c, quit);
+  if (quit) Give(c, quit);
   LobbySoloPrepare();
   if (Online(c)) Give(c, NewJob(c, kJobSoloCount));
 }

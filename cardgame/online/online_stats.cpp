@@ -88,7 +88,7 @@ void CountGame(OnlineContext* c, const GameFigures& game) {
   {
     Hold hold(r->lock);  // the lobby reads it on the main thread
     core_StrCopy(c->TodayText, sizeof c->TodayText, today);
-    if (own_session) session.GameScoreDelta = game.gained;
+    if (session.GameNumber == game.number) session.GameScoreDelta = game.gained;
   }
   DayCount(game.solo ? "soloplayed" : "reseauplayed", today);
 

@@ -798,4 +798,25 @@ TEST_F(OnlineLobbyScreen, ATableOpenedWhileTheServerIsStoppedWaitsInItsFrames) {
   EXPECT_EQ("MenuError", to->to[0]);
 }
 
+// Review: the solo table clicked while a join waits on the server. The join
+// goes on on the worker and takes the seat; nothing frees it.
+TEST_F(OnlineLobbyScreen, ReviewTheSoloTableClickedDuringAJoinLeavesNoSeatTaken) {
+  InsertTable("WIN32table0", "Host0");
+  SwitchRecorder* to = nullptr;
+  auto* b = OpenFor<MenuLobby>(&B(), "MenuLobby", "Create=0", &to);
+  Settle(&B(), b);
+  ASSERT_NE(nullptr, b->TableButton(1));
+  StopServer();
+  b->OnCommand(b->TableButton(1));  // the join starts and waits
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the worker has taken it
+  FrameFor(&B(), b);
+  b->OnCommand(b->SoloButton());    // the solo table meanwhile
+  ASSERT_EQ(1u, to->to.size());
+  EXPECT_EQ("MenuGame", to->to[0]);
+  ResumeServer();
+  JobsDone(&B());
+  EXPECT_EQ(Sql("SELECT identifier1 FROM lobby WHERE identifier0 = 'WIN32table0'"), "free\n")
+      << "the player plays alone while holding a seat at another table";
+}
+
 }  // namespace

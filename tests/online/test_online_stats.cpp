@@ -270,4 +270,39 @@ TEST_F(StatsTest, TheLastGamesStatisticsLeaveTheNextGamesSessionAlone) {
   EXPECT_EQ(GetGameSession()->GameScoreDelta, 0);
 }
 
+// Review: the next table opens after the statistics' first look at the
+// session (StatsDone set) and before their second (GameScoreDelta): the new
+// game's session must stay as its TableOpen left it.
+TEST_F(StatsTest, ReviewATableOpenedBetweenTheStatisticsTwoLocksKeepsItsDelta) {
+  TableHooks hooks = *OnlineTableHooks();
+  TableState table;
+  const TableContext c = OpenAWonSoloGame(&table, &hooks);
+  ASSERT_FALSE(HasFailure());
+  const pid_t db = servers_.DbPid();
+  ASSERT_GT(db, 0);
+  TableCommand(c, kTableOk, 0);
+  TableFrame(c, 0);
+  bool seen = false;
+  for (int i = 0; i < 2000000 && !seen; ++i) {
+    std::lock_guard<std::recursive_mutex> hold(GameRecordsCurrent()->lock);
+    seen = GetGameSession()->StatsDone == 1;
+  }
+  ASSERT_EQ(0, kill(db, SIGSTOP));
+  ASSERT_TRUE(seen) << "the statistics never took the session";
+  GameSyncCloseTable(c);
+  TableState next;
+  const TableContext n = TableProgramContext(&next, &hooks);
+  {
+    std::lock_guard<std::recursive_mutex> hold(GameRecordsCurrent()->lock);
+    EXPECT_EQ(TablePrepareSoloGame(GetSaveData(), GetGameSession()), 1);
+  }
+  EXPECT_EQ(TableOpen(n, GAMESESSION_SOLO_ID, 0), 1);
+  kill(db, SIGCONT);
+  const std::string counted = "26\t1\n";
+  EXPECT_EQ(RowOnceItReads("score, played", counted), counted);
+  GameThreadsStopAll();
+  std::lock_guard<std::recursive_mutex> hold(GameRecordsCurrent()->lock);
+  EXPECT_EQ(GetGameSession()->GameScoreDelta, 0) << "the last game's 25 points would count again with the next";
+}
+
 }  // namespace
