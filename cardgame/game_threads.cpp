@@ -1,6 +1,7 @@
 // The worker-thread registry.
 #include "cardgame/game_threads.h"
 
+#include <chrono>
 #include <mutex>
 
 #include "platform/platform.h"
@@ -94,7 +95,9 @@ int GameWorkerStart(GameWorker* worker, GameThreadBody body, void* arg, std::ato
   worker->thread = GameThreadStart(RunWorker, worker, run_flag);
   if (worker->thread > 0) return 1;
   worker->thread = -1;
+  std::lock_guard<std::mutex> hold(worker->lock);
   worker->running.store(0);
+  worker->ended.notify_all();
   return 0;
 }
 
@@ -110,4 +113,13 @@ void GameWorkerWait(GameWorker* worker) {
   if (!worker) return;
   std::unique_lock<std::mutex> hold(worker->lock);
   worker->ended.wait(hold, [worker] { return !worker->running.load(); });
+}
+
+int GameWorkerWaitFor(GameWorker* worker, double seconds) {
+  if (!worker) return 1;
+  std::unique_lock<std::mutex> hold(worker->lock);
+  return worker->ended.wait_for(hold, std::chrono::duration<double>(seconds),
+                                [worker] { return !worker->running.load(); })
+             ? 1
+             : 0;
 }

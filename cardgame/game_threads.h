@@ -43,5 +43,7 @@ int GameWorkerRunning(const GameWorker* worker);
 // Waits for the worker's last run to end; nothing when there is none.
 void GameWorkerJoin(GameWorker* worker);
 // Waits, on any thread but the worker's own, until the worker's body has
-// returned (its thread may still be ending: the owner joins it).
+// returned (its thread may still be ending: the owner joins it); WaitFor up
+// to seconds of real time. -> 1 when it has returned (or never ran).
 void GameWorkerWait(GameWorker* worker);
+int GameWorkerWaitFor(GameWorker* worker, double seconds);

@@ -473,6 +473,8 @@ void TableDefaultGeometry(const TableState& table, CaptureGeometry* out) {
 
 int TableOpen(const TableContext& c, const char* session_id, int player) {
   RecordLock hold(c);
+  // The last game's statistics may be writing the save record on their worker.
+  std::lock_guard<std::recursive_mutex> card(kwSaveDataLock());
   GameData& g = *c.game;
   GameSession& s = *c.session;
   TableState& t = *c.table;

@@ -137,8 +137,7 @@ void FenzoChat::Poll() {
 }
 
 int FenzoChat::SendCommand(const char* command) {
-  std::unique_lock<std::mutex> hold(lock_, std::try_to_lock);
-  if (!hold.owns_lock()) return 0;
+  std::lock_guard<std::mutex> hold(lock_);
   if (!IsConnected()) {
     DisconnectLocked();
     return 0;
@@ -200,11 +199,9 @@ bool FenzoChat::CopyStatusText(char* out, size_t size) {
   return true;
 }
 
-bool FenzoChat::CopyNick(char* out, size_t size) {
-  std::unique_lock<std::mutex> hold(lock_, std::try_to_lock);
-  if (!hold.owns_lock()) return false;
+void FenzoChat::CopyNick(char* out, size_t size) {
+  std::lock_guard<std::mutex> hold(lock_);
   core_StrCopy(out, size, chatUserInfo_.nick);
-  return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -54,7 +54,8 @@ class FenzoChat : public IrcClient {
   // Handles what the server sent (never waits); a link found down disconnects.
   void Poll();
   // "/cmd args" while the link is up (-> IrcClient::SendCommand's result);
-  // else disconnects and gives 0.
+  // else disconnects and gives 0. It waits for the chat, a frame's poll or a
+  // connect elsewhere: the lobby's worker sends the table's commands.
   int SendCommand(const char* command);
   // A line to ChatChannel while the link is up; else disconnects. -> 1 sent.
   int SendToChannel(const char* text);
@@ -70,7 +71,8 @@ class FenzoChat : public IrcClient {
   bool CopyHistory(ChatHistoryLines out);
   bool CopyChannel(char* out, size_t size);
   bool CopyStatusText(char* out, size_t size);
-  bool CopyNick(char* out, size_t size);
+  // The nick, once the chat is free (as SendCommand).
+  void CopyNick(char* out, size_t size);
 
  protected:
   void OnChannelMessage(const char* nick, const char* text) override;

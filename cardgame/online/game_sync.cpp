@@ -112,38 +112,44 @@ bool ReadDue(OnlineContext* c, double now) {
   return true;
 }
 
-// The online game's row for the table: its descriptor (three attempts), a
-// robot's seat, the sequence the record starts from and the guest's first
-// read. -> 0 when the row cannot be read (nothing else done).
-int OpenTableRow(const TableContext& t) {
+enum { kRowRead, kRowMissing, kRowAbandoned };
+
+// The online game's row for the table: its descriptor (three attempts, ended
+// early when wanted() turns false), a robot's seat, the sequence the record
+// starts from and the guest's first read. -> kRowMissing when the row cannot
+// be read, kRowAbandoned when it was no longer wanted (nothing else done).
+int OpenTableRow(const TableContext& t, bool (*wanted)(OnlineContext*) = nullptr) {
   OnlineContext* c = OnlineCurrent();
   char descriptor[GAMEDATA_ID_SIZE] = "", key[GAMEDATA_ID_SIZE];
   {
     Hold hold(c->records->lock);
     core_StrCopy(key, sizeof key, t.session->GameSessionId);
   }
+  bool abandoned = false;
   if (!DbRetry([&] {
+        if (wanted && !wanted(c)) {
+          abandoned = true;
+          return 1;
+        }
         return DbSelect("game", "playing", descriptor, sizeof descriptor, {DbWhere("identifier", key)});
       }))
-    return 0;
+    return kRowMissing;
+  if (abandoned) return kRowAbandoned;
+  int own;
   {
     Hold hold(c->records->lock);
+    own = t.session->OwnSeat;
     core_StrCopy(t.session->GameSessionId, sizeof t.session->GameSessionId, descriptor);
     if (strstr(descriptor, "ID:0xff")) {
       t.session->RobotSeatFlag = 1;
       t.table->robotActionTime = 0.0;  // the robot acts at once
     }
     // The creator's record is the row's as inserted; the guest takes the row's.
-    c->sync.seq = t.session->OwnSeat == 0 ? 0 : -1;
+    c->sync.seq = own == 0 ? 0 : -1;
     c->sync.lastReadTime = -1.0e9;
   }
-  int own;
-  {
-    Hold hold(c->records->lock);
-    own = t.session->OwnSeat;
-  }
   if (own != 0) ReceiveGameData(descriptor);
-  return 1;
+  return kRowRead;
 }
 
 bool Running(OnlineContext* c) {
@@ -155,12 +161,12 @@ bool Running(OnlineContext* c) {
 // jobs and the last game's statistics end first (they use the connection),
 // then the game row is read. -> false when the thread ends here.
 bool OpenOnThread(OnlineContext* c, const TableContext& t) {
-  while (!LobbyLeaveWaitFor(0.1))
+  // A table left meanwhile waits no more.
+  while (!LobbyLeaveWaitFor(0.1) || !GameWorkerWaitFor(&c->stats, 0.1))
     if (!Running(c)) return false;
-  GameWorkerWait(&c->stats);
-  if (!Running(c)) return false;
-  if (OpenTableRow(t)) return true;
-  c->sync.openFailed.store(1);
+  const int row = OpenTableRow(t, Running);
+  if (row == kRowRead) return true;
+  if (row == kRowMissing) c->sync.openFailed.store(1);
   return false;
 }
 
@@ -423,7 +429,6 @@ namespace {
 // The thread, and for the table screen's opening the table it opens first.
 int StartThread(OnlineContext* c, const TableContext* opening) {
   GameSyncStop(c);
-  c->sync.openFailed.store(0);
   GameSession& s = c->records->session;
   {
     Hold hold(c->records->lock);
@@ -470,7 +475,7 @@ int GameSyncPrepareTable(const TableContext& t, const char* session_id, int play
   GameStatsJoin();
   if (!TableOpen(t, session_id, player)) return 0;
   if (t.session->SoloFlag) return 1;
-  if (!OpenTableRow(t)) {
+  if (OpenTableRow(t) != kRowRead) {
     Hold hold(c->records->lock);
     t.table->leave = TABLE_LEAVE_ERROR;
     return 0;

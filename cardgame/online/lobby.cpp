@@ -864,7 +864,6 @@ void LobbyCreatorStart() {
 
 void LobbyCreatorAddRobot() { LobbyAddRobot(OwnId(), 1); }
 
-void LobbyCreatorFreeSeat() {
-  OnlineLobby& l = L();
-  LobbyFreeSeat(OwnId(), 1, l.LobbySeatIds[1][0] ? l.LobbySeatIds[1] : nullptr);
-}
+void LobbyCreatorFreeSeatOf(const char* seen) { LobbyFreeSeat(OwnId(), 1, seen && seen[0] ? seen : nullptr); }
+
+void LobbyCreatorFreeSeat() { LobbyCreatorFreeSeatOf(L().LobbySeatIds[1]); }

@@ -171,7 +171,8 @@ int LobbyWorkCreatorStart();
 int LobbyWorkAddRobot();
 int LobbyWorkFreeSeat();
 // The solo table: the game prepared and the table screen asked for at once;
-// the start's count after the jobs under way.
+// the start's count after the jobs under way (its failure only reported: the
+// table has opened), and a seat a join under way takes freed after it.
 void LobbyWorkSolo();
 // Leaving ("Quitter", Escape): the clock at once; the rows and the chat after
 // the job under way, as that job leaves them.

@@ -34,6 +34,9 @@ void LobbyLookForPlayers();
 
 // The join of a listed table by its descriptor (LobbyJoin without the list).
 void LobbyJoinListed(const char* descriptor, char* status, size_t size);
+// The creator's "Sub" for the guest seen (LobbyCreatorFreeSeat; "": the
+// seat as read now).
+void LobbyCreatorFreeSeatOf(const char* seen);
 
 // The solo table's game prepared and the table screen asked for; its count.
 void LobbySoloPrepare();

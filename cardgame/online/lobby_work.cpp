@@ -77,14 +77,20 @@ void TakeCopies(LobbyJob* job) {
   memcpy(job->records.lobbySeatNames, r->lobbySeatNames, sizeof r->lobbySeatNames);
   job->records.restartClock = RestartJobClock;
   job->records.clockUser = c;
+  // What the job itself asks the screen for.
+  job->lobby.FeedbackPulse = 0;
+  job->lobby.soundsDue = 0;
 }
 
-// What the lobby keeps of a job in the records: the table joined, the seat,
-// the seats' names.
+// What the lobby keeps of a job in the records (record lock held): the seat
+// and the seats' names; the table joined is the save record's (its lock).
 void CopyLobbyRecords(const GameRecords& from, GameRecords* to) {
-  core_StrCopy(to->save.gameRowId, sizeof to->save.gameRowId, from.save.gameRowId);
   to->session.OwnSeat = from.session.OwnSeat;
   memcpy(to->lobbySeatNames, from.lobbySeatNames, sizeof from.lobbySeatNames);
+}
+
+void CopyTableJoined(const GameRecords& from, GameRecords* to) {
+  core_StrCopy(to->save.gameRowId, sizeof to->save.gameRowId, from.save.gameRowId);
 }
 
 // The quit that follows an unfinished job goes on from that job's lobby
@@ -93,6 +99,7 @@ void HandOn(const LobbyJob& from, LobbyJob* quit) {
   quit->lobby = from.lobby;
   quit->lobby.chatEnabled = quit->context->lobby.chatEnabled;
   CopyLobbyRecords(from.records, &quit->records);
+  CopyTableJoined(from.records, &quit->records);
 }
 
 void Run(LobbyJob* job) {
@@ -111,7 +118,7 @@ void Run(LobbyJob* job) {
       case kJobJoin: LobbyJoinListed(job->descriptor, job->status, sizeof job->status); break;
       case kJobStart: LobbyCreatorStart(); break;
       case kJobAddRobot: LobbyCreatorAddRobot(); break;
-      case kJobFreeSeat: LobbyCreatorFreeSeat(); break;
+      case kJobFreeSeat: LobbyCreatorFreeSeatOf(job->descriptor); break;
       case kJobSoloCount: LobbySoloCount(); break;
       case kJobQuit: LobbyQuitRows(); break;
       case kJobLeave: break;
@@ -137,8 +144,12 @@ void Finish(OnlineLobbyWork& w, LobbyJob* job, bool ran) {
   }
 }
 
-// The worker's body: the queue's jobs in order until it is empty (or the
-// program ends: the rest are dropped unrun).
+// Whether a job not started yet still runs at the program's end: a leave or a
+// quit does (the rows it removes would stay listed), the screen's work not.
+bool RunsAtTheEnd(const LobbyJob* job) { return job->kind == kJobQuit || job->kind == kJobLeave; }
+
+// The worker's body: the queue's jobs in order until it is empty (at the
+// program's end the leaves and quits alone).
 void Drain(void* arg) {
   OnlineContext* c = static_cast<OnlineContext*>(arg);
   OnlineLobbyWork& w = c->lobbyWork;
@@ -148,7 +159,7 @@ void Drain(void* arg) {
     LobbyJob* job = nullptr;
     {
       std::lock_guard<std::mutex> hold(w.lock);
-      while (!w.queue.empty() && (w.queue.front()->dropped || !w.run.load())) {
+      while (!w.queue.empty() && (w.queue.front()->dropped || (!w.run.load() && !RunsAtTheEnd(w.queue.front())))) {
         Finish(w, w.queue.front(), false);
         w.queue.pop_front();
       }
@@ -236,14 +247,16 @@ int Apply(OnlineContext* c, LobbyJob* job, char* status, size_t size) {
   OnlineLobby& l = c->lobby;
   // The player's tick and page stand; a list read for another page is none.
   const int ready = l.LobbyOwnReady, page = l.LobbyPage;
+  const uint8_t pulse = l.FeedbackPulse;
   l = job->lobby;
   l.LobbyOwnReady = ready;
+  l.FeedbackPulse |= pulse;
   if (l.LobbyPage != page) l.LobbyListedCount = 0;
   l.LobbyPage = page;
   GameRecords* r = c->records;
   {
     HoldRecords hold(kwSaveDataLock());
-    core_StrCopy(r->save.gameRowId, sizeof r->save.gameRowId, job->records.save.gameRowId);
+    CopyTableJoined(job->records, r);
   }
   {
     HoldRecords hold(r->lock);
@@ -337,7 +350,13 @@ int LobbyWorkJoin(int index) {
 
 int LobbyWorkCreatorStart() { return Command(NewJob(OnlineCurrent(), kJobStart)); }
 int LobbyWorkAddRobot() { return Command(NewJob(OnlineCurrent(), kJobAddRobot)); }
-int LobbyWorkFreeSeat() { return Command(NewJob(OnlineCurrent(), kJobFreeSeat)); }
+int LobbyWorkFreeSeat() {
+  OnlineContext* c = OnlineCurrent();
+  LobbyJob* job = NewJob(c, kJobFreeSeat);
+  // The guest the creator saw, whatever a poll before the job reads.
+  core_StrCopy(job->descriptor, sizeof job->descriptor, c->lobby.LobbySeatIds[1]);
+  return Command(job);
+}
 
 void LobbyWorkSolo() {
   OnlineContext* c = OnlineCurrent();

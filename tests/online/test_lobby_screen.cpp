@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cardgame/game_threads.h"
 #include "cardgame/table_descriptor.h"
 #include "cardgame/table_menus.h"
 #include "cardgame/widgets.h"
@@ -798,9 +799,9 @@ TEST_F(OnlineLobbyScreen, ATableOpenedWhileTheServerIsStoppedWaitsInItsFrames) {
   EXPECT_EQ("MenuError", to->to[0]);
 }
 
-// Review: the solo table clicked while a join waits on the server. The join
-// goes on on the worker and takes the seat; nothing frees it.
-TEST_F(OnlineLobbyScreen, ReviewTheSoloTableClickedDuringAJoinLeavesNoSeatTaken) {
+// The solo table clicked while a join waits on the server: the join goes on
+// on the worker and takes the seat, which is freed after it.
+TEST_F(OnlineLobbyScreen, TheSoloTableClickedDuringAJoinLeavesNoSeatTaken) {
   InsertTable("WIN32table0", "Host0");
   SwitchRecorder* to = nullptr;
   auto* b = OpenFor<MenuLobby>(&B(), "MenuLobby", "Create=0", &to);
@@ -817,6 +818,28 @@ TEST_F(OnlineLobbyScreen, ReviewTheSoloTableClickedDuringAJoinLeavesNoSeatTaken)
   JobsDone(&B());
   EXPECT_EQ(Sql("SELECT identifier1 FROM lobby WHERE identifier0 = 'WIN32table0'"), "free\n")
       << "the player plays alone while holding a seat at another table";
+}
+
+// The creator leaves while a poll waits on the server, and the program ends
+// before the poll does: the quit still runs, and the table goes from the list.
+TEST_F(OnlineLobbyScreen, AQuitBehindAPollStillRunsAtTheProgramsEnd) {
+  SwitchRecorder* to = nullptr;
+  auto* a = OpenFor<MenuLobby>(&A(), "MenuLobby", "Create=3", &to);
+  Settle(&A(), a);
+  ASSERT_EQ(Sql("SELECT COUNT(*) FROM lobby WHERE identifier0 = '" + A().id + "'"), "1\n");
+  StopServer();
+  pair_->Advance(10.5);
+  FrameFor(&A(), a);  // the poll starts
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // and waits on the worker
+  a->OnCommand(a->QuitButton());
+  ASSERT_EQ(1u, to->to.size());
+  EXPECT_EQ("MenuPrincipal", to->to[0]);
+  // The program's end stops the workers while the server is still silent.
+  std::thread end([] { GameThreadsStopAll(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ResumeServer();
+  end.join();
+  EXPECT_EQ(Sql("SELECT COUNT(*) FROM lobby WHERE identifier0 = '" + A().id + "'"), "0\n");
 }
 
 }  // namespace

@@ -270,10 +270,10 @@ TEST_F(StatsTest, TheLastGamesStatisticsLeaveTheNextGamesSessionAlone) {
   EXPECT_EQ(GetGameSession()->GameScoreDelta, 0);
 }
 
-// Review: the next table opens after the statistics' first look at the
-// session (StatsDone set) and before their second (GameScoreDelta): the new
-// game's session must stay as its TableOpen left it.
-TEST_F(StatsTest, ReviewATableOpenedBetweenTheStatisticsTwoLocksKeepsItsDelta) {
+// The next table opens after the statistics' first look at the session
+// (StatsDone set) and before their second (GameScoreDelta): the new game's
+// session stays as its TableOpen left it.
+TEST_F(StatsTest, ATableOpenedBetweenTheStatisticsTwoLooksKeepsItsDelta) {
   TableHooks hooks = *OnlineTableHooks();
   TableState table;
   const TableContext c = OpenAWonSoloGame(&table, &hooks);
