@@ -50,6 +50,7 @@ const char* ProgramPath() {
 }
 }  // namespace
 #define FENZO_PROGRAM ProgramPath()
+#include "tests/cardgame/program_save.h"
 #include "tests/cardgame/table_program_driver.h"
 
 namespace {
@@ -394,18 +395,7 @@ class LobbyFrames : public ::testing::Test {
   }
 
   // A save of a named player (no nickname screen) in the person's folder.
-  void WriteSave(Person& p) {
-    std::filesystem::create_directories(p.dir);
-    setenv("FENZO_SAVE_DIR", p.dir.c_str(), 1);
-    kwMemCardShutdown();
-    SaveData scratch;
-    kwOpenSaveData(SAVEDATA_FILE_NAME, &scratch, SAVEDATA_SIZE, "Fenzo", 0);
-    SaveData record;
-    SaveDataSetFresh(&record, ("WIN32" + p.id).c_str());
-    snprintf(record.nickname, sizeof record.nickname, "%s", p.nick.c_str());
-    ASSERT_EQ(kwMemCardOk, kwSaveData(&record));
-    kwMemCardShutdown();
-  }
+  void WriteSave(Person& p) { ASSERT_EQ(kwMemCardOk, fenzo_test::WriteProgramSave(p.dir, "WIN32" + p.id, p.nick)); }
 
   // The servers' settings with the database through the proxy: the person's
   // own file, made its owner's alone (it holds the password; the game reads

@@ -35,6 +35,7 @@
 #include "cardgame/game_data.h"
 #include "cardgame/save_record.h"
 #include "engine/framework/framework.h"
+#include "tests/cardgame/program_save.h"
 #include "tests/cardgame/table_program_driver.h"
 #include "tests/online/chat_test_support.h"
 #include "tests/online/online_test_support.h"
@@ -220,18 +221,7 @@ class OnlinePlay : public ::testing::Test {
   }
 
   // A save of a named player (no nickname screen) in the person's folder.
-  void WriteSave(Person& p) {
-    std::filesystem::create_directories(p.dir);
-    setenv("FENZO_SAVE_DIR", p.dir.c_str(), 1);
-    kwMemCardShutdown();
-    SaveData scratch;
-    kwOpenSaveData(SAVEDATA_FILE_NAME, &scratch, SAVEDATA_SIZE, "Fenzo", 0);
-    SaveData record;
-    SaveDataSetFresh(&record, ("WIN32" + p.id).c_str());
-    snprintf(record.nickname, sizeof record.nickname, "%s", p.nick.c_str());
-    ASSERT_EQ(kwMemCardOk, kwSaveData(&record));
-    kwMemCardShutdown();
-  }
+  void WriteSave(Person& p) { ASSERT_EQ(kwMemCardOk, fenzo_test::WriteProgramSave(p.dir, "WIN32" + p.id, p.nick)); }
 
   // The person's program on its own display, with the given settings.
   void Open(Person& p, const std::string& nick, const std::string& id, std::map<std::string, std::string> env) {

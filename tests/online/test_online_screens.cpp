@@ -85,8 +85,22 @@ class OnlineScreens : public fetest::FrontEnd {
     ASSERT_TRUE(PassConnection());
   }
 
+  // Frames of 1/60 s on the fake clock, up to limit or until the switch has
+  // ended, each `pause` s of real time apart; the longest frame's real time
+  // is kept in longest_.
+  void Frames(int limit, bool until_idle, double pause = 0.0) {
+    for (int i = 0; i < limit && !(until_idle && Idle()); i++) {
+      auto start = std::chrono::steady_clock::now();
+      Tick();
+      longest_ = std::max(longest_, Since(start));
+      kwPlatformClockAdvance(1.0 / 60);
+      if (pause > 0) std::this_thread::sleep_for(std::chrono::duration<double>(pause));
+    }
+  }
+
   Servers servers_;
   bool stopped_ = false;
+  double longest_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -266,42 +280,33 @@ TEST_F(OnlineScreens, TheErrorScreenLeavesTheLobbyWithoutWaitingForAStoppedServe
   ASSERT_GT(servers_.DbPid(), 0);
   ASSERT_EQ(0, kill(servers_.DbPid(), SIGSTOP));
   stopped_ = true;
-  double longest = 0;
-  auto frames = [&](int limit, bool until_idle) {
-    for (int i = 0; i < limit && !(until_idle && Idle()); i++) {
-      auto start = std::chrono::steady_clock::now();
-      Tick();
-      longest = std::max(longest, Since(start));
-      kwPlatformClockAdvance(1.0 / 60);
-    }
-  };
   RequestScreen("MenuError");
-  frames(400, true);
+  Frames(400, true);
   ASSERT_EQ("MenuError", ScreenName());
-  frames(60, false);
+  Frames(60, false);
   RequestScreen("MenuDonate");
-  frames(400, true);
+  Frames(400, true);
   ASSERT_EQ("MenuDonate", ScreenName());
-  frames(60, false);
-  printf("the longest frame beside the stopped server: %.3f s\n", longest);
-  EXPECT_LT(longest, 1.0) << "a frame waited on the stopped server";
+  Frames(60, false);
+  printf("the longest frame beside the stopped server: %.3f s\n", longest_);
+  EXPECT_LT(longest_, 1.0) << "a frame waited on the stopped server";
 
   // The server answers again: the table goes, the connection is closed.
   kill(servers_.DbPid(), SIGCONT);
   stopped_ = false;
   auto gone = std::chrono::steady_clock::now();
-  while (Sql(own) != "0" && Since(gone) < 15) frames(10, false);
+  while (Sql(own) != "0" && Since(gone) < 15) Frames(10, false);
   EXPECT_EQ("0", Sql(own)) << "the own table stayed";
 
   // Stopped again, a creator's lobby opened behind a leave: it creates its
   // table once the leave is over, and keeps it.
   RequestScreen("MenuPrincipal");
-  frames(400, true);
+  Frames(400, true);
   Sql("INSERT INTO lobby (waiting, identifier0) VALUES ('M4', '" + Id() + "')");
   ASSERT_EQ(0, kill(servers_.DbPid(), SIGSTOP));
   stopped_ = true;
   RequestScreen("MenuError");
-  frames(400, true);
+  Frames(400, true);
   ASSERT_EQ("MenuError", ScreenName());
   std::thread resume([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -310,13 +315,13 @@ TEST_F(OnlineScreens, TheErrorScreenLeavesTheLobbyWithoutWaitingForAStoppedServe
   core_cParamList create;
   create.Set("Create", "1");
   RequestScreen("MenuLobby", &create);
-  frames(400, true);
+  Frames(400, true);
   resume.join();
   stopped_ = false;
   ASSERT_EQ("MenuLobby", ScreenName());
-  frames(120, false);
+  Frames(120, false);
   LobbyLeaveWait();  // the lobby's set-up follows the leave on the lobby's worker
-  frames(2, false);
+  Frames(2, false);
   EXPECT_EQ("1", Sql(own)) << "the lobby's table went with the leave";
   EXPECT_EQ(0, OnlineProgram()->lobby.LobbyState) << OnlineProgram()->lobby.LobbyErrorCode;
 }
@@ -335,34 +340,24 @@ TEST_F(OnlineScreens, AStoppedServerUnderTheLobbyIsSaidAndQuitterLeavesAtOnce) {
   Open("MenuLobby", &browse);
   auto* lobby = Current<MenuLobby>();
   ASSERT_NE(nullptr, lobby);
-  double longest = 0;
-  auto frames = [&](int count) {
-    for (int i = 0; i < count; i++) {
-      auto start = std::chrono::steady_clock::now();
-      Tick();
-      longest = std::max(longest, Since(start));
-      kwPlatformClockAdvance(1.0 / 60);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  };
-  frames(100);  // the first poll, the server answering
+  Frames(100, false, 0.005);  // the first poll, the server answering
   const std::string welcome = Text(lobby->StatusText());
   const std::string silent = TranslateOrKey("TR176");
   ASSERT_EQ(0, kill(servers_.DbPid(), SIGSTOP));
   stopped_ = true;
-  longest = 0;
+  longest_ = 0;
   kwPlatformClockAdvance(10.5);  // the next poll is due
-  frames(5);
+  Frames(5, false, 0.005);
   EXPECT_EQ(welcome, Text(lobby->StatusText())) << "not before a poll's period";
   kwPlatformClockAdvance(10.5);
-  frames(2);
+  Frames(2, false, 0.005);
   EXPECT_EQ(silent, Text(lobby->StatusText()));
   Click(lobby->QuitButton());
   EXPECT_EQ("MenuPrincipal", Requested()) << "Quitter leaves at once";
-  frames(60);
+  Frames(60, false, 0.005);
   EXPECT_EQ("MenuPrincipal", ScreenName());
-  printf("the longest frame under the lobby with the server stopped: %.3f s\n", longest);
-  EXPECT_LT(longest, 1.0) << "a frame waited on the stopped server";
+  printf("the longest frame under the lobby with the server stopped: %.3f s\n", longest_);
+  EXPECT_LT(longest_, 1.0) << "a frame waited on the stopped server";
   kill(servers_.DbPid(), SIGCONT);
   stopped_ = false;
   LobbyLeaveWait();
@@ -378,33 +373,24 @@ TEST_F(OnlineScreens, ASoloTableAfterTheErrorScreenOfAStoppedServerOpensAtOnce) 
   Sql("INSERT INTO lobby (waiting, identifier0) VALUES ('M4', '" + Id() + "')");
   ASSERT_EQ(0, kill(servers_.DbPid(), SIGSTOP));
   stopped_ = true;
-  double longest = 0;
-  auto frames = [&](int limit, bool until_idle) {
-    for (int i = 0; i < limit && !(until_idle && Idle()); i++) {
-      auto start = std::chrono::steady_clock::now();
-      Tick();
-      longest = std::max(longest, Since(start));
-      kwPlatformClockAdvance(1.0 / 60);
-    }
-  };
   RequestScreen("MenuError");
-  frames(400, true);
+  Frames(400, true);
   ASSERT_EQ("MenuError", ScreenName());
   core_cParamList browse;
   browse.Set("Create", "0");
   RequestScreen("MenuLobby", &browse);
-  frames(400, true);
+  Frames(400, true);
   auto* lobby = Current<MenuLobby>();
   ASSERT_NE(nullptr, lobby);
-  frames(10, false);
+  Frames(10, false);
   ASSERT_NE(nullptr, lobby->SoloButton());
   Click(lobby->SoloButton());
   EXPECT_EQ("MenuGame SessionID=0xffffffff", Requested("SessionID"));
-  frames(400, true);
+  Frames(400, true);
   EXPECT_EQ("MenuGame", ScreenName());
-  frames(120, false);
-  printf("the longest frame from the error screen to the solo table: %.3f s\n", longest);
-  EXPECT_LT(longest, 1.0) << "a frame waited on the stopped server";
+  Frames(120, false);
+  printf("the longest frame from the error screen to the solo table: %.3f s\n", longest_);
+  EXPECT_LT(longest_, 1.0) << "a frame waited on the stopped server";
   kill(servers_.DbPid(), SIGCONT);
   stopped_ = false;
   LobbyLeaveWait();

@@ -102,6 +102,45 @@ class StatsTest : public onlinetest::OwnServerTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return row;
   }
+  // A won solo game ends and its statistics start on their worker; the server
+  // is stopped before their first look at the session, or after it; the next
+  // solo table opens; the server answers and the last game is counted.
+  void OpenTheNextTableWhileTheStatisticsWait(bool after_first_look) {
+    TableHooks hooks = *OnlineTableHooks();
+    TableState table;
+    const TableContext c = OpenAWonSoloGame(&table, &hooks);
+    ASSERT_FALSE(HasFailure());
+    const pid_t db = servers_.DbPid();
+    ASSERT_GT(db, 0);
+    if (!after_first_look) {
+      DbClose();  // the worker connects first
+      ASSERT_EQ(0, kill(db, SIGSTOP));
+    }
+    TableCommand(c, kTableOk, 0);
+    TableFrame(c, 0);
+    if (after_first_look) {
+      bool seen = false;
+      for (int i = 0; i < 2000000 && !seen; ++i) {
+        std::lock_guard<std::recursive_mutex> hold(GameRecordsCurrent()->lock);
+        seen = GetGameSession()->StatsDone == 1;
+      }
+      ASSERT_EQ(0, kill(db, SIGSTOP));
+      ASSERT_TRUE(seen) << "the statistics never took the session";
+    }
+    GameSyncCloseTable(c);
+    TableState next;
+    const TableContext n = TableProgramContext(&next, &hooks);
+    {
+      std::lock_guard<std::recursive_mutex> hold(GameRecordsCurrent()->lock);
+      EXPECT_EQ(TablePrepareSoloGame(GetSaveData(), GetGameSession()), 1);
+    }
+    EXPECT_EQ(TableOpen(n, GAMESESSION_SOLO_ID, 0), 1);
+    kill(db, SIGCONT);
+    const std::string counted = "26\t1\n";  // the last game's 25 points, one game
+    EXPECT_EQ(RowOnceItReads("score, played", counted), counted);
+    GameThreadsStopAll();
+  }
+
   std::filesystem::path save_dir_;
   std::string today_;
 };
@@ -239,69 +278,21 @@ TEST_F(StatsTest, TheStatisticsCountTheGameAsItEndedWhateverFollowsIt) {
   EXPECT_EQ(Sql("SELECT avtime FROM stats"), "300\n");  // the mean game length
 }
 
-// The next game's table opens at once, while the last game's statistics
-// still wait on a stopped server: they count the last game when it answers
-// and leave the new game's session as it was.
+// The next game's table opens at once while the last game's statistics wait
+// on a stopped server, stopped before their first look at the session or
+// after it (StatsDone set, GameScoreDelta still to come): they count the last
+// game once it answers and leave the new game's session as TableOpen left it.
 TEST_F(StatsTest, TheLastGamesStatisticsLeaveTheNextGamesSessionAlone) {
-  TableHooks hooks = *OnlineTableHooks();
-  TableState table;
-  const TableContext c = OpenAWonSoloGame(&table, &hooks);
-  ASSERT_FALSE(HasFailure());
-  DbClose();  // the worker connects first
-  const pid_t db = servers_.DbPid();
-  ASSERT_GT(db, 0);
-  ASSERT_EQ(0, kill(db, SIGSTOP));
-  TableCommand(c, kTableOk, 0);
-  TableFrame(c, 0);
-  GameSyncCloseTable(c);
-  TableState next;
-  const TableContext n = TableProgramContext(&next, &hooks);
-  {
-    std::lock_guard<std::recursive_mutex> hold(GameRecordsCurrent()->lock);
-    EXPECT_EQ(TablePrepareSoloGame(GetSaveData(), GetGameSession()), 1);
-  }
-  EXPECT_EQ(TableOpen(n, GAMESESSION_SOLO_ID, 0), 1);
-  kill(db, SIGCONT);
-  const std::string counted = "26\t1\n";  // the last game's 25 points, one game
-  EXPECT_EQ(RowOnceItReads("score, played", counted), counted);
-  GameThreadsStopAll();
+  ASSERT_NO_FATAL_FAILURE(OpenTheNextTableWhileTheStatisticsWait(false));
   std::lock_guard<std::recursive_mutex> hold(GameRecordsCurrent()->lock);
   EXPECT_EQ(GetGameSession()->StatsDone, 0) << "the new game's statistics are still to be sent";
   EXPECT_EQ(GetGameSession()->GameScoreDelta, 0);
 }
 
-// The next table opens after the statistics' first look at the session
-// (StatsDone set) and before their second (GameScoreDelta): the new game's
-// session stays as its TableOpen left it.
 TEST_F(StatsTest, ATableOpenedBetweenTheStatisticsTwoLooksKeepsItsDelta) {
-  TableHooks hooks = *OnlineTableHooks();
-  TableState table;
-  const TableContext c = OpenAWonSoloGame(&table, &hooks);
-  ASSERT_FALSE(HasFailure());
-  const pid_t db = servers_.DbPid();
-  ASSERT_GT(db, 0);
-  TableCommand(c, kTableOk, 0);
-  TableFrame(c, 0);
-  bool seen = false;
-  for (int i = 0; i < 2000000 && !seen; ++i) {
-    std::lock_guard<std::recursive_mutex> hold(GameRecordsCurrent()->lock);
-    seen = GetGameSession()->StatsDone == 1;
-  }
-  ASSERT_EQ(0, kill(db, SIGSTOP));
-  ASSERT_TRUE(seen) << "the statistics never took the session";
-  GameSyncCloseTable(c);
-  TableState next;
-  const TableContext n = TableProgramContext(&next, &hooks);
-  {
-    std::lock_guard<std::recursive_mutex> hold(GameRecordsCurrent()->lock);
-    EXPECT_EQ(TablePrepareSoloGame(GetSaveData(), GetGameSession()), 1);
-  }
-  EXPECT_EQ(TableOpen(n, GAMESESSION_SOLO_ID, 0), 1);
-  kill(db, SIGCONT);
-  const std::string counted = "26\t1\n";
-  EXPECT_EQ(RowOnceItReads("score, played", counted), counted);
-  GameThreadsStopAll();
+  ASSERT_NO_FATAL_FAILURE(OpenTheNextTableWhileTheStatisticsWait(true));
   std::lock_guard<std::recursive_mutex> hold(GameRecordsCurrent()->lock);
+  EXPECT_EQ(GetGameSession()->StatsDone, 0) << "the new game's statistics are still to be sent";
   EXPECT_EQ(GetGameSession()->GameScoreDelta, 0) << "the last game's 25 points would count again with the next";
 }
 
