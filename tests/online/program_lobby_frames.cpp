@@ -26,9 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,15 +48,12 @@ const char* ProgramPath() {
 }
 }  // namespace
 #define FENZO_PROGRAM ProgramPath()
-#include "tests/cardgame/program_save.h"
 #include "tests/cardgame/table_program_driver.h"
+#include "tests/online/program_person.h"
 
 namespace {
 
-using table_program::IsRed;
-using table_program::PixelReader;
-using table_program::Program;
-using table_program::ProgramSetup;
+using namespace program_person;
 using Clock = std::chrono::steady_clock;
 
 // The proxy's delay each way to the database: a round trip of 120 ms.
@@ -87,36 +82,10 @@ const double kQuitMaxSeconds = 2.0;
 // for each button's paint: some 6 s here.
 const double kSoloWayMaxSeconds = 12;
 
-// Logical screen places (3072 x 4096) of what the players click.
-const float kMainJoin[2] = {1536, 1248};  // "Play": the lobby, browsing
-const float kMainJoinRed[2] = {896, 1208};
-const float kMainCreate[2] = {1536, 1848};
-const float kInfoOk[2] = {1536, 3448};
-const float kErrorOk[2] = {1536, 2848};
-const float kErrorOkRed[2] = {896, 2808};
-const float kLobbySolo[2] = {1536, 1100};
-const float kLobbyTable1[2] = {1536, 1816};  // page 0, slot 1: the first open table
-const float kLobbyBottom[2] = {1536, 3496};  // "Quitter", or a ready creator's "Jouer" in its place
-const float kLobbyBottomPaint[2] = {896, 3456};
-const float kTickX = 2672, kTickY0 = 814, kTickDy = 360;
 const char kNotAnswering[] = "/PartText\tThe server is not answering.";
 
-double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-bool WaitUntil(const std::function<bool()>& done, double seconds, double step = 0.05) {
-  auto start = Clock::now();
-  while (Since(start) < seconds) {
-    if (done()) return true;
-    fenzo_test::Sleep(step);
-  }
-  return done();
-}
-
-std::uintmax_t SizeOf(const std::string& path) {
-  std::error_code error;
-  std::uintmax_t size = std::filesystem::file_size(path, error);
-  return error ? 0 : size;
-}
+// How often the cases look at what they wait for, in seconds.
+const double kPoll = 0.05;
 
 // When each frame's line reached the trace, by the test's clock. The lobby
 // sets the program's clock (back at its set-up and a start, to the
@@ -233,50 +202,17 @@ std::vector<Frame> ReadFrames(const std::string& path, const std::vector<Step>& 
   return frames;
 }
 
-// One program: its save folder, settings, X display and traces.
-struct Person {
-  std::string nick, id, dir;
-  fenzo_test::OwnDisplay x;
-  std::unique_ptr<Program> program;
-  std::unique_ptr<PixelReader> pixels;
+// One program, with its frame trace read as the case's steps.
+struct Person : program_person::Person {
   std::unique_ptr<TraceWatch> watch;
   std::vector<Step> steps;
 
+  Person() { poll = kPoll; }
+
   std::vector<Frame> Frames() const { return ReadFrames(FrameTrace(), steps, watch.get()); }
 
-  std::string FrameTrace() const { return dir + "/frames.trace"; }
-  std::string TextsFile() const { return dir + "/texts.txt"; }
-  std::string Texts() const { return fenzo_test::ReadFile(TextsFile()); }
-  std::string Out() const { return program->Output(); }
-  unsigned long Window() const { return program->Window(); }
-  bool Red(const float at[2]) { return IsRed(*pixels, Window(), at); }
-  void Click(const float at[2]) { program->Click(at); }
-  std::string Screen() const { return program->Screen(); }
-  bool WaitScreen(const std::string& screen, double seconds) {
-    return WaitUntil([&] { return Screen() == screen; }, seconds);
-  }
   // The frames from now on belong to this step.
   void Mark(const std::string& name) { steps.push_back({SizeOf(FrameTrace()), name}); }
-
-  // Through the connection screen and the information screen it chose to the
-  // main menu, its red "Play" shown.
-  bool ToMainMenu(double seconds) {
-    auto start = Clock::now();
-    while (Since(start) < seconds) {
-      std::string screen = Screen();
-      if (screen == "Principal" && Red(kMainJoinRed)) {
-        fenzo_test::Sleep(0.8);  // the fade in
-        return true;
-      }
-      if (table_program::IsInformationScreen(screen)) {
-        fenzo_test::Sleep(1.0);
-        Click(kInfoOk);
-        fenzo_test::Sleep(1.0);
-      }
-      fenzo_test::Sleep(0.2);
-    }
-    return false;
-  }
 
   // Clicks, and takes the frames that follow as the step.
   void ClickAs(const float at[2], const std::string& step) {
@@ -363,17 +299,12 @@ double Longest(const std::vector<Frame>& frames, const std::vector<std::string>&
   return worst;
 }
 
-class LobbyFrames : public ::testing::Test {
+class LobbyFrames : public People<Person> {
  protected:
+  LobbyFrames() : People("fenzo_lobby_frames_") {}
+
   void SetUp() override {
-    base_ = std::filesystem::temp_directory_path() /
-            ("fenzo_lobby_frames_" + std::to_string(getpid()) + "_" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(base_);
-    std::filesystem::create_directories(base_);
-    const char* review = getenv("FENZO_REVIEW_DIR");
-    review_ = review ? review : base_.string();
-    kwSetErrorHandler(core_Nop);
+    People::SetUp();
     printf("the program: %s\n", ProgramPath());
     ASSERT_TRUE(onlinetest::StartOwnServers(&servers_)) << "the servers script failed";
     proxy_ = std::make_unique<onlinetest::DelayProxy>(onlinetest::Setting(servers_.config, "db_host"),
@@ -387,15 +318,8 @@ class LobbyFrames : public ::testing::Test {
     }
     if (stopped_) kill(servers_.DbPid(), SIGCONT);
     if (proxy_) proxy_->Stop();
-    onlinetest::RemoveOwnServers(&servers_);
-    kwMemCardShutdown();
-    kwSetErrorHandler(nullptr);
-    unsetenv("FENZO_SAVE_DIR");
-    if (!HasFailure()) std::filesystem::remove_all(base_);
+    People::TearDown();
   }
-
-  // A save of a named player (no nickname screen) in the person's folder.
-  void WriteSave(Person& p) { ASSERT_EQ(kwMemCardOk, fenzo_test::WriteProgramSave(p.dir, "WIN32" + p.id, p.nick)); }
 
   // The servers' settings with the database through the proxy: the person's
   // own file, made its owner's alone (it holds the password; the game reads
@@ -421,27 +345,16 @@ class LobbyFrames : public ::testing::Test {
   }
 
   void Open(Person& p, const std::string& nick, const std::string& id) {
-    p.nick = nick;
-    p.id = id;
-    p.dir = (base_ / id).string();
-    ASSERT_NO_FATAL_FAILURE(WriteSave(p));
-    ASSERT_TRUE(p.x.Start()) << "Xvfb did not start";
-    ProgramSetup setup;
-    setup.playerId = id;
-    setup.display = p.x.Name();
-    setup.tag = "lobby_" + id;
-    setup.env = {{"FENZO_ONLINE_CONFIG", WriteSettings(p)},
-                 {"FENZO_FRAME_TRACE", p.FrameTrace()},
-                 {"FENZO_FRAME_TRACE_OVER", "0"},
-                 {"FENZO_SCENE_TEXTS", p.TextsFile()},
-                 {"LANG", "en_US.UTF-8"},
-                 {"LC_ALL", ""},
-                 {"LC_MESSAGES", ""}};
+    ASSERT_NO_FATAL_FAILURE(Prepare(p, nick, id));
+    std::map<std::string, std::string> env = {{"FENZO_ONLINE_CONFIG", WriteSettings(p)},
+                                              {"FENZO_FRAME_TRACE", p.FrameTrace()},
+                                              {"FENZO_FRAME_TRACE_OVER", "0"},
+                                              {"FENZO_SCENE_TEXTS", p.TextsFile()},
+                                              {"LANG", "en_US.UTF-8"},
+                                              {"LC_ALL", ""},
+                                              {"LC_MESSAGES", ""}};
     p.watch = std::make_unique<TraceWatch>(p.FrameTrace());
-    p.program = std::make_unique<Program>(p.dir, review_, setup);
-    p.pixels = std::make_unique<PixelReader>(p.x.Name().c_str());
-    p.program->StartWithSetup();
-    ASSERT_TRUE(p.program->Started()) << p.program->Output();
+    ASSERT_NO_FATAL_FAILURE(Start(p, "lobby_" + id, env));
   }
 
   // One or two programs started together, each to its main menu.
@@ -452,8 +365,6 @@ class LobbyFrames : public ::testing::Test {
     for (Person* p : people) ASSERT_TRUE(p->ToMainMenu(90)) << p->id << ": " << p->Out();
     EXPECT_GE(proxy_->Accepted(), static_cast<int>(people.size())) << "the connection screens went past the proxy";
   }
-
-  void Shot(Person& p, const std::string& name) { p.program->Screenshot(p.id + "_" + name); }
 
   // The database stops answering: the proxy holds everything, or the server
   // itself is stopped behind it. And starts again.
@@ -481,12 +392,8 @@ class LobbyFrames : public ::testing::Test {
   // way, and Quitter leaves at once all the same.
   void QuitterUnderASilentServer(Silence how);
 
-  std::filesystem::path base_;
-  std::string review_;
-  onlinetest::Servers servers_;
   std::unique_ptr<onlinetest::DelayProxy> proxy_;
   bool stopped_ = false;
-  Person a_, b_;
 };
 
 // The lobby browsed for a minute: six polls of the list through the proxy.
@@ -516,7 +423,8 @@ TEST_F(LobbyFrames, ALobbyBrowsedForAMinute) {
 TEST_F(LobbyFrames, ACreatorAndAGuestThroughAJoinAndAStart) {
   ASSERT_NO_FATAL_FAILURE(ToMainMenus({&a_, &b_}));
   ASSERT_TRUE(a_.EnterLobby(kMainCreate, "creator")) << a_.Out();
-  ASSERT_TRUE(WaitUntil([&] { return servers_.Sql("SELECT identifier0 FROM lobby") == "WIN32ana\n"; }, 15))
+  ASSERT_TRUE(
+      WaitUntil([&] { return servers_.Sql("SELECT identifier0 FROM lobby") == "WIN32ana\n"; }, 15, kPoll))
       << servers_.Sql("SELECT * FROM lobby");
   const float own_tick[2] = {kTickX, kTickY0};
   a_.Click(own_tick);
@@ -525,18 +433,16 @@ TEST_F(LobbyFrames, ACreatorAndAGuestThroughAJoinAndAStart) {
   fenzo_test::Sleep(2.0);  // the list's first poll, through the proxy
   Shot(b_, "list");
   b_.ClickAs(kLobbyTable1, "seated");
-  ASSERT_TRUE(WaitUntil([&] { return servers_.Sql("SELECT identifier1 FROM lobby") == "WIN32bob\n"; }, 15))
+  ASSERT_TRUE(
+      WaitUntil([&] { return servers_.Sql("SELECT identifier1 FROM lobby") == "WIN32bob\n"; }, 15, kPoll))
       << servers_.Sql("SELECT * FROM lobby") << b_.Out();
   fenzo_test::Sleep(1.0);
   const float guest_tick[2] = {kTickX, kTickY0 + kTickDy};
   b_.Click(guest_tick);
-  ASSERT_TRUE(WaitUntil([&] { return servers_.Sql("SELECT ready1 FROM lobby") == "1\n"; }, 25))
+  ASSERT_TRUE(WaitUntil([&] { return servers_.Sql("SELECT ready1 FROM lobby") == "1\n"; }, 25, kPoll))
       << servers_.Sql("SELECT * FROM lobby");
   // The creator's blue "Jouer" in place of the red "Quitter", at its next poll.
-  ASSERT_TRUE(WaitUntil([&] {
-    long rgb = a_.pixels->Read(a_.Window(), Program::Px(kLobbyBottomPaint[0]), Program::Py(kLobbyBottomPaint[1]));
-    return rgb >= 0 && (rgb & 0xFF) > 150 && (rgb & 0xFF) > ((rgb >> 16) & 0xFF) + 50;
-  }, 25)) << "no \"Jouer\" for the creator";
+  ASSERT_TRUE(WaitUntil([&] { return a_.Blue(kLobbyBottomPaint); }, 25, kPoll)) << "no \"Jouer\" for the creator";
   b_.Mark("starting");
   a_.ClickAs(kLobbyBottom, "starting");
   // Each table's screen from its first debug line on: its set-up's frames.
@@ -580,7 +486,7 @@ void LobbyFrames::QuitterUnderASilentServer(Silence how) {
   ASSERT_NO_FATAL_FAILURE(Silent(how));
   // The next poll's statement reaches the proxy, and the silent server (a
   // browsing lobby sends nothing between its polls).
-  ASSERT_TRUE(WaitUntil([&] { return proxy_->FromClients() > before; }, 15)) << "no poll after the silence";
+  ASSERT_TRUE(WaitUntil([&] { return proxy_->FromClients() > before; }, 15, kPoll)) << "no poll after the silence";
   auto asked = Clock::now();
   // A poll's period later the poll after it is under way: a lobby that polls
   // inside its frames holds the frame for it now, for 3 s.
@@ -630,7 +536,8 @@ TEST_F(LobbyFrames, QuitterLeavesAtOnceWhileTheServerIsStopped) {
 TEST_F(LobbyFrames, ASoloGameAtOnceFromTheErrorScreenAfterAStoppedDatabase) {
   ASSERT_NO_FATAL_FAILURE(ToMainMenus({&a_}));
   ASSERT_TRUE(a_.EnterLobby(kMainCreate, "creator")) << a_.Out();
-  ASSERT_TRUE(WaitUntil([&] { return servers_.Sql("SELECT identifier0 FROM lobby") == "WIN32ana\n"; }, 15))
+  ASSERT_TRUE(
+      WaitUntil([&] { return servers_.Sql("SELECT identifier0 FROM lobby") == "WIN32ana\n"; }, 15, kPoll))
       << servers_.Sql("SELECT * FROM lobby");
   const std::uintmax_t texts = SizeOf(a_.TextsFile());
   a_.Mark("silent");
@@ -644,12 +551,12 @@ TEST_F(LobbyFrames, ASoloGameAtOnceFromTheErrorScreenAfterAStoppedDatabase) {
   const std::string shown = a_.Texts().substr(texts);
   EXPECT_NE(std::string::npos, shown.find(kNotAnswering)) << "the status never said the server is not answering\n"
                                                           << shown;
-  ASSERT_TRUE(WaitUntil([&] { return a_.Red(kErrorOkRed); }, 15)) << "the error screen's Ok";
+  ASSERT_TRUE(WaitUntil([&] { return a_.Red(kErrorOkRed); }, 15, kPoll)) << "the error screen's Ok";
   Shot(a_, "error");
   auto ok = Clock::now();
   a_.ClickAs(kErrorOk, "solo");
   ASSERT_TRUE(a_.WaitScreen("Principal", 20)) << a_.Out();
-  ASSERT_TRUE(WaitUntil([&] { return a_.Red(kMainJoinRed); }, 20)) << "the main menu's Jouer";
+  ASSERT_TRUE(WaitUntil([&] { return a_.Red(kMainJoinRed); }, 20, kPoll)) << "the main menu's Jouer";
   a_.Click(kMainJoin);
   ASSERT_TRUE(a_.WaitScreen("Lobby", 20)) << a_.Out();
   fenzo_test::Sleep(0.5);

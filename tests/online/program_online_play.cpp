@@ -13,8 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,11 +20,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -35,88 +31,22 @@
 #include "cardgame/game_data.h"
 #include "cardgame/save_record.h"
 #include "engine/framework/framework.h"
-#include "tests/cardgame/program_save.h"
 #include "tests/cardgame/table_program_driver.h"
 #include "tests/online/chat_test_support.h"
 #include "tests/online/online_test_support.h"
+#include "tests/online/program_person.h"
 
 namespace {
 
+using namespace program_person;
 using table_program::Click;
-using table_program::IsRed;
-using table_program::PixelReader;
 using table_program::Program;
-using table_program::ProgramSetup;
 
-// Logical screen places (3072 x 4096) of what the players click.
-const float kMainJoin[2] = {1536, 1248};
-const float kMainJoinRed[2] = {896, 1208};  // the main menu's red beside "Joindre"
-const float kMainCreate[2] = {1536, 1848};
-const float kInfoOk[2] = {1536, 3448};      // donation, other games, friends
-const float kErrorOk[2] = {1536, 2848};
-const float kErrorOkRed[2] = {896, 2808};
-const float kLobbySolo[2] = {1536, 1100};
-const float kLobbyTable1[2] = {1536, 1816};  // page 0, slot 1: the first open table
-const float kLobbyBottom[2] = {1536, 3496};  // "Quitter", or "Jouer" for a creator whose table is ready
-const float kLobbyBottomPaint[2] = {896, 3456};
-const float kTickX = 2672, kTickY0 = 814, kTickDy = 360;
-const float kChatLine0Y = 1548;               // the table chat's newest line
+const float kChatLine0Y = 1548;  // the table chat's newest line
 
-double Since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-bool WaitUntil(const std::function<bool()>& done, double seconds, double step = 0.1) {
-  auto start = std::chrono::steady_clock::now();
-  while (Since(start) < seconds) {
-    if (done()) return true;
-    fenzo_test::Sleep(step);
-  }
-  return done();
-}
-
-// One person: a save folder with a named save, an X display, the program.
-struct Person {
-  std::string nick, id, dir;
-  fenzo_test::OwnDisplay x;
-  std::unique_ptr<Program> program;
-  std::unique_ptr<PixelReader> pixels;
-
-  unsigned long Window() const { return program->Window(); }
-  bool Red(const float at[2]) { return IsRed(*pixels, Window(), at); }
-  void Click(const float at[2]) { program->Click(at); }
+// One person, whose program writes its sync trace too.
+struct Person : program_person::Person {
   std::string Trace() const { return dir + "/sync.trace"; }
-  std::string FrameTrace() const { return dir + "/frames.trace"; }
-  std::string Out() const { return program->Output(); }  // the debug lines go to the standard error
-
-  std::string Screen() const { return program->Screen(); }
-  int Count(const std::string& screen) const {
-    std::vector<std::string> names = program->Screens();
-    return static_cast<int>(std::count(names.begin(), names.end(), screen));
-  }
-  bool WaitScreen(const std::string& screen, double seconds) {
-    return WaitUntil([&] { return Screen() == screen; }, seconds);
-  }
-
-  // From the connection screen through the information screen it chose to the
-  // main menu (its red "Joindre" shown).
-  bool ToMainMenu(double seconds) {
-    auto start = std::chrono::steady_clock::now();
-    while (Since(start) < seconds) {
-      std::string screen = Screen();
-      if (screen == "Principal" && Red(kMainJoinRed)) {
-        fenzo_test::Sleep(0.8);  // the fade in
-        return true;
-      }
-      if (table_program::IsInformationScreen(screen)) {
-        fenzo_test::Sleep(1.0);
-        Click(kInfoOk);
-        fenzo_test::Sleep(1.0);
-      }
-      fenzo_test::Sleep(0.2);
-    }
-    return false;
-  }
 };
 
 // The record's step, as the driver acts on it.
@@ -198,59 +128,24 @@ Latency MoveLatency(const std::string& trace_a, const std::string& trace_b) {
   return l;
 }
 
-class OnlinePlay : public ::testing::Test {
+class OnlinePlay : public People<Person> {
  protected:
-  void SetUp() override {
-    base_ = std::filesystem::temp_directory_path() /
-            ("fenzo_online_" + std::to_string(getpid()) + "_" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(base_);
-    const char* review = getenv("FENZO_REVIEW_DIR");
-    review_ = review ? review : base_.string();
-    kwSetErrorHandler(core_Nop);
-  }
-  void TearDown() override {
-    for (Person* p : {&a_, &b_}) {
-      if (p->program) p->program.reset();
-    }
-    onlinetest::RemoveOwnServers(&servers_);
-    kwMemCardShutdown();
-    kwSetErrorHandler(nullptr);
-    unsetenv("FENZO_SAVE_DIR");
-    if (!HasFailure()) std::filesystem::remove_all(base_);
-  }
-
-  // A save of a named player (no nickname screen) in the person's folder.
-  void WriteSave(Person& p) { ASSERT_EQ(kwMemCardOk, fenzo_test::WriteProgramSave(p.dir, "WIN32" + p.id, p.nick)); }
+  OnlinePlay() : People("fenzo_online_") {}
 
   // The person's program on its own display, with the given settings.
   void Open(Person& p, const std::string& nick, const std::string& id, std::map<std::string, std::string> env) {
-    p.nick = nick;
-    p.id = id;
-    p.dir = (base_ / id).string();
-    ASSERT_NO_FATAL_FAILURE(WriteSave(p));
-    ASSERT_TRUE(p.x.Start()) << "Xvfb did not start";
-    ProgramSetup setup;
-    setup.playerId = id;
-    setup.display = p.x.Name();
-    setup.tag = id;
+    ASSERT_NO_FATAL_FAILURE(Prepare(p, nick, id));
     env["FENZO_SYNC_TRACE"] = p.Trace();
     if (frameTrace_) {
       env["FENZO_FRAME_TRACE"] = p.FrameTrace();
       env["FENZO_FRAME_TRACE_OVER"] = "100";
     }
-    setup.env = env;
-    p.program = std::make_unique<Program>(p.dir, review_, setup);
-    p.pixels = std::make_unique<PixelReader>(p.x.Name().c_str());
-    p.program->StartWithSetup();
-    ASSERT_TRUE(p.program->Started()) << p.program->Output();
+    ASSERT_NO_FATAL_FAILURE(Start(p, id, env));
   }
 
   void OpenOnline(Person& p, const std::string& nick, const std::string& id) {
     Open(p, nick, id, {{"FENZO_ONLINE_CONFIG", servers_.config}});
   }
-
-  void Shot(Person& p, const std::string& name) { p.program->Screenshot(p.id + "_" + name); }
 
   // The game row, decoded with the game's decoder. -> false without a row that decodes.
   bool ReadGame(GameData* g, long long* seq) {
@@ -300,10 +195,7 @@ class OnlinePlay : public ::testing::Test {
   void TableFromMainMenus() {
     ASSERT_NO_FATAL_FAILURE(BothSeated(true));
     // The creator's "Jouer" (blue) takes the place of "Quitter" (red) at its next poll.
-    ASSERT_TRUE(WaitUntil([&] {
-      long rgb = a_.pixels->Read(a_.Window(), Program::Px(kLobbyBottomPaint[0]), Program::Py(kLobbyBottomPaint[1]));
-      return rgb >= 0 && (rgb & 0xFF) > 150 && (rgb & 0xFF) > ((rgb >> 16) & 0xFF) + 50;
-    }, 25)) << "no \"Jouer\" for the creator";
+    ASSERT_TRUE(WaitUntil([&] { return a_.Blue(kLobbyBottomPaint); }, 25)) << "no \"Jouer\" for the creator";
     Shot(a_, "lobby_ready");
     a_.Click(kLobbyBottom);
     ASSERT_TRUE(a_.WaitScreen("InGame", 10)) << a_.Out();
@@ -406,10 +298,6 @@ class OnlinePlay : public ::testing::Test {
     return actions;
   }
 
-  std::filesystem::path base_;
-  std::string review_;
-  onlinetest::Servers servers_;
-  Person a_, b_;
   int behind_ = 0, confirms_ = 0;
   bool shortened_ = false;
   bool frameTrace_ = false;  // the programs write their frame traces (FENZO_FRAME_TRACE)
@@ -501,8 +389,8 @@ std::string MessageBand(Person& p) {
 
 // The robot button's blue, over the table.
 bool RobotButtonShown(Person& p) {
-  long rgb = p.pixels->Read(p.Window(), Program::Px(896), Program::Py(2520));
-  return rgb >= 0 && (rgb & 0xFF) > 150 && (rgb & 0xFF) > ((rgb >> 16) & 0xFF) + 50;
+  const float at[2] = {896, 2520};
+  return p.Blue(at);
 }
 
 TEST_F(OnlinePlay, TheGuestKilledOnItsTurnTheRobotFinishesTheGame) {
@@ -575,13 +463,6 @@ TEST_F(OnlinePlay, TheCreatorKilledTheGuestGetsTheErrorScreen) {
   b_.Click(kErrorOk);
   EXPECT_TRUE(b_.WaitScreen("Principal", 20)) << b_.Out();
   EXPECT_EQ(0, b_.program->Close()) << b_.program->Output();
-}
-
-// The size of a file so far (0 when there is none).
-std::uintmax_t SizeOf(const std::string& path) {
-  std::error_code error;
-  std::uintmax_t size = std::filesystem::file_size(path, error);
-  return error ? 0 : size;
 }
 
 // The longest time between two frames' starts among the frame trace's lines
