@@ -172,7 +172,23 @@ class Statement {
   bool ok_ = true;
 };
 
-void NoteFailure(OnlineContext* c) { c->DbLastError = api.errno_of(static_cast<MYSQL*>(c->DbHandle)); }
+void CloseLocked(OnlineContext* c) {
+  if (c->DbHandle && api_loaded.load(std::memory_order_acquire)) api.close(static_cast<MYSQL*>(c->DbHandle));
+  c->DbHandle = nullptr;
+  c->DbConnected = 0;
+}
+
+// The connection's end, as the client library or the server reports it.
+bool ConnectionEnded(unsigned error) {
+  return error == 2006 || error == 2013 || error == 2055 || error == 1927;
+}
+
+// A connection the server has ended is closed here, so that the next statement
+// connects again: kept open, every later statement on it would fail too.
+void NoteFailure(OnlineContext* c) {
+  c->DbLastError = api.errno_of(static_cast<MYSQL*>(c->DbHandle));
+  if (ConnectionEnded(c->DbLastError)) CloseLocked(c);
+}
 
 // Runs a statement on the open connection (lock held). -> true when accepted.
 bool Run(OnlineContext* c, const Statement& s) {
@@ -246,12 +262,6 @@ bool RestrictPeer(MYSQL* handle) {
   unsigned local_files = 0;
   return api.options(handle, MARIADB_OPT_RESTRICTED_AUTH, ONLINE_DB_AUTH_PLUGINS) == 0 &&
          api.options(handle, MYSQL_OPT_LOCAL_INFILE, &local_files) == 0;
-}
-
-void CloseLocked(OnlineContext* c) {
-  if (c->DbHandle && api_loaded.load(std::memory_order_acquire)) api.close(static_cast<MYSQL*>(c->DbHandle));
-  c->DbHandle = nullptr;
-  c->DbConnected = 0;
 }
 
 }  // namespace

@@ -139,6 +139,37 @@ TEST_F(LobbyRows, AReadyGuestWaitingFiveMinutesKeepsItsSeat) {
   EXPECT_EQ(A().L().LobbySeatCount, 2);
 }
 
+// The server ends the players' connections (a restart, an administrator, a
+// timeout): the next polls connect again, in every state of the lobby.
+TEST_F(LobbyRows, ConnectionsTheServerEndsAreOpenedAgainByTheNextPolls) {
+  auto kill_all = [&] {
+    for (const std::string& id : synctest::ConnectionsOf(servers_, "fenzo")) servers_.Sql("KILL CONNECTION " + id);
+  };
+  Use(&A());
+  LobbySetUp(3);
+  LobbyFrame();
+  Use(&B());
+  LobbySetUp(0);
+  LobbyFrame();
+  kill_all();  // the guest browsing
+  Polls(1);
+  ASSERT_EQ(B().L().LobbyListedCount, 1);
+  LobbyJoin(0);
+  ASSERT_EQ(B().L().LobbyState, 1);
+  A().L().LobbyOwnReady = B().L().LobbyOwnReady = 1;
+  Polls(3);
+  ASSERT_EQ(B().L().LobbyState, 2);
+  ASSERT_EQ(A().L().JouerShown, 1);
+  kill_all();  // the guest ready
+  Polls(1);
+  Use(&A());
+  LobbyCreatorStart();
+  ASSERT_EQ(A().L().go, kLobbyGoGame);
+  Polls(2);
+  EXPECT_EQ(B().L().go, kLobbyGoGame);
+  EXPECT_EQ(B().L().LobbyErrorCode[0], 0);
+}
+
 TEST_F(LobbyRows, ACreatorTimeThatIsNoClockTimeStartsTheGuestsClockAtZero) {
   for (const char* time0 : {"1e300", "nan", "-inf"}) {
     SCOPED_TRACE(time0);

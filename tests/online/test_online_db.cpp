@@ -250,8 +250,8 @@ TEST_F(LoggedServerTest, WritesAndRefusalsThatStayUnsent) {
 }
 
 // A killed server: the open connection shows it dropped without a statement,
-// the next operation fails at once, three attempts fail, a restarted server is
-// reached again.
+// the next operation fails at once and closes it, three attempts fail, a
+// restarted server is reached again.
 TEST_F(OwnServerTest, KilledServer) {
   ASSERT_EQ(DbConnectWithSettings(), 1);
   char version[16];
@@ -274,6 +274,7 @@ TEST_F(OwnServerTest, KilledServer) {
   EXPECT_EQ(DbSelect("version", "latest", out, sizeof out, {}), 0);
   unsigned error = DbLastError();
   EXPECT_TRUE(error == 2013u || error == 2006u) << error;
+  EXPECT_EQ(DbIsConnected(), 0) << "a connection the server ended is closed";
   EXPECT_LT(SecondsSince(start), 1.0);
 
   start = Clock::now();
@@ -283,7 +284,7 @@ TEST_F(OwnServerTest, KilledServer) {
               return DbSelect("version", "latest", out, sizeof out, {});
             }),
             0);
-  EXPECT_EQ(runs, 1);  // the first attempt on the link still marked open; no later one connects
+  EXPECT_EQ(runs, 0);  // no attempt connects
   EXPECT_EQ(DbIsConnected(), 0);
   EXPECT_LT(SecondsSince(start), 3.0);
 
