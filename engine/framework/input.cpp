@@ -20,6 +20,10 @@ uint32_t g_keysNow[kKeyWords];
 uint32_t g_keysBefore[kKeyWords];
 // The keys as the window's key changes taken so far leave them.
 uint32_t g_keysHeld[kKeyWords];
+// Keys that went down with Shift (or Alt) held: a key keeps the character it
+// was pressed for, even when the modifier is let go a frame before the key.
+uint32_t g_downShifted[kKeyWords];
+uint32_t g_downAlt[kKeyWords];
 
 bool ValidCode(int code) { return code >= 0 && code < kwKEY_CODES; }
 bool Bit(const uint32_t* set, int code) { return (set[code >> 5] >> (code & 31)) & 1u; }
@@ -451,6 +455,13 @@ void kwKeyRepeatOn() { glfwEnable(GLFW_KEY_REPEAT); }
 void kwKeyPoll() {
   TakeKeyChanges();
   std::memcpy(g_keysNow, g_keysHeld, sizeof g_keysNow);
+  bool shift = Bit(g_keysNow, GLFW_KEY_LSHIFT) || Bit(g_keysNow, GLFW_KEY_RSHIFT);
+  bool alt = Bit(g_keysNow, GLFW_KEY_LALT) || Bit(g_keysNow, GLFW_KEY_RALT);
+  for (int w = 0; w < kKeyWords; ++w) {
+    uint32_t pressed = g_keysNow[w] & ~g_keysBefore[w];
+    g_downShifted[w] = (g_downShifted[w] & ~pressed) | (shift ? pressed : 0);
+    g_downAlt[w] = (g_downAlt[w] & ~pressed) | (alt ? pressed : 0);
+  }
 }
 
 void kwKeyUpdate() {
@@ -470,6 +481,8 @@ void kwKeyClear() {
   std::memset(g_keysNow, 0, sizeof g_keysNow);
   std::memset(g_keysBefore, 0, sizeof g_keysBefore);
   std::memset(g_keysHeld, 0, sizeof g_keysHeld);
+  std::memset(g_downShifted, 0, sizeof g_downShifted);
+  std::memset(g_downAlt, 0, sizeof g_downAlt);
 }
 
 uint16_t kwKeyGetChar(int code, int column) {
@@ -480,14 +493,16 @@ uint16_t kwKeyGetChar(int code, int column) {
 int kwKeyGetReleasedChars(uint16_t* buffer, int max) {
   if (!buffer || max < 1) return 0;
   std::memset(buffer, 0, sizeof(uint16_t) * (size_t)max);
-  int column = kwKeyPlain;
-  if (DownOrReleased(GLFW_KEY_LSHIFT) || DownOrReleased(GLFW_KEY_RSHIFT))
-    column = kwKeyShifted;
-  else if (DownOrReleased(GLFW_KEY_LALT) || DownOrReleased(GLFW_KEY_RALT))
-    column = kwKeyAlt;
+  bool shift = DownOrReleased(GLFW_KEY_LSHIFT) || DownOrReleased(GLFW_KEY_RSHIFT);
+  bool alt = DownOrReleased(GLFW_KEY_LALT) || DownOrReleased(GLFW_KEY_RALT);
   int written = 0;
   for (int code = 0; code < kwKEY_CODES && written < max; ++code) {
     if (!Released(code)) continue;
+    int column = kwKeyPlain;
+    if (shift || Bit(g_downShifted, code))
+      column = kwKeyShifted;
+    else if (alt || Bit(g_downAlt, code))
+      column = kwKeyAlt;
     uint16_t c = Chars().c[code][column];
     if (c) buffer[written++] = c;
   }

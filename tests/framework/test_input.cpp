@@ -360,6 +360,17 @@ TEST_F(Devices, QuickTapsBetweenTwoFramesAreTypedInOrder) {
     EXPECT_EQ(c.typed, typed);
     for (int code = 0; code < kwKEY_CODES; ++code) ASSERT_FALSE(kwKeyIsDown(code)) << code;
   }
+  // Shift let go a frame before its key: the key was shifted when it went down.
+  std::u16string typed;
+  for (const auto& e : std::vector<std::pair<int, int>>{{GLFW_KEY_LSHIFT, GLFW_PRESS}, {'1', GLFW_PRESS},
+                                                        {GLFW_KEY_LSHIFT, GLFW_RELEASE}, {'1', GLFW_RELEASE},
+                                                        {'1', GLFW_PRESS}, {'1', GLFW_RELEASE}}) {
+    kwHeadlessKey(e.first, e.second);
+    kwKeyUpdate();
+    uint16_t one = 0;
+    if (kwKeyGetReleasedChars(&one, 1)) typed += (char16_t)one;
+  }
+  EXPECT_EQ(u"!1", typed);
   // A key with no character: one frame sees it come up.
   kwHeadlessKey(GLFW_KEY_ESC, GLFW_PRESS);
   kwHeadlessKey(GLFW_KEY_ESC, GLFW_RELEASE);
