@@ -3,7 +3,9 @@
 // schema's table and column lists and values escaped on the open connection.
 #include "cardgame/online/online_db.h"
 
+#include <errmsg.h>
 #include <mysql.h>
+#include <mysqld_error.h>
 
 #include <atomic>
 #include <cstdio>
@@ -180,7 +182,8 @@ void CloseLocked(OnlineContext* c) {
 
 // The connection's end, as the client library or the server reports it.
 bool ConnectionEnded(unsigned error) {
-  return error == 2006 || error == 2013 || error == 2055 || error == 1927;
+  return error == CR_SERVER_GONE_ERROR || error == CR_SERVER_LOST || error == CR_SERVER_LOST_EXTENDED ||
+         error == ER_CONNECTION_KILLED;
 }
 
 // A connection the server has ended is closed here, so that the next statement

@@ -38,10 +38,10 @@ bool Modifier(int code) { return code >= GLFW_KEY_LSHIFT && code <= GLFW_KEY_RAL
 // waits for the next poll (a tap is down for one poll and up the next), and a
 // poll ends with the first key other than a modifier that comes up: the
 // screens take one typed character a frame, so quick taps reach them one a
-// frame, in the order typed, each with Shift or Alt as they stood when it came
-// up. A modifier's release does not end the poll: typing tools and quick hands
-// let go of Shift just before the key it shifts. Once every change is taken
-// the keys are read as they are.
+// frame, in the order typed, each with Shift or Alt as they stood when it went
+// down or came up. A modifier's release does not end the poll: typing tools
+// and quick hands let go of Shift just before the key it shifts. Once every
+// change is taken the keys are read as they are.
 void TakeKeyChanges() {
   uint32_t changed[kKeyWords] = {};
   int key = 0, action = 0;
