@@ -34,27 +34,28 @@ if [ $# -eq 0 ]; then
   "$root/scripts/check_data_reproducible.sh"
 fi
 
-# The online layer's threads under ThreadSanitizer: eight clients counting at
-# once, two guests taking one seat at once, a game on the synchronisation threads,
-# the table screen drawing the records its thread receives, the end-of-game
-# statistics' worker beside the table and the lobby after it (the database
-# stopped), the lobby's count of players on its worker, the lobby's jobs on
-# theirs (a table created, joined and started through both screens, a join
-# behind a poll, a stopped database under the lobby and under a table's
-# opening, a solo table behind the leave), the registry's one-at-a-time
-# workers, the nickname worker beside the main thread, and the connection and
-# ranking workers beside their screens (a cancel while the database is
-# stopped).
+# The threaded code's test programs, whole, under ThreadSanitizer: the online
+# screens, the lobby screen and its rows, the synchronisation, the end-of-game
+# statistics, the shared counters, the registry's workers and the nickname
+# worker. Every case of each program runs (each in its process, as ctest runs
+# them), so no race hides in a case left off a list.
 if [ $# -eq 0 ]; then
   tsan="$root/build-tsan"
   mkdir -p "$tsan"
   cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFENZO_TSAN=ON -DFENZO_BENCH=OFF \
     > "$tsan.configure.log" 2>&1 || { cat "$tsan.configure.log"; exit 1; }
-  cmake --build "$tsan" -j"${FENZO_JOBS:-$(nproc)}" --target online_test_online_counters online_test_lobby_rows \
-    online_test_sync_threads cardgame_test_nickname_worker online_test_online_screens online_test_lobby_screen \
-    online_test_online_stats cardgame_test_game_threads
-  (cd "$tsan" && TSAN_OPTIONS=halt_on_error=1 ctest -R 'EightClients|TwoGuestsJoiningAtOnce|OneGameOnTheRealThreads|TheTableScreenDrawsTheRecords|TheEndOfAGameNeverWaits|TheStatisticsCountTheGame|TheErrorScreenLeavesTheLobby|TheHeaderShowsHowManyPlayers|ATableCreatedListedJoined|AJoinClickedWhileAPollWaits|AStoppedServerUnderTheLobby|ATableOpenedWhileTheServerIsStopped|ASoloTableAfterTheErrorScreen|TheLastGamesStatistics|GameWorker|NicknameWorker|ACancelBeforeTheDatabaseAnswers|TheConnectionResultsFollow|RankingScreen.TheRows' \
-    --output-on-failure)
+  programs="online/online_test_online_screens online/online_test_lobby_screen online/online_test_lobby_rows
+    online/online_test_sync_threads online/online_test_online_stats online/online_test_online_counters
+    cardgame/cardgame_test_game_threads cardgame/cardgame_test_nickname_worker"
+  targets=""
+  for p in $programs; do targets+=" ${p#*/}"; done
+  # shellcheck disable=SC2086
+  cmake --build "$tsan" -j"${FENZO_JOBS:-$(nproc)}" --target $targets
+  cases=""
+  for p in $programs; do
+    cases+=$("$tsan/tests/$p" --gtest_list_tests | awk '/^[^ ]/ { suite = $1 } /^  / { printf "|%s%s", suite, $1 }')
+  done
+  (cd "$tsan" && TSAN_OPTIONS=halt_on_error=1 ctest -R "^(${cases#|})\$" -j"$(nproc)" --timeout 600 --output-on-failure)
 fi
 
 # What the sanitizers' allocators hide, on a plain build: the main loop giving

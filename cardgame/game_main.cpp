@@ -337,9 +337,16 @@ void WriteFileMisses() {
 }  // namespace
 
 void GameExit() {
-  GameThreadsStopAll();
-  // The workers are gone: the chat link is closed on the program's way out.
-  OnlineProgram()->chat.Disconnect();
+  OnlineEnd(OnlineProgram());
+  if (GameThreadsStopAllWithin(ONLINE_END_SECONDS) > 0) {
+    // A silent server holds them: the program ends all the same, and the
+    // system closes their links.
+    core_DebugPrint("\nworkers still waiting on the network at the end: not waited for");
+    kwExitLeavingThreads();
+  } else {
+    // The workers are gone: the chat link is closed on the program's way out.
+    OnlineProgram()->chat.Disconnect();
+  }
   WriteFileMisses();
   GameFontTableShutdown();
 }

@@ -7,19 +7,29 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 typedef void (*GameThreadBody)(void* arg);
 
 // Starts the body on a thread of the window library and records it with its
-// run flag (null: the worker ends by itself). -> the thread's id (above 0), or
-// -1 when it could not start or the registry is full (nothing recorded).
-int GameThreadStart(GameThreadBody body, void* arg, std::atomic<int>* runFlag);
+// run flag (null: the worker ends by itself). keep (may be null) is what the
+// run flag lives in: the registry holds it while the thread is recorded. ->
+// the thread's id (above 0), or -1 when it could not start or the registry is
+// full (nothing recorded).
+int GameThreadStart(GameThreadBody body, void* arg, std::atomic<int>* runFlag, std::shared_ptr<void> keep = nullptr);
 // Waits for one recorded thread and forgets it: 1; 0 for an id not recorded.
+// The frame thread joins only threads that have ended (GameThreadEnded): one
+// may be inside a network call.
 int GameThreadJoin(int id);
-// Clears every recorded run flag, then joins every recorded thread. The
-// program's end calls it; so may a screen's exit.
+// 1 once the recorded thread's body has returned (also for an id not recorded).
+int GameThreadEnded(int id);
+// Clears every recorded run flag, then joins every recorded thread.
 void GameThreadsStopAll();
+// The program's end: clears every recorded run flag and joins the threads that
+// end within seconds of real time. -> the threads still running (recorded
+// still): the program ends without them.
+int GameThreadsStopAllWithin(double seconds);
 // The threads recorded and not joined yet.
 int GameThreadCount();
 

@@ -70,7 +70,6 @@ const char* RankingEmblemFor(int level) {
 void FetchRanking() {
   OnlineContext* c = OnlineCurrent();
   if (!c->OnlineMode.load()) return;
-  LobbyLeaveWait();  // a leave under way would close the connection under it
   SaveData* save = GetSaveData();
   char identifier[SAVEDATA_PLATFORM_SIZE];
   {
@@ -162,9 +161,10 @@ void MenuClassement::Update() {
     s.escapeLatch = 1;
     SwitchScreen("MenuPrincipal");
   }
-  if (workerDue_ && WaitOver()) {
+  // A worker of an earlier visit may still be waiting on the server: this
+  // visit's starts once it has ended.
+  if (workerDue_ && WaitOver() && (s.RankingThreadId <= 0 || GameThreadEnded(s.RankingThreadId))) {
     workerDue_ = false;
-    // A worker of an earlier visit has ended or is still saving: joined first.
     if (s.RankingThreadId > 0) GameThreadJoin(s.RankingThreadId);
     s.RankingDone = 0;
     s.RankingThreadId = GameThreadStart(RankingThread, OnlineProgram(), &s.RankingWanted);

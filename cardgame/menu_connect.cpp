@@ -41,7 +41,7 @@ bool ConnectDatabase(OnlineContext* c) {
   DbClose();
   if (!Wanted()) return false;
   {
-    std::lock_guard<std::mutex> hold(c->dbLock);
+    std::lock_guard<std::mutex> hold(c->settingsLock);
     std::memcpy(s.dbHost, s.dbAltHost, sizeof s.dbHost);
     s.dbPort = s.dbAltPort;
   }
@@ -70,8 +70,14 @@ bool DatabaseWork(OnlineContext* c, const char* identifier, const char* nickname
   g_connect.StaleRowsDeleted = 1;
   DbDelete("lobby", {DbWhere("identifier0", identifier)});
   if (!Wanted()) return false;
-  OnlineFetchStartTexts();
-  if (!Wanted()) return false;
+  OnlineStartTexts texts;
+  OnlineReadStartTexts(&texts);
+  {
+    // A player who stopped waiting meanwhile plays on with the texts as they were.
+    std::lock_guard<std::mutex> hold(g_onlineSwitch);
+    if (!Wanted()) return false;
+    OnlinePublishStartTexts(texts);
+  }
   if (named) {
     kwSysInfo info;
     kwSysInfoGet(&info);
@@ -92,7 +98,7 @@ int ConnectOutcomeFor(const OnlineContext* context, const SaveData* save) {
 void ConnectThread(void* arg) {
   OnlineContext* c = arg ? static_cast<OnlineContext*>(arg) : OnlineProgram();
   OnlineMakeCurrent(c);
-  LobbyLeaveWait();  // a leave under way would close the connection and renew the chat under it
+  LobbyLeaveWait();  // a leave under way would renew the chat under it
   GameChat()->Disconnect();
   if (Wanted()) GameChat()->Connect();
   g_connect.StaleRowsDeleted = 0;
@@ -160,7 +166,7 @@ void MenuConnect::Update() {
   MenuPlace(cancel, kCancelX, kCancelY);
   ConnectState& s = g_connect;
   // A worker the cancel let run on is joined once it ended, before the next starts.
-  if (s.LingeringThreadId > 0 && !s.WorkerRunning) {
+  if (s.LingeringThreadId > 0 && GameThreadEnded(s.LingeringThreadId)) {
     GameThreadJoin(s.LingeringThreadId);
     s.LingeringThreadId = -1;
   }
@@ -199,7 +205,12 @@ void MenuConnect::Exit() {
   ConnectState& s = g_connect;
   s.ConnectWanted = 0;
   workerDue_ = false;
-  if (s.ConnectThreadId > 0) GameThreadJoin(s.ConnectThreadId);
+  // A worker still at work ends at its next step: joined once it has ended.
+  if (s.ConnectThreadId > 0 && GameThreadEnded(s.ConnectThreadId)) {
+    GameThreadJoin(s.ConnectThreadId);
+  } else if (s.ConnectThreadId > 0) {
+    s.LingeringThreadId = s.ConnectThreadId;
+  }
   s.ConnectThreadId = -1;
   Menu::Exit();
 }
@@ -217,14 +228,10 @@ int MenuConnect::OnCommand(pum_cTask* child) {
     stale = s.StaleRowsDeleted.load();
   }
   workerDue_ = false;
-  if (online && stale) {
-    Trace("\nWaitThread 0");
-    if (s.ConnectThreadId > 0) GameThreadJoin(s.ConnectThreadId);
-  } else {
-    Trace(online ? "\nWaitThread 1" : "\nWaitThread 2");
-    // Let it run on; it ends at its next step and is joined later.
-    if (s.ConnectThreadId > 0) s.LingeringThreadId = s.ConnectThreadId;
-  }
+  Trace(online && stale ? "\nWaitThread 0" : online ? "\nWaitThread 1" : "\nWaitThread 2");
+  // Let it run on, whatever it is doing (it may be inside a network call): it
+  // ends at its next step, changing nothing more, and is joined once it has ended.
+  if (s.ConnectThreadId > 0) s.LingeringThreadId = s.ConnectThreadId;
   Trace("\nExiting WaitThread 0");
   s.ConnectThreadId = -1;
   c->OnlineMode = 0;

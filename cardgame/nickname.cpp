@@ -116,7 +116,6 @@ void RunOnce(Worker& w) {
 }  // namespace
 
 int NicknameDbDefault(const char* identifier, const char* nickname, int32_t* level) {
-  LobbyLeaveWait();  // a leave under way would close the connection under it
   if (!DbConnectWithSettings()) return 0;
   char cell[64];
   if (!DbSelect("players", "name", cell, sizeof cell, {DbWhere("id", identifier)})) {

@@ -79,7 +79,7 @@ int RobotPlayGame(int max_hands, RobotGameObserver observer, void* user) {
   session.SoloFlag = 1;
   TableState table;
   memset(&table, 0, sizeof table);
-  const TableHooks hooks = {&NoClock, &NoRestart, nullptr, nullptr, nullptr, &NoSave};
+  const TableHooks hooks = {&NoClock, &NoRestart, nullptr, &NoSave};
   const TableContext c = {GetGameData(), &session, &table, GetSaveData(), &hooks, nullptr};
   GameData& g = *c.game;
   int hands = 0;

@@ -94,6 +94,8 @@ bool MgrProject::Init(bool force) {
   for (int i = 0; i < SFX_COUNT; i++) names[i] = SfxName(i);
   kwLoadSounds(names, SFX_COUNT);
   DbLoadLibrary();
+  // The screens' thread: the database is reached on workers only.
+  DbForbidCallingThread(true);
   OnlineResetStartTexts(OnlineProgram());
   core_cParamList first;
   first.Set("World", "0");

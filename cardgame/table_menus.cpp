@@ -55,11 +55,13 @@ bool MenuGame::Init(bool force) {
 
 void MenuGame::Update() {
   if (left_) return;
-  // An online game whose row cannot be read: the error screen.
-  if (GameSyncOpenFailed()) return Leave("MenuError");
   TableFrame(context_, kwKeyIsReleased(kEscapeKey));
+  // The player's leave goes first: a table left while it waited for its row
+  // goes to the main menu, whatever its opening then found.
   if (table_.leave == TABLE_LEAVE_MAIN_MENU) return Leave("MenuPrincipal");
   if (table_.leave == TABLE_LEAVE_ERROR) return Leave("MenuError");
+  // An online game whose row cannot be read: the error screen.
+  if (GameSyncOpenFailed()) return Leave("MenuError");
   const TableContext shown = TableSnapshot(context_, &shownGame_, &shownSession_);
   TableScreenDraw(shown, items_);
   TableScreenChat(shown, &chat_, items_);

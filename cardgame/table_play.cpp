@@ -93,12 +93,8 @@ void EnableServices(const unsigned* masks, size_t count) {
   for (size_t i = 0; i < count; ++i) kwSysServiceEnable(masks[i]);
 }
 
-void UpdateStats(const TableContext& c) {
-  if (c.hooks && c.hooks->updateGameStats) c.hooks->updateGameStats();
-}
-
-bool SyncThreadRunning(const TableContext& c) {
-  return c.hooks && c.hooks->syncThreadRunning && c.hooks->syncThreadRunning();
+void UpdateStats(const TableContext& c, int count_played = 0) {
+  if (c.hooks && c.hooks->updateGameStats) c.hooks->updateGameStats(count_played);
 }
 
 int WriteSave(const TableContext& c) {
@@ -364,21 +360,17 @@ bool CountMessage(const TableContext& c) {
 }
 
 // Quit (HomeButton, Quitter, Escape, or the synchronisation thread after a
-// game's last send): no sleep on the main thread; the frames go on until the
-// thread has ended.
+// game's last send): at once, without waiting for the thread, which may be
+// inside a network call: stopped, it writes nothing more into the records.
 bool Quit(const TableContext& c) {
   GameSession& s = *c.session;
   TableState& t = *c.table;
-  if (!s.GameQuitRequest && !t.quitPending) return false;
+  if (!s.GameQuitRequest) return false;
   s.GameQuitRequest = 0;
   s.GameSyncRunning = 0;
-  t.quitPending = 1;
-  if (SyncThreadRunning(c)) return true;
   s.GameSyncThreadId = GAMESESSION_NO_THREAD;
-  UpdateStats(c);
   // A game the other client's last record ended was counted by that client.
-  if (c.hooks && c.hooks->countPlayedGame && !s.GameEndReceived) c.hooks->countPlayedGame();
-  t.quitPending = 0;
+  UpdateStats(c, !s.GameEndReceived);
   t.leave = TABLE_LEAVE_MAIN_MENU;
   return true;
 }
@@ -387,7 +379,6 @@ bool ConnectionLost(const TableContext& c) {
   GameSession& s = *c.session;
   if (!s.GameConnectionLost || s.GameLostHandled) return false;
   s.GameSyncRunning = 0;
-  if (SyncThreadRunning(c)) return true;
   s.GameSyncThreadId = GAMESESSION_NO_THREAD;
   EnableServices(kAllServices, sizeof kAllServices / sizeof kAllServices[0]);
   UpdateStats(c);

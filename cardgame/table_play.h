@@ -91,7 +91,6 @@ struct TableState {
   double robotActionTime;     // the robot's last action
   uint8_t resultShown;        // the once-per-result request was made
   uint8_t keyboardOpen;       // the chat keyboard is open: cards take no clicks
-  uint8_t quitPending;        // quitting, waiting for the synchronisation thread
   int32_t leave;              // TABLE_LEAVE_*
   uint32_t events;            // TABLE_EVENT_* bits
   TableView view;             // set by every TableFrame
@@ -101,9 +100,9 @@ struct TableState {
 struct TableHooks {
   double (*now)();            // the clock; null: glfwGetTime
   void (*restartClock)();     // restarts it at 0; null: kwClockReset
-  void (*updateGameStats)();  // end-of-game statistics; null: none (no database)
-  void (*countPlayedGame)();  // a quit game raises "played" of "stats"; null: none
-  int (*syncThreadRunning)(); // 1 while the synchronisation thread runs; null: none
+  // End-of-game statistics; count_played: a quit game also raises "played"
+  // of "stats". Null: none (no database).
+  void (*updateGameStats)(int count_played);
   int (*saveStore)(const SaveData* record);  // writes the save file; null: kwSaveData
 };
 

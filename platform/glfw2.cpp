@@ -330,6 +330,10 @@ void glfwRestoreWindow(void) {
   if (HasWindow()) g.backend->restore();
 }
 
+void glfwHideWindow(void) {
+  if (HasWindow()) g.backend->hide();
+}
+
 int glfwGetWindowParam(int param) {
   if (param == GLFW_OPENED) return HasWindow() && !g.closeAccepted;
   if (!HasWindow()) return 0;

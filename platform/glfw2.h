@@ -196,6 +196,9 @@ void glfwSetWindowSize(int width, int height);
 void glfwSetWindowPos(int x, int y);
 void glfwIconifyWindow(void);
 void glfwRestoreWindow(void);
+// Beyond GLFW 2: the window leaves the screen at once, its context still
+// usable (the program's closing after its window was closed).
+void glfwHideWindow(void);
 // GLFW_OPENED is 1 while the window exists and no close was accepted; 0 for an unknown param.
 int glfwGetWindowParam(int param);
 void glfwSwapBuffers(void);  // presents, then polls events as GLFW 2 did

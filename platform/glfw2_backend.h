@@ -47,6 +47,7 @@ struct kwGlfwBackend {
   void (*setWindowPos)(int x, int y);
   void (*iconify)();
   void (*restore)();
+  void (*hide)();  // the window unmapped at once (it stays open, its context current)
   void (*getWindowInfo)(kwGlfwWindowInfo* info);
   void (*swapBuffers)();
   void (*swapInterval)(int interval);
@@ -71,7 +72,7 @@ struct kwGlfwBackend {
 #define KW_GLFW_BACKEND_ENTRIES(X)                                                                 \
   X(init, Init) X(terminate, Terminate) X(openWindow, OpenWindow) X(closeWindow, CloseWindow)       \
   X(setTitle, SetTitle) X(getWindowSize, GetWindowSize) X(setWindowSize, SetWindowSize)             \
-  X(setWindowPos, SetWindowPos) X(iconify, Iconify) X(restore, Restore)                             \
+  X(setWindowPos, SetWindowPos) X(iconify, Iconify) X(restore, Restore) X(hide, Hide)              \
   X(getWindowInfo, GetWindowInfo) X(swapBuffers, SwapBuffers) X(swapInterval, SwapInterval)         \
   X(pollEvents, PollEvents) X(getDesktopMode, GetDesktopMode) X(getMonitors, GetMonitors)           \
   X(getVideoModes, GetVideoModes) X(setCursorPos, SetCursorPos) X(setCursorVisible, SetCursorVisible) \

@@ -9,7 +9,7 @@ namespace {
 
 struct Fake {
   bool failInit = false, failOpen = false;
-  bool open = false, iconified = false;
+  bool open = false, iconified = false, hidden = false;
   bool everOpened = false;
   kwGlfwWindowRequest request{};
   kwGlfwVideoMode desktop{1280, 1024, 8, 8, 8};
@@ -42,6 +42,7 @@ int OpenWindow(const kwGlfwWindowRequest* request) {
   f.everOpened = true;
   f.open = true;
   f.iconified = false;
+  f.hidden = false;
   f.title.clear();
   if (request->fullscreen) {
     f.width = f.desktop.width;
@@ -71,6 +72,7 @@ void SetWindowSize(int width, int height) {
 void SetWindowPos(int, int) {}
 void Iconify() { f.iconified = true; }
 void Restore() { f.iconified = false; }
+void Hide() { f.hidden = true; }
 
 void GetWindowInfo(kwGlfwWindowInfo* info) {
   const kwGlfwWindowRequest& r = f.request;
@@ -199,6 +201,7 @@ void kwHeadlessSetPollHook(void (*hook)(void* user), void* user) {
 }
 
 bool kwHeadlessWindowOpen() { return f.open; }
+bool kwHeadlessWindowHidden() { return f.hidden; }
 const kwGlfwWindowRequest* kwHeadlessLastRequest() { return f.everOpened ? &f.request : nullptr; }
 const char* kwHeadlessTitle() { return f.title.c_str(); }
 long kwHeadlessSwapCount() { return f.swaps; }

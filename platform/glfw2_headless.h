@@ -75,6 +75,7 @@ void kwHeadlessSetCopyPresent(bool supported);
 void kwHeadlessSetPollHook(void (*hook)(void* user), void* user);
 // What the fake window saw.
 bool kwHeadlessWindowOpen();
+bool kwHeadlessWindowHidden();  // glfwHideWindow was called on the open window
 const kwGlfwWindowRequest* kwHeadlessLastRequest();  // null before the first open
 const char* kwHeadlessTitle();                       // "" without a title
 long kwHeadlessSwapCount();

@@ -195,6 +195,12 @@ void Restore() {
   if (g_window) glfwRestoreWindow(g_window);
 }
 
+void Hide() {
+  if (!g_window) return;
+  glfwHideWindow(g_window);
+  glfwPollEvents();  // the unmap reaches the server now, not at the next swap
+}
+
 // GL is reached through the context's own entry points, so the layer needs no
 // link to libGL.
 typedef void (*GetIntegervFn)(GLenum, GLint*);

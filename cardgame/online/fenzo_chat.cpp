@@ -88,7 +88,11 @@ void FenzoChat::Connect() {
 }
 
 void FenzoChat::ConnectLocked() {
-  memset(chatHistory_, 0, sizeof chatHistory_);
+  {
+    std::lock_guard<std::mutex> texts(textLock_);
+    memset(chatHistory_, 0, sizeof chatHistory_);
+    core_StrCopy(chatChannel_, sizeof chatChannel_, CHAT_DEFAULT_CHANNEL);
+  }
   chatUserInfo_.Clear();
   char saved[SAVEDATA_NAME_SIZE + 1];
   {
@@ -105,7 +109,6 @@ void FenzoChat::ConnectLocked() {
   chatUserInfo_.runIdentServer = 0;
   nickRetries_ = 0;
   nickCut_ = false;
-  core_StrCopy(chatChannel_, sizeof chatChannel_, CHAT_DEFAULT_CHANNEL);
   NetStartup();
   if (!IrcClient::Connect(serverHost_, serverPort_, &chatUserInfo_)) {
     chatConnected_ = false;
@@ -164,7 +167,7 @@ int FenzoChat::SendToChannelLocked(const char* text) {
 }
 
 void FenzoChat::PushHistory(const char* text) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> texts(textLock_);
   PushHistoryLocked(text);
 }
 
@@ -175,26 +178,24 @@ void FenzoChat::PushHistoryLocked(const char* text) {
 
 void FenzoChat::SetChatChannel(const char* channel) {
   std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> texts(textLock_);
   core_StrCopy(chatChannel_, sizeof chatChannel_, channel);
 }
 
 bool FenzoChat::CopyHistory(ChatHistoryLines out) {
-  std::unique_lock<std::mutex> hold(lock_, std::try_to_lock);
-  if (!hold.owns_lock()) return false;
+  std::lock_guard<std::mutex> texts(textLock_);
   memcpy(out, chatHistory_, sizeof chatHistory_);
   return true;
 }
 
 bool FenzoChat::CopyChannel(char* out, size_t size) {
-  std::unique_lock<std::mutex> hold(lock_, std::try_to_lock);
-  if (!hold.owns_lock()) return false;
+  std::lock_guard<std::mutex> texts(textLock_);
   core_StrCopy(out, size, chatChannel_);
   return true;
 }
 
 bool FenzoChat::CopyStatusText(char* out, size_t size) {
-  std::unique_lock<std::mutex> hold(lock_, std::try_to_lock);
-  if (!hold.owns_lock()) return false;
+  std::lock_guard<std::mutex> texts(textLock_);
   core_StrCopy(out, size, chatStatusText_);
   return true;
 }
@@ -214,6 +215,7 @@ void FenzoChat::PlayMessageSound() {
 }
 
 void FenzoChat::SetStatus(const char* format, const char* text) {
+  std::lock_guard<std::mutex> texts(textLock_);
   snprintf(chatStatusText_, sizeof chatStatusText_, format, text);
 }
 
@@ -221,6 +223,7 @@ void FenzoChat::OnChannelMessage(const char* nick, const char* text) {
   PlayMessageSound();
   char name[kIrcNickSize];
   ChatDisplayName(nick, name, sizeof name);
+  std::lock_guard<std::mutex> texts(textLock_);
   snprintf(chatStatusText_, sizeof chatStatusText_, "<%s> %s", name, text);
   PushHistoryLocked(chatStatusText_);
 }
@@ -235,10 +238,12 @@ void FenzoChat::OnNotice(const char* nick, const char* text) {
   PlayMessageSound();
   char name[kIrcNickSize];
   ChatDisplayName(nick, name, sizeof name);
+  std::lock_guard<std::mutex> texts(textLock_);
   snprintf(chatHistory_[0], sizeof chatHistory_[0], "<%s> %s", name, greeting);
 }
 
 void FenzoChat::OnErrorMessage(int code, const char* text) {
+  std::lock_guard<std::mutex> texts(textLock_);
   snprintf(chatStatusText_, sizeof chatStatusText_, "ERROR (%d): %s\n", code, text);
 }
 

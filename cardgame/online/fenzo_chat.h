@@ -5,7 +5,9 @@
 // it) with a greeting, and turns every failed operation into
 // a clean disconnection. One per online context, with its own lock: the
 // connection worker and the main thread never run it at once, and Poll and the
-// readers never wait for a connect in progress (they skip the frame instead).
+// sends of the frame never wait for a network call in progress (they skip the
+// frame instead). The texts the screens read and the player's own lines have
+// a lock of their own, never held across a network call.
 #pragma once
 
 #include <atomic>
@@ -66,8 +68,7 @@ class FenzoChat : public IrcClient {
   bool ChatConnected() const { return chatConnected_; }
   bool ChatLogged() const { return chatLogged_; }
   void SetChatChannel(const char* channel);
-  // Copies of the shared texts. -> false (out untouched) while a connect on
-  // another thread holds the chat.
+  // Copies of the shared texts, never waiting for a network call. -> true.
   bool CopyHistory(ChatHistoryLines out);
   bool CopyChannel(char* out, size_t size);
   bool CopyStatusText(char* out, size_t size);
@@ -96,6 +97,7 @@ class FenzoChat : public IrcClient {
   void SetStatus(const char* format, const char* text);
 
   std::mutex lock_;
+  std::mutex textLock_;  // history, channel and status (taken after lock_, never across a call)
   IrcUserInfo chatUserInfo_;
   ChatHistoryLines chatHistory_ = {};
   char chatChannel_[kChatChannelSize] = CHAT_DEFAULT_CHANNEL;

@@ -5,13 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <system_error>
 
 #include "cardgame/game_records.h"
-#include "cardgame/online/lobby.h"
+#include "cardgame/game_threads.h"
 #include "cardgame/online/online_db.h"
-#include "cardgame/online/online_stats.h"
 #include "cardgame/rules.h"
 #include "engine/framework/framework.h"
 #include "platform/platform.h"
@@ -31,9 +30,19 @@ timespec TraceClock() {
   return t;
 }
 
+// The calling thread's run of the synchronisation and its trace file (null:
+// none, as for a test that drives the cycles itself).
+thread_local OnlineSyncRun* t_run = nullptr;
+thread_local FILE* t_trace = nullptr;
+
+// Whether the calling thread's run was stopped (record lock held): what it
+// read or wrote since is dropped, not written into the records. The table's
+// quit stops it too.
+bool Stopped(const GameSession& s) { return t_run && (!t_run->run.load() || !s.GameSyncRunning); }
+
 // One line of FENZO_SYNC_TRACE: "what key=value t=seconds" (CLOCK_MONOTONIC).
 void Trace(const char* what, long long value, const char* key = "seq", timespec t = TraceClock()) {
-  FILE* trace = OnlineCurrent()->sync.trace;
+  FILE* trace = t_trace;
   if (!trace) return;
   fprintf(trace, "%s %s=%lld t=%lld.%09ld\n", what, key, value, static_cast<long long>(t.tv_sec), t.tv_nsec);
   fflush(trace);
@@ -114,30 +123,24 @@ bool ReadDue(OnlineContext* c, double now) {
 
 enum { kRowRead, kRowMissing, kRowAbandoned };
 
-// The online game's row for the table: its descriptor (three attempts, ended
-// early when wanted() turns false), a robot's seat, the sequence the record
-// starts from and the guest's first read. -> kRowMissing when the row cannot
-// be read, kRowAbandoned when it was no longer wanted (nothing else done).
-int OpenTableRow(const TableContext& t, bool (*wanted)(OnlineContext*) = nullptr) {
+// The online game's row for the table: its descriptor (three attempts, none
+// more once the thread's run was stopped), a robot's seat, the sequence the
+// record starts from and the guest's first read. -> kRowMissing when the row
+// cannot be read, kRowAbandoned when the run was stopped (nothing else done).
+int OpenTableRow(const TableContext& t) {
   OnlineContext* c = OnlineCurrent();
   char descriptor[GAMEDATA_ID_SIZE] = "", key[GAMEDATA_ID_SIZE];
   {
     Hold hold(c->records->lock);
     core_StrCopy(key, sizeof key, t.session->GameSessionId);
   }
-  bool abandoned = false;
-  if (!DbRetry([&] {
-        if (wanted && !wanted(c)) {
-          abandoned = true;
-          return 1;
-        }
-        return DbSelect("game", "playing", descriptor, sizeof descriptor, {DbWhere("identifier", key)});
-      }))
-    return kRowMissing;
-  if (abandoned) return kRowAbandoned;
+  const int read =
+      DbRetry([&] { return DbSelect("game", "playing", descriptor, sizeof descriptor, {DbWhere("identifier", key)}); });
   int own;
   {
     Hold hold(c->records->lock);
+    if (Stopped(*t.session)) return kRowAbandoned;
+    if (!read) return kRowMissing;
     own = t.session->OwnSeat;
     core_StrCopy(t.session->GameSessionId, sizeof t.session->GameSessionId, descriptor);
     if (strstr(descriptor, "ID:0xff")) {
@@ -152,30 +155,12 @@ int OpenTableRow(const TableContext& t, bool (*wanted)(OnlineContext*) = nullptr
   return kRowRead;
 }
 
-bool Running(OnlineContext* c) {
-  Hold hold(c->records->lock);
-  return c->records->session.GameSyncRunning != 0;
-}
-
-// The table screen's opening of an online game, on the thread: the lobby's
-// jobs and the last game's statistics end first (they use the connection),
-// then the game row is read. -> false when the thread ends here.
-bool OpenOnThread(OnlineContext* c, const TableContext& t) {
-  // A table left meanwhile waits no more.
-  while (!LobbyLeaveWaitFor(0.1) || !GameWorkerWaitFor(&c->stats, 0.1))
-    if (!Running(c)) return false;
-  const int row = OpenTableRow(t, Running);
-  if (row == kRowRead) return true;
-  if (row == kRowMissing) c->sync.openFailed.store(1);
-  return false;
-}
-
 // The cycles, every 0.4 s or at once after a change, until the thread must end.
 void Cycles(OnlineContext* c) {
   for (;;) {
     {
       Hold hold(c->records->lock);
-      if (!c->records->session.GameSyncRunning) return;
+      if (Stopped(c->records->session) || !c->records->session.GameSyncRunning) return;
     }
     if (!GameSyncCycle()) return;
     if (kwPlatformClockIsFake()) {
@@ -186,15 +171,42 @@ void Cycles(OnlineContext* c) {
   }
 }
 
-void ThreadMain(OnlineContext* c, TableContext opening, bool open) {
+// What a run's thread is given: its context and run, the run before it (its
+// thread joined first: the two share the context's synchronisation fields)
+// and, for the table screen's opening, the table it opens.
+struct RunStart {
+  OnlineContext* context;
+  std::shared_ptr<OnlineSyncRun> run;
+  int previous;
+  TableContext opening;
+  bool open;
+};
+
+void ThreadMain(void* arg) {
+  std::unique_ptr<RunStart> start(static_cast<RunStart*>(arg));
+  OnlineContext* c = start->context;
+  // Stopped before this run began, it ends at its next step and writes nothing more.
+  GameThreadJoin(start->previous);
+  t_run = start->run.get();
+  DbUseRunFlags(&t_run->run);
   OnlineMakeCurrent(c);
   const char* trace = getenv("FENZO_SYNC_TRACE");
-  if (trace && *trace) c->sync.trace = fopen(trace, "a");
-  if (!open || OpenOnThread(c, opening)) Cycles(c);
-  if (c->sync.trace) fclose(c->sync.trace);
-  c->sync.trace = nullptr;
+  if (trace && *trace) t_trace = fopen(trace, "a");
+  if (!start->open) {
+    Cycles(c);
+  } else if (OpenTableRow(start->opening) == kRowRead) {
+    Cycles(c);
+  } else {
+    Hold hold(c->records->lock);
+    if (!Stopped(c->records->session)) t_run->openFailed.store(1);
+  }
+  if (t_trace) fclose(t_trace);
+  t_trace = nullptr;
+  DbClose();  // the thread's connection ends with it
   OnlineMakeCurrent(nullptr);
-  c->sync.alive.store(0);
+  DbUseRunFlags(nullptr);
+  t_run->alive.store(0);
+  t_run = nullptr;
 }
 
 }  // namespace
@@ -271,6 +283,7 @@ int SendGameData() {
     return 1;
   });
   Hold hold(r->lock);
+  if (Stopped(s)) return 0;
   if (!written) {
     s.GameConnectionLost = 1;
     return 0;
@@ -303,6 +316,7 @@ void ReceiveGameData(const char* descriptor) {
   long long seq = -1;
   int read = DbRetry([&] { return ReadRecord("playing", descriptor, &received, &seq); });
   Hold hold(r->lock);
+  if (Stopped(s)) return;
   if (!read) {
     s.GameConnectionLost = 1;
     return;
@@ -346,6 +360,7 @@ void UpdateHeartbeat(double now, bool force) {
     return DbUpdate("game", {DbSet(own ? "time1" : "time0", beat)}, {DbWhere("identifier", row)});
   });
   Hold hold(r->lock);
+  if (Stopped(s)) return;
   if (!written) {
     s.GameConnectionLost = 1;
     return;
@@ -400,7 +415,7 @@ int GameSyncCycle() {
   }
   if (pending && SendGameData()) {
     Hold hold(r->lock);
-    if (!Pending(s) && s.OnlineGameOver) {
+    if (!Stopped(s) && !Pending(s) && s.OnlineGameOver) {
       s.GameQuitRequest = 1;  // the last state has been sent
       return 0;
     }
@@ -426,27 +441,30 @@ int GameSyncCycle() {
 
 namespace {
 
-// The thread, and for the table screen's opening the table it opens first.
+// A run of the thread, and for the table screen's opening the table it opens first.
 int StartThread(OnlineContext* c, const TableContext* opening) {
   GameSyncStop(c);
   GameSession& s = c->records->session;
+  auto run = std::make_shared<OnlineSyncRun>();
   {
     Hold hold(c->records->lock);
     s.GameSyncRunning = 1;
+    c->sync.current = run;
   }
-  c->sync.alive.store(1);
-  try {
-    c->sync.thread = std::thread(ThreadMain, c, opening ? *opening : TableContext{}, opening != nullptr);
-  } catch (const std::system_error&) {
-    c->sync.alive.store(0);
+  auto* start = new RunStart{c, run, c->sync.thread, opening ? *opening : TableContext{}, opening != nullptr};
+  const int id = GameThreadStart(ThreadMain, start, &run->run, run);
+  if (id <= 0) {
+    delete start;
+    run->alive.store(0);
     core_DebugPrint("\nCreate Thread Not created");
     Hold hold(c->records->lock);
     s.GameSyncRunning = 0;
     s.GameConnectionLost = 1;  // an unsynchronised game would be lost silently
     return 0;
   }
+  c->sync.thread = id;
   Hold hold(c->records->lock);
-  s.GameSyncThreadId = 1;
+  s.GameSyncThreadId = id;
   return 1;
 }
 
@@ -455,24 +473,26 @@ int StartThread(OnlineContext* c, const TableContext* opening) {
 int GameSyncStart(OnlineContext* c) { return StartThread(c, nullptr); }
 
 void GameSyncStop(OnlineContext* c) {
-  {
-    Hold hold(c->records->lock);
-    c->records->session.GameSyncRunning = 0;
-    c->records->changed.notify_all();
-  }
-  if (c->sync.thread.joinable()) c->sync.thread.join();
   Hold hold(c->records->lock);
+  c->records->session.GameSyncRunning = 0;
+  if (c->sync.current) c->sync.current->run.store(0);
+  c->records->changed.notify_all();
   c->records->session.GameSyncThreadId = GAMESESSION_NO_THREAD;
 }
 
-int GameSyncIsRunning() { return OnlineCurrent()->sync.alive.load(); }
+void GameSyncJoin(OnlineContext* c) {
+  GameSyncStop(c);
+  GameThreadJoin(c->sync.thread);  // and it the runs' before it
+  c->sync.thread = -1;
+}
+
+int GameSyncIsRunning() {
+  const std::shared_ptr<OnlineSyncRun>& run = OnlineCurrent()->sync.current;
+  return run && run->alive.load() ? 1 : 0;
+}
 
 int GameSyncPrepareTable(const TableContext& t, const char* session_id, int player) {
   OnlineContext* c = OnlineCurrent();
-  // The last screen's leave and the last game's statistics are done before
-  // this game's session starts.
-  LobbyLeaveWait();
-  GameStatsJoin();
   if (!TableOpen(t, session_id, player)) return 0;
   if (t.session->SoloFlag) return 1;
   if (OpenTableRow(t) != kRowRead) {
@@ -490,18 +510,22 @@ int GameSyncOpenTable(const TableContext& t, const char* session_id, int player)
 }
 
 int GameSyncOpenTableLater(const TableContext& t, const char* session_id, int player) {
-  OnlineCurrent()->sync.openFailed.store(0);  // the last table's
+  OnlineContext* c = OnlineCurrent();
+  // The last table's run stopped: neither its thread nor its opening's failure is this table's.
+  GameSyncStop(c);
+  c->sync.current = nullptr;
   if (!TableOpen(t, session_id, player)) return 0;
   if (t.session->SoloFlag) return 1;
-  StartThread(OnlineCurrent(), &t);
+  StartThread(c, &t);
   return 1;
 }
 
-int GameSyncOpenFailed() { return OnlineCurrent()->sync.openFailed.load(); }
+int GameSyncOpenFailed() {
+  const std::shared_ptr<OnlineSyncRun>& run = OnlineCurrent()->sync.current;
+  return run && run->openFailed.load() ? 1 : 0;
+}
 
 void GameSyncCloseTable(const TableContext& t) {
   TableClose(t);
   GameSyncStop(OnlineCurrent());
-  // The statistics worker is still at it: it keeps the connection.
-  if (!GameStatsRunning()) DbClose();
 }

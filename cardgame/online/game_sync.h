@@ -39,12 +39,19 @@ void UpdateHeartbeat(double now, bool force = false);
 // finished game was sent, or the other client's record ended it).
 int GameSyncCycle();
 
-// Starts the context's thread (GameSyncRunning set). A thread that cannot be
-// created sets GameConnectionLost. -> 1 started.
+// Starts a run of the context's thread (GameSyncRunning set), on a worker of
+// the game's thread registry; the run before it, stopped, is joined by the
+// new run's thread first. A thread that cannot be created sets
+// GameConnectionLost. -> 1 started.
 int GameSyncStart(OnlineContext* context);
-// Clears GameSyncRunning, wakes and joins the thread (nothing when none).
+// Stops the run (GameSyncRunning cleared) and wakes its thread, without
+// waiting for it: the thread may be inside a network call. It ends at its next
+// step, writing nothing more into the records.
 void GameSyncStop(OnlineContext* context);
-// 1 while the current context's thread runs.
+// GameSyncStop, then waits for the context's thread to end (never on the
+// frame thread: for a context's end and tests).
+void GameSyncJoin(OnlineContext* context);
+// 1 while the current context's thread of this table runs.
 int GameSyncIsRunning();
 
 // The table screen's set-up of a game (TableOpen), and for an online one the
@@ -56,12 +63,13 @@ int GameSyncOpenTable(const TableContext& c, const char* session_id, int player)
 // GameSyncCycle itself (a test on the fake clock).
 int GameSyncPrepareTable(const TableContext& c, const char* session_id, int player);
 // The table screen's opening, which no frame waits for: TableOpen here; for an
-// online game the thread then waits for the lobby's jobs and the last game's
-// statistics, reads the game row (GameSyncOpenTable's reads) and runs its
-// cycles, and the table shows its waiting state meanwhile. -> TableOpen's
-// result. No game row: the thread ends and GameSyncOpenFailed says so.
+// online game the thread then reads the game row (GameSyncOpenTable's reads)
+// on its own connection and runs its cycles, and the table shows its waiting
+// state meanwhile. -> TableOpen's result. No game row: the thread ends and
+// GameSyncOpenFailed says so (not for a table left meanwhile).
 int GameSyncOpenTableLater(const TableContext& c, const char* session_id, int player);
 // 1 once the thread of GameSyncOpenTableLater found no game row to play.
 int GameSyncOpenFailed();
-// The table screen's exit: TableClose, the thread joined, the connection closed.
+// The table screen's exit: TableClose and the thread stopped (GameSyncStop);
+// its connection ends with it.
 void GameSyncCloseTable(const TableContext& c);

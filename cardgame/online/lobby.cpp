@@ -155,6 +155,14 @@ void JoinChatChannel(const char* name) {
   }
 }
 
+// The chat connected again, for the next screen: not at the program's end,
+// which has no next screen and must not wait for a chat server.
+void RenewChat(bool enabled) {
+  if (!enabled || DbEnding()) return;
+  GameChat()->Disconnect();
+  GameChat()->Connect();
+}
+
 // A write whose outcome the lobby does not judge (a heartbeat, a flag).
 void PlainWrite(const char* table_id, const char* column, const std::string& value) {
   DbUpdate("lobby", {DbSet(column, value.c_str())}, {DbWhere("identifier0", table_id)});
@@ -537,7 +545,6 @@ LobbyLeaveFacts LobbyLeaveFactsNow() {
 void LobbyLeaveHere(const LobbyLeaveFacts& facts) {
   OnlineContext* c = OnlineCurrent();
   if (facts.tableOpen) GameSyncStop(c);
-  GameWorkerWait(&c->stats);  // it would lose the connection closed below
   if (DbRetry([] { return 1; })) {
     RemoveTableOf(facts.owner);
     if (facts.tableOpen) {
@@ -546,10 +553,7 @@ void LobbyLeaveHere(const LobbyLeaveFacts& facts) {
     }
   }
   DbClose();
-  if (facts.chat) {
-    GameChat()->Disconnect();
-    GameChat()->Connect();
-  }
+  RenewChat(facts.chat);
 }
 
 void LobbyReset(int mode) {
@@ -681,26 +685,20 @@ void CreatorPoll() {
 
 bool Creating() { return L().LobbyMode >= 1 && L().LobbyMode <= 4; }
 
-// The count of connected players, on the connection the poll left open: a
-// server that does not answer holds the worker, never a frame.
-void PlayerCountWorker(void* arg) {
-  OnlineContext* c = static_cast<OnlineContext*>(arg);
-  OnlineMakeCurrent(c);
-  char text[ONLINE_PLAYERS_TEXT_SIZE] = "";
-  if (DbIsConnected()) {
-    int count = DbCountConnections();
-    char connexions[LOBBY_DESCRIPTOR_SIZE] = "";
-    if (count <= 0 && !DbSelectFirst("connexions", connexions, sizeof connexions)) connexions[0] = 0;
-    LobbyPlayersShown(text, sizeof text, count, connexions);
-  }
-  if (text[0]) {
-    std::lock_guard<std::mutex> hold(c->players.lock);
-    core_StrCopy(c->players.text, sizeof c->players.text, text);
-  }
-  OnlineMakeCurrent(nullptr);
-}
-
 }  // namespace
+
+void LobbyCountPlayers() {
+  OnlineContext* c = OnlineCurrent();
+  if (!Online() || !DbIsConnected()) return;
+  char text[ONLINE_PLAYERS_TEXT_SIZE] = "";
+  int count = DbCountConnections();
+  char connexions[LOBBY_DESCRIPTOR_SIZE] = "";
+  if (count <= 0 && !DbSelectFirst("connexions", connexions, sizeof connexions)) connexions[0] = 0;
+  LobbyPlayersShown(text, sizeof text, count, connexions);
+  if (!text[0]) return;
+  std::lock_guard<std::mutex> hold(c->players.lock);
+  core_StrCopy(c->players.text, sizeof c->players.text, text);
+}
 
 bool LobbyStatePolls() {
   OnlineLobby& l = L();
@@ -743,17 +741,11 @@ void LobbyPlaySounds() {
   l.soundsDue = 0;
 }
 
-// A look while the last one reads again starts none.
-void LobbyLookForPlayers() {
-  OnlineContext* c = OnlineCurrent();
-  if (Online()) GameWorkerStart(&c->players.worker, PlayerCountWorker, c);
-}
-
 void LobbyFrame() {
   if (!LobbyStatePolls() || !LobbyPollDue()) return;
   LobbyPoll();
   LobbyPlaySounds();
-  LobbyLookForPlayers();
+  LobbyCountPlayers();
 }
 
 size_t LobbyPlayersShown(char* out, size_t size, int count, const char* connexions) {
@@ -838,14 +830,14 @@ void LobbyQuitRows() {
   OnlineLobby& l = L();
   if (Creating()) {
     // One attempt: a table left behind is dropped by its guests' checks.
-    if (Online() && DbConnectWithSettings()) LobbyRemoveOwnTable();
+    if (Online()) DbAttempt([] {
+        LobbyRemoveOwnTable();
+        return 1;
+      });
   } else if (l.LobbyState != 0) {
     LobbyFreeSeat(GetSaveData()->gameRowId, GetGameSession()->OwnSeat, OwnId());
   }
-  if (l.chatEnabled) {
-    GameChat()->Disconnect();
-    GameChat()->Connect();
-  }
+  RenewChat(l.chatEnabled);
 }
 
 void LobbyQuitClock() {

@@ -180,6 +180,10 @@ void LobbyWorkQuit();
 // The screen's exit: the result of the job under way and the command that
 // waits are dropped.
 void LobbyWorkDrop();
+// The program's end (the frame thread, before its workers are stopped): the
+// screen's job dropped, and a join under way followed by a quit that frees the
+// seat it takes.
+void LobbyWorkEnd();
 // 1 while a job of the screen runs or waits to run.
 int LobbyWorkBusy();
 // 1 while the server does not answer: the screen's job has waited longer than
@@ -194,8 +198,8 @@ void LobbyWorkShutdown(OnlineContext* context);
 // (kept to 15 printable characters, without "\" or "_", which the text items
 // read as escapes). -> characters written; 0 with "" when neither gives one.
 size_t LobbyPlayersShown(char* out, size_t size, int count, const char* connexions);
-// The number the lobby's last look read (on its worker, after its polls: no
-// frame waits for it); "" while none was read. -> characters written.
+// The number the lobby's last look read (after its polls, on the lobby's
+// worker: no frame waits for it); "" while none was read. -> characters written.
 size_t LobbyPlayersText(char* out, size_t size);
 
 // The table's chat channel: "#" and the seat name before its first "_",

@@ -29,8 +29,9 @@ bool LobbyPollDue();
 void LobbyPoll();
 // The effects the last poll asked for (main thread).
 void LobbyPlaySounds();
-// The count of players read on its own worker after a poll (main thread).
-void LobbyLookForPlayers();
+// After a poll, on its connection: the count of connected players read for
+// the screen (nothing when the poll left no connection open).
+void LobbyCountPlayers();
 
 // The join of a listed table by its descriptor (LobbyJoin without the list).
 void LobbyJoinListed(const char* descriptor, char* status, size_t size);

@@ -39,6 +39,7 @@ struct LobbyJob {
   char status[LOBBY_STATUS_SIZE] = "";  // the summary the set-up or the join read
   bool forScreen = false;               // the screen applies its result
   bool unanswered = false;              // it ended on a server that gave no answer
+  std::atomic<int> run{1};              // cleared when no one waits for it: it stops between its attempts
   // The lock's (OnlineLobbyWork::lock):
   bool done = false;                  // it has run
   bool dropped = false;               // no one applies its result
@@ -102,10 +103,41 @@ void HandOn(const LobbyJob& from, LobbyJob* quit) {
   CopyTableJoined(from.records, &quit->records);
 }
 
-void Run(LobbyJob* job) {
+// Whether a job not started yet still runs at the program's end: a leave or a
+// quit does (the rows it removes would stay listed), the screen's work not.
+bool RunsAtTheEnd(const LobbyJob* job) { return job->kind == kJobQuit || job->kind == kJobLeave; }
+
+// Whether the lobby is left after the job: its connection goes then.
+bool LeavesTheLobby(const LobbyJob* job) {
+  return job->kind == kJobQuit || job->kind == kJobLeave || job->kind == kJobSoloCount ||
+         job->lobby.go != kLobbyStay;
+}
+
+// A job's database work: the jobs' connection; it stops between its attempts
+// once no one waits for it (and, at the program's end, unless it must run).
+void UseJobLink(LobbyJob* job) {
+  OnlineLobbyWork& w = job->context->lobbyWork;
+  DbUseLink(&w.link);
+  DbUseRunFlags(&job->run, RunsAtTheEnd(job) ? nullptr : &w.run);
+}
+
+void EndJobLink(LobbyJob* job) {
+  // A client library's error (2000 and above: no connection, the link
+  // lost, a read timed out) is no answer of the server; its own refusals are.
+  // Read on the jobs' connection: another thread's errors are not this job's.
+  job->unanswered = Online(job->context) && DbLastError() >= 2000;
+  if (LeavesTheLobby(job)) DbClose();
+  DbUseRunFlags(nullptr);
+  DbUseLink(nullptr);
+}
+
+// on_worker: false for the offline set-up and polls, which the frame runs and
+// which reach no server.
+void Run(LobbyJob* job, bool on_worker) {
   OnlineContext* before = OnlineCurrent();
   GameRecords* beforeRecords = GameRecordsCurrent();
   OnlineMakeCurrent(job->context);
+  if (on_worker) UseJobLink(job);
   if (job->kind == kJobLeave) {
     LobbyLeaveHere(job->leave);
   } else {
@@ -114,7 +146,10 @@ void Run(LobbyJob* job) {
     OnlineClockViewUse(&job->clock);
     switch (job->kind) {
       case kJobOpen: LobbyOpen(job->status, sizeof job->status); break;
-      case kJobPoll: LobbyPoll(); break;
+      case kJobPoll:
+        LobbyPoll();
+        if (on_worker) LobbyCountPlayers();
+        break;
       case kJobJoin: LobbyJoinListed(job->descriptor, job->status, sizeof job->status); break;
       case kJobStart: LobbyCreatorStart(); break;
       case kJobAddRobot: LobbyCreatorAddRobot(); break;
@@ -123,12 +158,10 @@ void Run(LobbyJob* job) {
       case kJobQuit: LobbyQuitRows(); break;
       case kJobLeave: break;
     }
-    // A client library's error (2000 and above: no connection, the link
-    // lost, a read timed out) is no answer of the server; its own refusals are.
-    job->unanswered = Online(job->context) && DbLastError() >= 2000;
     OnlineClockViewUse(nullptr);
     LobbyUseCopy(nullptr);
   }
+  if (on_worker) EndJobLink(job);
   OnlineMakeCurrent(before);
   GameRecordsMakeCurrent(beforeRecords);
 }
@@ -143,10 +176,6 @@ void Finish(OnlineLobbyWork& w, LobbyJob* job, bool ran) {
     delete job;
   }
 }
-
-// Whether a job not started yet still runs at the program's end: a leave or a
-// quit does (the rows it removes would stay listed), the screen's work not.
-bool RunsAtTheEnd(const LobbyJob* job) { return job->kind == kJobQuit || job->kind == kJobLeave; }
 
 // The worker's body: the queue's jobs in order until it is empty (at the
 // program's end the leaves and quits alone).
@@ -172,7 +201,7 @@ void Drain(void* arg) {
       w.queue.pop_front();
       w.running = job;
     }
-    Run(job);
+    Run(job, true);
     std::lock_guard<std::mutex> hold(w.lock);
     w.running = nullptr;
     Finish(w, job, true);
@@ -216,7 +245,7 @@ void StartScreenJob(OnlineContext* c, LobbyJob* job) {
   w.screenJob = job;
   w.screenJobStart = kwPlatformMilliseconds();
   if (!Online(c) && (job->kind == kJobOpen || job->kind == kJobPoll)) {
-    Run(job);
+    Run(job, false);
     job->done = true;
     return;
   }
@@ -239,6 +268,7 @@ void DropScreenJob(OnlineContext* c, LobbyJob* quit) {
     return;
   }
   job->dropped = true;
+  job->run.store(0);
   job->handOn = quit;
 }
 
@@ -269,9 +299,7 @@ int Apply(OnlineContext* c, LobbyJob* job, char* status, size_t size) {
   if (status && size) core_StrCopy(status, size, job->status);
   switch (job->kind) {
     case kJobOpen: return kLobbyWorkOpened;
-    case kJobPoll:
-      LobbyLookForPlayers();
-      return kLobbyWorkPolled;
+    case kJobPoll: return kLobbyWorkPolled;
     case kJobJoin: return kLobbyWorkJoined;
     default: return kLobbyWorkDone;
   }
@@ -358,12 +386,22 @@ int LobbyWorkFreeSeat() {
   return Command(job);
 }
 
-void LobbyWorkSolo() {
-  OnlineContext* c = OnlineCurrent();
-  // A join under way may take a seat: freed after it, as a quit frees it.
-  LobbyJob* quit = c->lobbyWork.screenJob && c->lobbyWork.screenJob->kind == kJobJoin ? NewJob(c, kJobQuit) : nullptr;
+namespace {
+
+// The screen's job dropped; a join under way may take a seat no one will
+// hold: a quit after it frees it.
+void DropFreeingTheJoin(OnlineContext* c) {
+  const LobbyJob* job = c->lobbyWork.screenJob;
+  LobbyJob* quit = job && job->kind == kJobJoin ? NewJob(c, kJobQuit) : nullptr;
   DropScreenJob(c, quit);
   if (quit) Give(c, quit);
+}
+
+}  // namespace
+
+void LobbyWorkSolo() {
+  OnlineContext* c = OnlineCurrent();
+  DropFreeingTheJoin(c);
   LobbySoloPrepare();
   if (Online(c)) Give(c, NewJob(c, kJobSoloCount));
 }
@@ -377,6 +415,11 @@ void LobbyWorkQuit() {
 }
 
 void LobbyWorkDrop() { DropScreenJob(OnlineCurrent(), nullptr); }
+
+void LobbyWorkEnd() {
+  OnlineContext* c = OnlineCurrent();
+  if (Online(c)) DropFreeingTheJoin(c);
+}
 
 int LobbyWorkBusy() {
   const OnlineLobbyWork& w = OnlineCurrent()->lobbyWork;
@@ -398,6 +441,7 @@ void LobbyWorkShutdown(OnlineContext* c) {
   for (LobbyJob* job : w.queue) delete job;
   w.queue.clear();
   w.draining = false;
+  DbCloseLink(&w.link);
 }
 
 int LobbyLeaveStart() {

@@ -22,9 +22,13 @@ void OnlineFillHooks(kwFrameworkHooks* hooks);
 int OnlineLoadDatabase();
 
 // The table's hooks that online play answers, for the current context: its
-// clock and the clock's restart, the end-of-game statistics (UpdateGameStats,
-// after one connection attempt when online and not connected) and a quit's
-// "played" of stats + 1 (nothing without a connection), and whether the
-// synchronisation thread runs. The save file keeps the table's default.
-// Never null.
+// clock and the clock's restart, and the end-of-game statistics with a quit's
+// "played" of stats + 1 (GameStatsStart: on a worker, nothing offline). The
+// save file keeps the table's default. Never null.
 const TableHooks* OnlineTableHooks();
+
+// The program's end for a client, on the frame thread before the workers are
+// stopped: the last writes get one attempt each within ONLINE_END_SECONDS
+// (DbProgramEnding), a join under way its quit (LobbyWorkEnd), and the
+// synchronisation thread is stopped.
+void OnlineEnd(OnlineContext* context);

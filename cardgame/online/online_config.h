@@ -47,6 +47,11 @@
 
 // Seconds a connect, a read or a write may take before it fails.
 #define ONLINE_DB_TIMEOUT 3
+// ... once the program is ending: its last writes, one attempt each, end
+// within ONLINE_END_SECONDS.
+#define ONLINE_DB_END_TIMEOUT 1
+// Real seconds the program's end waits for its workers before it ends them.
+#define ONLINE_END_SECONDS 2.0
 // The authentication the game's account uses (data/online/grants.sql makes it
 // with the server's default): the only one the client answers.
 #define ONLINE_DB_AUTH_PLUGINS "mysql_native_password"

@@ -3,9 +3,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <cstring>
 
 #include "cardgame/game_threads.h"
+#include "cardgame/online/game_sync.h"
 #include "cardgame/online/lobby.h"
 #include "engine/framework/framework.h"
 #include "platform/platform.h"
@@ -19,9 +21,14 @@ void CopyText(char* out, size_t size, const char* text) { std::snprintf(out, siz
 
 void RestartOwnClock(void* context) { OnlineClockSet(static_cast<OnlineContext*>(context), 0.0); }
 
+unsigned long long NextSerial() {
+  static std::atomic<unsigned long long> last{0};
+  return ++last;
+}
+
 }  // namespace
 
-OnlineContext::OnlineContext() {
+OnlineContext::OnlineContext() : serial(NextSerial()) {
   OnlineSettingsDefaults(&settings);
   chat.SetServer(settings.chatHost, settings.chatPort);
   identifier[0] = 0;
@@ -31,14 +38,8 @@ OnlineContext::OnlineContext() {
 OnlineContext::~OnlineContext() {
   LobbyWorkShutdown(this);  // first: its jobs wait for the others' work
   GameWorkerJoin(&stats);
-  GameWorkerJoin(&players.worker);
-  if (!sync.thread.joinable()) return;
-  {
-    std::lock_guard<std::recursive_mutex> hold(records->lock);
-    records->session.GameSyncRunning = 0;
-    records->changed.notify_all();
-  }
-  sync.thread.join();
+  GameSyncJoin(this);
+  DbForgetContext(serial);
 }
 
 OnlineContext* OnlineProgram() {

@@ -11,13 +11,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <mutex>
-#include <thread>
 
 #include "cardgame/game_records.h"
 #include "cardgame/game_threads.h"
 #include "cardgame/online/fenzo_chat.h"
 #include "cardgame/online/online_config.h"
+#include "cardgame/online/online_db.h"
 #include "cardgame/online/online_settings.h"
 
 #define LOBBY_ERROR_SIZE 8          // "ERR_" and two digits
@@ -70,20 +71,20 @@ struct OnlineLobby {
   char goMessy[LOBBY_ERROR_SIZE] = "";
 };
 
-// The lobby's count of connected players (cardgame/online/lobby.h): read by a
-// worker of the game's thread registry after the lobby's polls, shown by the
-// lobby screen.
+// The lobby's count of connected players (cardgame/online/lobby.h): read by
+// the lobby's poll on its worker, shown by the lobby screen.
 #define ONLINE_PLAYERS_TEXT_SIZE 16
 struct OnlinePlayerCount {
   std::mutex lock;
   char text[ONLINE_PLAYERS_TEXT_SIZE] = "";  // the number as shown, "" none read yet (the lock's)
-  GameWorker worker;                          // the main thread's
 };
 
 // The lobby's database and chat work (cardgame/online/lobby.h): jobs run one
 // at a time, in the order given, on a worker of the game's thread registry,
-// so that no frame waits on the network. Whoever uses the connection, the chat
-// or the lobby rows outside the lobby waits for them to end (LobbyLeaveWait).
+// so that no frame waits on the network; they share one connection, which
+// stays open from one run of the worker to the next while the lobby is shown.
+// Whoever uses the chat or the lobby rows outside the lobby waits for them to
+// end (LobbyLeaveWait), on a worker.
 struct LobbyJob;
 struct OnlineLobbyWork {
   std::mutex lock;
@@ -93,6 +94,7 @@ struct OnlineLobbyWork {
   bool draining = false;                 // a worker takes the queue's jobs (the lock's)
   std::atomic<int> run{1};               // cleared at the program's end: the jobs left are dropped
   GameWorker worker;                     // the main thread's
+  DbLink link;                           // the jobs' connection (the worker's run's)
   // The lobby screen's (main thread): the job whose result it waits for, the
   // command that waits for that job, and when the job started (platform ms).
   LobbyJob* screenJob = nullptr;
@@ -101,12 +103,21 @@ struct OnlineLobbyWork {
   bool unanswered = false;  // the screen's last job ended without the server's answer
 };
 
-// One client's synchronisation thread. The sequence number and the read time
-// are the record lock's (GameRecords::lock).
+// One run of a client's synchronisation thread: the table that started it
+// stops it (run), and never waits for it; the next run's thread joins it.
+struct OnlineSyncRun {
+  std::atomic<int> run{1};         // cleared to stop it: it ends at its next step, writing nothing more
+  std::atomic<int> alive{1};       // it has not ended yet
+  std::atomic<int> openFailed{0};  // the table's opening on the thread found no game row
+};
+
+// One client's synchronisation thread. Its fields below are its thread's
+// (one run at a time: a run's thread starts with joining the run before it);
+// the sequence number and the read time are also the record lock's
+// (GameRecords::lock).
 struct OnlineSync {
-  std::thread thread;
-  std::atomic<int> alive{0};      // the thread was started and has not ended
-  std::atomic<int> openFailed{0}; // the table's opening on the thread found no game row
+  int thread = -1;                      // the registry id of the last run's thread; -1 none
+  std::shared_ptr<OnlineSyncRun> current;  // the last run (the main thread's)
   long long seq = -1;             // seq of the record as last sent or accepted; -1 none yet
   double lastReadTime = -1.0e9;   // the clock of the last read (one per 0.4 s)
   double waitSeconds = 0.4;       // the pause between two cycles
@@ -116,16 +127,10 @@ struct OnlineSync {
 };
 
 struct OnlineContext {
+  const unsigned long long serial;  // this context's number, never reused in a run (its threads' connections)
   OnlineSettings settings;
+  std::mutex settingsLock;          // the database's host and port (the connection worker may switch them)
   char identifier[ONLINE_IDENTIFIER_MAX + 1];  // the player's identifier (kwSysPlatformName)
-
-  // Database connection. A statement and the reading of its answer, a connect
-  // and a close run under dbLock; the fields below it are the lock's.
-  std::mutex dbLock;
-  void* DbHandle = nullptr;      // the client library's connection; null when closed
-  int DbConnected = 0;           // 1 while the connection is open
-  int DbLastResult = 0;          // result of the last statement (0 = success)
-  unsigned DbLastError = 0;      // the client library's error number of the last failure (0: none)
 
   // The chat connection (its own lock); its server is the settings' chat_host
   // and chat_port.
@@ -138,7 +143,7 @@ struct OnlineContext {
   // Clock: the program's follows the frame clock (glfwGetTime); a test's runs
   // at its own offset over the (fake) platform clock.
   bool ownClock = false;
-  double clockOffset = 0.0;
+  std::atomic<double> clockOffset{0.0};  // read by the lobby's worker while the frame sets it
 
   // Texts the connection worker fills at start and the front end reads.
   int ServerVersionValue = 0;

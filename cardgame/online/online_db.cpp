@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "cardgame/online/online_context.h"
 #include "engine/framework/framework.h"
@@ -117,7 +118,7 @@ const char* const kCompare[] = {" = ", " <> ", " < ", " <= ", " > ", " >= "};
 // it is never sent.
 class Statement {
  public:
-  Statement(OnlineContext* c, const char* table) : c_(c), table_(FindTable(table)) {
+  Statement(DbLink* link, const char* table) : link_(link), table_(FindTable(table)) {
     if (!table_) Refuse("unknown table");
   }
   const TableInfo* table() const { return table_; }
@@ -146,7 +147,7 @@ class Statement {
     size_t at = sql_.size();
     sql_.resize(at + 2 * n + 3);
     sql_[at] = '\'';
-    unsigned long written = api.real_escape_string(static_cast<MYSQL*>(c_->DbHandle), &sql_[at + 1], value, n);
+    unsigned long written = api.real_escape_string(static_cast<MYSQL*>(link_->handle), &sql_[at + 1], value, n);
     if (written == (unsigned long)-1) return Refuse("value cannot be escaped");
     sql_.resize(at + 1 + written);
     sql_ += '\'';
@@ -168,16 +169,16 @@ class Statement {
   }
 
  private:
-  OnlineContext* c_;
+  DbLink* link_;
   const TableInfo* table_;
   std::string sql_;
   bool ok_ = true;
 };
 
-void CloseLocked(OnlineContext* c) {
-  if (c->DbHandle && api_loaded.load(std::memory_order_acquire)) api.close(static_cast<MYSQL*>(c->DbHandle));
-  c->DbHandle = nullptr;
-  c->DbConnected = 0;
+void Close(DbLink* c) {
+  if (c->handle && api_loaded.load(std::memory_order_acquire)) api.close(static_cast<MYSQL*>(c->handle));
+  c->handle = nullptr;
+  c->connected = 0;
 }
 
 // The connection's end, as the client library or the server reports it.
@@ -188,34 +189,34 @@ bool ConnectionEnded(unsigned error) {
 
 // A connection the server has ended is closed here, so that the next statement
 // connects again: kept open, every later statement on it would fail too.
-void NoteFailure(OnlineContext* c) {
-  c->DbLastError = api.errno_of(static_cast<MYSQL*>(c->DbHandle));
-  if (ConnectionEnded(c->DbLastError)) CloseLocked(c);
+void NoteFailure(DbLink* c) {
+  c->lastError = api.errno_of(static_cast<MYSQL*>(c->handle));
+  if (ConnectionEnded(c->lastError)) Close(c);
 }
 
 // Runs a statement on the open connection (lock held). -> true when accepted.
-bool Run(OnlineContext* c, const Statement& s) {
+bool Run(DbLink* c, const Statement& s) {
   if (!s.ok() || s.text().size() > ONLINE_STATEMENT_MAX) {
-    c->DbLastResult = -1;
-    c->DbLastError = 0;
+    c->lastResult = -1;
+    c->lastError = 0;
     return false;
   }
-  c->DbLastResult = api.real_query(static_cast<MYSQL*>(c->DbHandle), s.text().data(), s.text().size());
-  if (c->DbLastResult != 0) {
+  c->lastResult = api.real_query(static_cast<MYSQL*>(c->handle), s.text().data(), s.text().size());
+  if (c->lastResult != 0) {
     NoteFailure(c);
     return false;
   }
-  c->DbLastError = 0;
+  c->lastError = 0;
   return true;
 }
 
-bool RunText(OnlineContext* c, const char* text) {
-  c->DbLastResult = api.real_query(static_cast<MYSQL*>(c->DbHandle), text, std::strlen(text));
-  if (c->DbLastResult != 0) {
+bool RunText(DbLink* c, const char* text) {
+  c->lastResult = api.real_query(static_cast<MYSQL*>(c->handle), text, std::strlen(text));
+  if (c->lastResult != 0) {
     NoteFailure(c);
     return false;
   }
-  c->DbLastError = 0;
+  c->lastError = 0;
   return true;
 }
 
@@ -230,8 +231,8 @@ void CopyCell(char* out, size_t size, const char* cell, unsigned long length) {
 // returns true to stop. The result is always released. -> false when there was
 // no result set.
 template <typename Visit>
-bool ReadAnswer(OnlineContext* c, Visit visit) {
-  MYSQL_RES* result = api.use_result(static_cast<MYSQL*>(c->DbHandle));
+bool ReadAnswer(DbLink* c, Visit visit) {
+  MYSQL_RES* result = api.use_result(static_cast<MYSQL*>(c->handle));
   if (!result) {
     NoteFailure(c);
     return false;
@@ -246,14 +247,14 @@ bool ReadAnswer(OnlineContext* c, Visit visit) {
 }
 
 // "SELECT * FROM table" in its fixed order.
-bool RunWholeTable(OnlineContext* c, const char* table) {
+bool RunWholeTable(DbLink* c, const char* table) {
   Statement s(c, table);
   s.Raw("SELECT * FROM ").TableName();
   if (s.table() && s.table()->order) s.Raw(" ORDER BY ").Raw(s.table()->order);
   return Run(c, s);
 }
 
-bool Ready(OnlineContext* c) { return api_loaded.load(std::memory_order_acquire) && c->DbConnected; }
+bool Ready(DbLink* c) { return api_loaded.load(std::memory_order_acquire) && c->connected; }
 
 // What the server on the other end may ask of the client: only the game's
 // account's own authentication (a server that asks for the password in clear
@@ -265,6 +266,53 @@ bool RestrictPeer(MYSQL* handle) {
   unsigned local_files = 0;
   return api.options(handle, MARIADB_OPT_RESTRICTED_AUTH, ONLINE_DB_AUTH_PLUGINS) == 0 &&
          api.options(handle, MYSQL_OPT_LOCAL_INFILE, &local_files) == 0;
+}
+
+// ---- The threads' connections ------------------------------------------
+
+thread_local bool t_links_gone = false;  // the thread's end closed them (the static objects' ends come after)
+
+// Each thread's own connections, one per context it works for, closed when the
+// thread ends.
+struct ThreadLinks {
+  struct Entry {
+    unsigned long long context;
+    DbLink link;
+  };
+  std::vector<Entry> entries;
+  ~ThreadLinks() {
+    for (Entry& e : entries) Close(&e.link);
+    t_links_gone = true;
+  }
+  DbLink* Of(unsigned long long context) {
+    for (Entry& e : entries)
+      if (e.context == context) return &e.link;
+    entries.push_back(Entry{context, DbLink{}});
+    return &entries.back().link;
+  }
+};
+
+thread_local ThreadLinks t_links;
+thread_local DbLink* t_link = nullptr;  // a worker's link handed on from run to run
+thread_local const std::atomic<int>* t_run[2] = {nullptr, nullptr};
+thread_local bool t_forbidden = false;
+std::atomic<int> g_forbidden_calls{0};
+std::atomic<int> g_ending{0};
+
+// The calling thread's connection; null on the frame thread, which is refused.
+DbLink* Link() {
+  if (t_forbidden) {
+    if (g_forbidden_calls.fetch_add(1) == 0) core_DebugPrint("\nDb: a database call on the frame thread, refused");
+    return nullptr;
+  }
+  if (t_link) return t_link;
+  return t_links_gone ? nullptr : t_links.Of(OnlineCurrent()->serial);
+}
+
+bool ThreadRuns() {
+  for (const std::atomic<int>* flag : t_run)
+    if (flag && !flag->load()) return false;
+  return true;
 }
 
 }  // namespace
@@ -289,11 +337,11 @@ int kwLoadMySQL() {
 
 int DbConnect(const char* host, const char* user, const char* password, const char* database, int timeout,
               int port) {
-  OnlineContext* c = OnlineCurrent();
-  std::lock_guard<std::mutex> hold(c->dbLock);
-  if (c->DbConnected) return 1;
+  DbLink* c = Link();
+  if (!c) return 0;
+  if (c->connected) return 1;
   if (!api_loaded.load(std::memory_order_acquire)) return 0;
-  CloseLocked(c);  // a refused attempt's handle
+  Close(c);  // a refused attempt's handle
   MYSQL* handle;
   {
     std::lock_guard<std::mutex> init(api_lock);
@@ -303,9 +351,10 @@ int DbConnect(const char* host, const char* user, const char* password, const ch
     core_DebugPrint("\n*NOT* Connected to Db (no connection handle)");
     return 0;
   }
-  c->DbHandle = handle;
+  c->handle = handle;
   unsigned connect_timeout = timeout > 0 ? (unsigned)timeout : ONLINE_DB_TIMEOUT;
   unsigned io_timeout = ONLINE_DB_TIMEOUT;
+  if (g_ending.load()) connect_timeout = io_timeout = ONLINE_DB_END_TIMEOUT;
   my_bool reconnect = 0;
   api.options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
   api.options(handle, MYSQL_OPT_READ_TIMEOUT, &io_timeout);
@@ -318,38 +367,75 @@ int DbConnect(const char* host, const char* user, const char* password, const ch
   }
   if (!api.real_connect(handle, host, user, password, database, (unsigned)port, nullptr, 0)) {
     NoteFailure(c);
-    core_DebugPrint("\n*NOT* Connected to Db (error %u)", c->DbLastError);
+    core_DebugPrint("\n*NOT* Connected to Db (error %u)", c->lastError);
     return 0;
   }
   api.options(handle, MYSQL_OPT_RECONNECT, &reconnect);
-  c->DbLastError = 0;
-  c->DbConnected = 1;
+  c->lastError = 0;
+  c->connected = 1;
   core_DebugPrint("\nConnected to Db");
   return 1;
 }
 
 int DbConnectWithSettings() {
-  const OnlineSettings& s = OnlineCurrent()->settings;
-  return DbConnect(s.dbHost, s.dbUser, s.dbPassword, s.dbName, ONLINE_DB_TIMEOUT, s.dbPort);
+  OnlineContext* c = OnlineCurrent();
+  const OnlineSettings& s = c->settings;
+  char host[sizeof s.dbHost];
+  int port;
+  {
+    // The connection worker may switch to the alternative server meanwhile.
+    std::lock_guard<std::mutex> hold(c->settingsLock);
+    std::memcpy(host, s.dbHost, sizeof host);
+    port = s.dbPort;
+  }
+  return DbConnect(host, s.dbUser, s.dbPassword, s.dbName, ONLINE_DB_TIMEOUT, port);
 }
 
 void DbClose() {
-  OnlineContext* c = OnlineCurrent();
-  std::lock_guard<std::mutex> hold(c->dbLock);
-  CloseLocked(c);
+  if (DbLink* c = Link()) Close(c);
 }
 
+void DbUseLink(DbLink* link) { t_link = link; }
+
+void DbCloseLink(DbLink* link) {
+  if (link) Close(link);
+}
+
+void DbForgetContext(unsigned long long context_serial) {
+  if (t_links_gone) return;
+  std::vector<ThreadLinks::Entry>& entries = t_links.entries;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].context == context_serial) {
+      Close(&entries[i].link);
+      entries.erase(entries.begin() + (long)i);
+      return;
+    }
+}
+
+void DbUseRunFlags(const std::atomic<int>* first, const std::atomic<int>* second) {
+  t_run[0] = first;
+  t_run[1] = second;
+}
+
+void DbProgramEnding() { g_ending.store(1); }
+
+int DbEnding() { return g_ending.load(); }
+
+void DbForbidCallingThread(bool on) { t_forbidden = on; }
+
+int DbForbiddenCalls() { return g_forbidden_calls.load(); }
+
 int DbIsConnected() {
-  OnlineContext* c = OnlineCurrent();
-  std::lock_guard<std::mutex> hold(c->dbLock);
-  return c->DbConnected;
+  DbLink* c = Link();
+  if (!c) return 0;
+  return c->connected;
 }
 
 int DbConnectionDropped() {
-  OnlineContext* c = OnlineCurrent();
-  std::lock_guard<std::mutex> hold(c->dbLock);
-  if (!c->DbConnected || !c->DbHandle || !api.get_socket) return 0;
-  int fd = static_cast<int>(api.get_socket(static_cast<MYSQL*>(c->DbHandle)));
+  DbLink* c = Link();
+  if (!c) return 0;
+  if (!c->connected || !c->handle || !api.get_socket) return 0;
+  int fd = static_cast<int>(api.get_socket(static_cast<MYSQL*>(c->handle)));
   if (fd < 0) return 0;
   // Readable between statements with nothing to read: the server's end. (Bytes
   // waiting are its last words; the next statement finds out.)
@@ -357,14 +443,14 @@ int DbConnectionDropped() {
 }
 
 unsigned DbLastError() {
-  OnlineContext* c = OnlineCurrent();
-  std::lock_guard<std::mutex> hold(c->dbLock);
-  return c->DbLastError;
+  DbLink* c = Link();
+  if (!c) return 0;
+  return c->lastError;
 }
 
 int DbInsert(const char* table, const DbAssignment* values, int count, long long* affected) {
-  OnlineContext* c = OnlineCurrent();
-  std::lock_guard<std::mutex> hold(c->dbLock);
+  DbLink* c = Link();
+  if (!c) return 0;
   if (!Ready(c)) return 0;
   Statement s(c, table);
   s.Raw("INSERT INTO ").TableName().Raw(" (");
@@ -377,14 +463,14 @@ int DbInsert(const char* table, const DbAssignment* values, int count, long long
   for (int i = 0; i < count && s.ok(); ++i) s.Raw(i ? ", " : "").Value(values[i].value);
   s.Raw(")");
   if (!Run(c, s)) return 0;
-  if (affected) *affected = (long long)api.affected_rows(static_cast<MYSQL*>(c->DbHandle));
+  if (affected) *affected = (long long)api.affected_rows(static_cast<MYSQL*>(c->handle));
   return 1;
 }
 
 int DbUpdate(const char* table, const DbAssignment* set, int set_count, const DbCondition* where, int where_count,
              long long* affected) {
-  OnlineContext* c = OnlineCurrent();
-  std::lock_guard<std::mutex> hold(c->dbLock);
+  DbLink* c = Link();
+  if (!c) return 0;
   if (!Ready(c)) return 0;
   Statement s(c, table);
   s.Raw("UPDATE ").TableName().Raw(" SET ");
@@ -409,28 +495,28 @@ int DbUpdate(const char* table, const DbAssignment* set, int set_count, const Db
   }
   s.Where(where, where_count);
   if (!Run(c, s)) return 0;
-  if (affected) *affected = (long long)api.affected_rows(static_cast<MYSQL*>(c->DbHandle));
+  if (affected) *affected = (long long)api.affected_rows(static_cast<MYSQL*>(c->handle));
   return 1;
 }
 
 int DbDelete(const char* table, const DbCondition* where, int where_count, long long* affected) {
-  OnlineContext* c = OnlineCurrent();
-  std::lock_guard<std::mutex> hold(c->dbLock);
+  DbLink* c = Link();
+  if (!c) return 0;
   if (!Ready(c)) return 0;
   Statement s(c, table);
   s.Raw("DELETE FROM ").TableName();
   if (where_count <= 0) s.Refuse("a delete needs a condition");
   s.Where(where, where_count);
   if (!Run(c, s)) return 0;
-  if (affected) *affected = (long long)api.affected_rows(static_cast<MYSQL*>(c->DbHandle));
+  if (affected) *affected = (long long)api.affected_rows(static_cast<MYSQL*>(c->handle));
   return 1;
 }
 
 int DbSelect(const char* table, const char* const* columns, int column_count, char* out, size_t size,
              const DbCondition* where, int where_count) {
   if (!out || size == 0) return 0;
-  OnlineContext* c = OnlineCurrent();
-  std::lock_guard<std::mutex> hold(c->dbLock);
+  DbLink* c = Link();
+  if (!c) return 0;
   if (!Ready(c)) return 0;
   Statement s(c, table);
   s.Raw("SELECT ");
@@ -456,8 +542,8 @@ int DbSelectRow(const char* table, const char* const* columns, int column_count,
   if (!out || !sizes || column_count <= 0) return 0;
   for (int i = 0; i < column_count; ++i)
     if (!out[i] || sizes[i] == 0) return 0;
-  OnlineContext* c = OnlineCurrent();
-  std::lock_guard<std::mutex> hold(c->dbLock);
+  DbLink* c = Link();
+  if (!c) return 0;
   if (!Ready(c)) return 0;
   Statement s(c, table);
   s.Raw("SELECT ");
@@ -480,8 +566,8 @@ int DbSelectRow(const char* table, const char* const* columns, int column_count,
 
 int DbSelectFirst(const char* table, char* out, size_t capacity) {
   if (!out || capacity == 0) return 0;
-  OnlineContext* c = OnlineCurrent();
-  std::lock_guard<std::mutex> hold(c->dbLock);
+  DbLink* c = Link();
+  if (!c) return 0;
   if (!Ready(c) || !RunWholeTable(c, table)) return 0;
   int found = 0;
   ReadAnswer(c, [&](MYSQL_ROW row, unsigned long* lengths, unsigned fields) {
@@ -496,11 +582,11 @@ int DbSelectFirst(const char* table, char* out, size_t capacity) {
 
 int DbGetCell(const char* table, char* out, size_t size, int column, int row_index) {
   if (!out || size == 0) return 0;
-  OnlineContext* c = OnlineCurrent();
-  std::lock_guard<std::mutex> hold(c->dbLock);
+  DbLink* c = Link();
+  if (!c) return 0;
   if (!Ready(c)) return 0;
   if (!RunWholeTable(c, table)) {
-    if (c->DbLastResult > 0) CloseLocked(c);  // refused by the server (not one refused unsent)
+    if (c->lastResult > 0) Close(c);  // refused by the server (not one refused unsent)
     return 0;
   }
   if (column < 0 || row_index < 0) {
@@ -520,8 +606,8 @@ int DbGetCell(const char* table, char* out, size_t size, int column, int row_ind
 }
 
 int DbFindRow(const char* table, int column, const char* value) {
-  OnlineContext* c = OnlineCurrent();
-  std::lock_guard<std::mutex> hold(c->dbLock);
+  DbLink* c = Link();
+  if (!c) return -1;
   if (!value || !Ready(c) || !RunWholeTable(c, table)) return -1;
   size_t n = std::strlen(value);
   int found = -1, at = 0;
@@ -538,8 +624,8 @@ int DbFindRow(const char* table, int column, const char* value) {
 }
 
 int DbCountConnections() {
-  OnlineContext* c = OnlineCurrent();
-  std::lock_guard<std::mutex> hold(c->dbLock);
+  DbLink* c = Link();
+  if (!c) return 0;
   if (!Ready(c) || !RunText(c, "show global status like '%threads_connected%'")) return 0;
   int count = 0;
   ReadAnswer(c, [&](MYSQL_ROW row, unsigned long* lengths, unsigned fields) {
@@ -553,11 +639,19 @@ int DbCountConnections() {
   return count;
 }
 
+int DbAttempt(const std::function<int()>& attempt) {
+  if (!ThreadRuns()) return 0;
+  // At the program's end the connection is made anew, with time limits that fit it.
+  if (g_ending.load()) DbClose();
+  if (OnlineCurrent()->OnlineMode.load() && DbConnectWithSettings() && attempt()) return 1;
+  DbClose();
+  return 0;
+}
+
 int DbRetry(const std::function<int()>& attempt) {
-  OnlineContext* c = OnlineCurrent();
-  for (int left = 3; left > 0; --left) {
-    if (c->OnlineMode.load() && DbConnectWithSettings() && attempt()) return 1;
-    DbClose();
+  for (int made = 0; made < 3; ++made) {
+    if (made > 0 && (g_ending.load() || !ThreadRuns())) break;  // the program's end: one attempt
+    if (DbAttempt(attempt)) return 1;
   }
   return 0;
 }

@@ -1,16 +1,53 @@
-// The database layer: the MySQL client library loaded at run time, one
-// connection per online context, and typed statements. Callers name a table
-// and its columns, which must be in the schema's lists (anything else is
-// refused unsent), and give values as texts: every value goes into the
-// statement as a string literal escaped on the open connection, so no caller
-// builds SQL. Every function acts on the calling thread's current context
-// (OnlineCurrent) and runs under its connection lock; results are 1 and 0
-// (-1 for a row not found), and nothing is sent while not connected.
+// The database layer: the MySQL client library loaded at run time, the
+// threads' connections and typed statements. Callers name a table and its
+// columns, which must be in the schema's lists (anything else is refused
+// unsent), and give values as texts: every value goes into the statement as a
+// string literal escaped on the open connection, so no caller builds SQL.
+// Every function acts on the calling thread's connection to its current
+// context's database (OnlineCurrent): each thread that talks to the database
+// has a connection of its own, so that no thread ever waits for another's
+// network call. Results are 1 and 0 (-1 for a row not found), and nothing is
+// sent while not connected.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
+
+// One connection to the database: a thread's own for one context (made at its
+// first use and closed when the thread ends), or one that a worker's runs hand
+// on from thread to thread (DbUseLink), one thread at a time.
+struct DbLink {
+  void* handle = nullptr;  // the client library's connection; null when closed
+  int connected = 0;       // 1 while open
+  int lastResult = 0;      // result of the last statement (0 = success)
+  unsigned lastError = 0;  // the client library's error number of the last failure (0: none)
+};
+// The calling thread uses link from now on (null: its own again); the link's
+// owner closes it with DbCloseLink once no thread uses it.
+void DbUseLink(DbLink* link);
+void DbCloseLink(DbLink* link);
+// Closes the calling thread's own connection for the context with that
+// serial number (the context's end).
+void DbForgetContext(unsigned long long context_serial);
+
+// The calling thread's work stops between attempts once one of the flags
+// (either may be null) is 0: DbRetry makes no attempt after that. Null, null:
+// never.
+void DbUseRunFlags(const std::atomic<int>* first, const std::atomic<int>* second = nullptr);
+// The program is ending: from now on each DbRetry makes one attempt at most
+// (none more when it made one already), over a connection made anew whose
+// connect, reads and writes time out after ONLINE_DB_END_TIMEOUT s.
+void DbProgramEnding();
+int DbEnding();
+
+// The thread that draws the frames calls no database function: on marks the
+// calling thread so; every database function called there then fails at once,
+// sending nothing, and is counted (DbForbiddenCalls) and said in the debug
+// output.
+void DbForbidCallingThread(bool on);
+int DbForbiddenCalls();
 
 // Loads the client library FENZO_MYSQL_LIBRARY names ("libmariadb.so.3" by
 // default) and its entry points. -> 1 when all are there (also on every later
@@ -41,7 +78,7 @@ inline DbAssignment DbMean(const char* column, const char* count_column, const c
   return {column, DB_MEAN, sample, count_column};
 }
 
-// Opens the context's connection: connect timeout in seconds, reads and writes
+// Opens the thread's connection: connect timeout in seconds, reads and writes
 // time out after ONLINE_DB_TIMEOUT s, character set latin1, no automatic
 // reconnection, no client flags, only the authentication ONLINE_DB_AUTH_PLUGINS
 // names (never the password in clear) and no local file sent to the server;
@@ -53,13 +90,13 @@ int DbConnect(const char* host, const char* user, const char* password, const ch
 int DbConnectWithSettings();
 // Closes the connection (also a refused attempt's handle).
 void DbClose();
-// DbConnected of the current context.
+// 1 while the thread's connection is open.
 int DbIsConnected();
 // 1 when the server has closed the open connection (its process ended, or it
 // dropped the client), seen on the socket without a statement; 0 while the
 // connection is open and quiet, without one, or when the library cannot say.
 int DbConnectionDropped();
-// The client library's error number of the context's last failure; 0 when the
+// The client library's error number of the thread's last failure; 0 when its
 // last operation succeeded (1045 wrong password, 1142 refused right, 2013 lost
 // connection, 2006 server gone).
 unsigned DbLastError();
@@ -95,11 +132,15 @@ int DbFindRow(const char* table, int column, const char* value);
 // Threads connected to the server (its status); 0 on any failure.
 int DbCountConnections();
 
-// Up to three attempts, counted by this call alone: each needs OnlineMode and
-// a connection (DbConnectWithSettings) and runs attempt; a failed attempt
-// closes the connection. -> 1 at the first attempt that returns 1 (the
-// connection stays open), 0 after three failures.
+// Up to three attempts, counted by this call alone: each needs OnlineMode, the
+// thread's run flags and a connection (DbConnectWithSettings) and runs
+// attempt; a failed attempt closes the connection. -> 1 at the first attempt
+// that returns 1 (the connection stays open), 0 after three failures or once
+// the thread's work was stopped.
 int DbRetry(const std::function<int()>& attempt);
+// One such attempt (at the program's end over a connection made anew). -> 1
+// when it returned 1.
+int DbAttempt(const std::function<int()>& attempt);
 
 // Short forms.
 inline int DbInsert(const char* table, std::initializer_list<DbAssignment> values, long long* affected = nullptr) {

@@ -17,14 +17,12 @@ int LobbyCellFromDatabase(const char* table, const char* column, const char* key
   return DbSelect(table, column, out, size, {DbWhere(key_column, key)});
 }
 
-// A quit counts the game in the shared statistics (a finished game was counted
-// by its end).
-void CountQuitGame() { StatsCount("played"); }
-
 double CurrentClock() { return OnlineClockNow(OnlineCurrent()); }
 
-// On a worker: a server gone away would hold the frame for seconds.
-void GameStatistics() { GameStatsStart(); }
+// On a worker: a server gone away would hold the frame for seconds. A quit
+// also counts the game in the shared statistics (a finished game was counted
+// by its end).
+void GameStatistics(int count_played) { GameStatsStart(count_played); }
 
 }  // namespace
 
@@ -37,10 +35,18 @@ int OnlineLoadDatabase() {
   return kwLoadMySQL();
 }
 
+void OnlineEnd(OnlineContext* c) {
+  DbProgramEnding();
+  OnlineContext* before = OnlineCurrent();
+  OnlineMakeCurrent(c);
+  LobbyWorkEnd();
+  OnlineMakeCurrent(before);
+  GameSyncStop(c);
+}
+
 void OnlineFillHooks(kwFrameworkHooks* hooks) { hooks->loadDatabase = OnlineLoadDatabase; }
 
 const TableHooks* OnlineTableHooks() {
-  static const TableHooks hooks = {&CurrentClock,  &GameRecordsRestartClock, &GameStatistics,
-                                   &CountQuitGame, &GameSyncIsRunning,       nullptr};
+  static const TableHooks hooks = {&CurrentClock, &GameRecordsRestartClock, &GameStatistics, nullptr};
   return &hooks;
 }

@@ -109,19 +109,25 @@ void CountGame(OnlineContext* c, const GameFigures& game) {
   DbUpdate("players", {DbSet("score", score_text), DbSet("level", level_text)}, {DbWhere("id", c->identifier)});
 }
 
-// The worker's job: its context and the game it counts.
+// The worker's job: its context, the game it counts (counted: its figures
+// were taken) and whether a quit game also raises the games played.
 struct StatsJob {
   OnlineContext* context;
   GameFigures game;
+  bool counted;
+  bool countPlayed;
 };
 
 void StatsWorker(void* arg) {
   std::unique_ptr<StatsJob> job(static_cast<StatsJob*>(arg));
   OnlineContext* c = job->context;
   OnlineMakeCurrent(c);
-  // A game whose link was lost still counts: one connection attempt first.
-  if (c->OnlineMode.load() && !DbIsConnected()) DbConnectWithSettings();
-  CountGame(c, job->game);
+  // On the worker's own connection, made here: one attempt.
+  if (c->OnlineMode.load() && DbConnectWithSettings()) {
+    if (job->counted) CountGame(c, job->game);
+    if (job->countPlayed) StatsCount("played");
+  }
+  DbClose();
   OnlineMakeCurrent(nullptr);
 }
 
@@ -133,15 +139,13 @@ void UpdateGameStats() {
   if (TakeFigures(c, &game)) CountGame(c, game);
 }
 
-int GameStatsStart() {
+int GameStatsStart(int count_played) {
   OnlineContext* c = OnlineCurrent();
-  if (!c->OnlineMode.load()) {
-    UpdateGameStats();
-    return 1;
-  }
-  if (GameWorkerRunning(&c->stats)) return 1;
-  std::unique_ptr<StatsJob> job(new StatsJob{c, {}});
-  if (!TakeFigures(c, &job->game)) return 1;  // counted already
+  // Offline there is no server to count on.
+  if (!c->OnlineMode.load() || GameWorkerRunning(&c->stats)) return 1;
+  std::unique_ptr<StatsJob> job(new StatsJob{c, {}, false, count_played != 0});
+  job->counted = TakeFigures(c, &job->game);
+  if (!job->counted && !job->countPlayed) return 1;
   if (!GameWorkerStart(&c->stats, StatsWorker, job.get())) {
     core_DebugPrint("\nStats Thread Not created");
     return 0;
@@ -151,5 +155,3 @@ int GameStatsStart() {
 }
 
 int GameStatsRunning() { return GameWorkerRunning(&OnlineCurrent()->stats); }
-
-void GameStatsJoin() { GameWorkerJoin(&OnlineCurrent()->stats); }

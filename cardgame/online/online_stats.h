@@ -17,20 +17,16 @@ int LevelAfterGame(int level, int score);
 // save record under the memory card's.
 void UpdateGameStats();
 
-// The end of a game: UpdateGameStats on a worker of the game's thread
-// registry for the current context, after one connection attempt when the
-// connection is not open, so that no frame waits on the network. The game's
-// points, length and kind are taken here, as the game left them: what the
-// screens after it do to the clock and the records does not reach them. Offline
-// (OnlineMode 0) it runs here, where it reaches no server. While a worker of
-// the game runs, nothing more. -> 1; 0 when no worker could start (nothing
-// done, StatsDone clear for a later call).
-int GameStatsStart();
-// 1 while the current context's statistics worker runs.
-int GameStatsRunning();
-// Waits for the current context's statistics worker to end and joins it
-// (main thread; the others wait with GameWorkerWait): a table driven without
-// its screen calls it before its session starts. A game's statistics touch
-// the session only while it is still that game's (GameNumber), so a new
+// The end of a game: UpdateGameStats, and for count_played the games played
+// of `stats` raised (a quit game), on a worker of the game's thread registry
+// for the current context, over its own connection (one attempt), so that no
+// frame waits on the network. The game's points, length and kind are taken
+// here, as the game left them: what the screens after it do to the clock and
+// the records does not reach them. Offline (OnlineMode 0) nothing: there is no
+// server to count on. While a worker of the game runs, nothing more. -> 1; 0
+// when no worker could start (nothing done, StatsDone clear for a later call).
+int GameStatsStart(int count_played = 0);
+// 1 while the current context's statistics worker runs. A game's statistics
+// touch the session only while it is still that game's (GameNumber), so a new
 // table need not wait for them.
-void GameStatsJoin();
+int GameStatsRunning();

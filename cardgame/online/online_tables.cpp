@@ -84,22 +84,43 @@ void DayTextFromDate(int day, int month, int year, char* out, size_t size) {
   std::snprintf(out, size, "%02d-%02d-%04d", day, month, year);
 }
 
-int OnlineFetchStartTexts() {
-  OnlineContext* c = OnlineCurrent();
+int OnlineReadStartTexts(OnlineStartTexts* t) {
+  const OnlineContext* c = OnlineCurrent();
+  std::memcpy(t->website, c->WebsiteLink, sizeof t->website);
+  std::memcpy(t->android, c->AndroidStoreLink, sizeof t->android);
+  std::memcpy(t->ios, c->IosStoreLink, sizeof t->ios);
+  std::memcpy(t->donation, c->DonationLink, sizeof t->donation);
+  t->serverVersion = c->ServerVersionValue;
+  t->newVersion = c->NewVersionAvailable;
   char text[ONLINE_LINK_SIZE];
   struct {
     const char* table;
     char* link;
-  } links[] = {{"website", c->WebsiteLink},
-               {"androidsite", c->AndroidStoreLink},
-               {"itunessite", c->IosStoreLink},
-               {"paypal", c->DonationLink}};
+  } links[] = {{"website", t->website}, {"androidsite", t->android}, {"itunessite", t->ios}, {"paypal", t->donation}};
   for (const auto& l : links)
     if (DbSelectFirst(l.table, text, sizeof text)) OnlineSetLink(l.link, text);
-  if (!DbSelectFirst("Today", text, sizeof text) || !DayTextFromServerDate(text, c->TodayText, sizeof c->TodayText))
-    DayTextFromDate(c->startDay, c->startMonth, c->startYear, c->TodayText, sizeof c->TodayText);
+  if (!DbSelectFirst("Today", text, sizeof text) || !DayTextFromServerDate(text, t->today, sizeof t->today))
+    DayTextFromDate(c->startDay, c->startMonth, c->startYear, t->today, sizeof t->today);
   if (!DbGetCell("version", text, sizeof text, 0, 0)) return 0;
-  c->NewVersionAvailable = std::atoi(text) > ONLINE_PROGRAM_VERSION ? 1 : 0;
-  if (DbGetCell("version", text, sizeof text, 1, 0)) c->ServerVersionValue = std::atoi(text);
+  t->newVersion = std::atoi(text) > ONLINE_PROGRAM_VERSION ? 1 : 0;
+  if (DbGetCell("version", text, sizeof text, 1, 0)) t->serverVersion = std::atoi(text);
   return 1;
+}
+
+void OnlinePublishStartTexts(const OnlineStartTexts& t) {
+  OnlineContext* c = OnlineCurrent();
+  std::memcpy(c->WebsiteLink, t.website, sizeof t.website);
+  std::memcpy(c->AndroidStoreLink, t.android, sizeof t.android);
+  std::memcpy(c->IosStoreLink, t.ios, sizeof t.ios);
+  std::memcpy(c->DonationLink, t.donation, sizeof t.donation);
+  std::memcpy(c->TodayText, t.today, sizeof t.today);
+  c->ServerVersionValue = t.serverVersion;
+  c->NewVersionAvailable = t.newVersion;
+}
+
+int OnlineFetchStartTexts() {
+  OnlineStartTexts texts;
+  const int version = OnlineReadStartTexts(&texts);
+  OnlinePublishStartTexts(texts);
+  return version;
 }

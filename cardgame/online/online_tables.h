@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+#include "cardgame/online/online_config.h"
+
 // Registers a player: the row (identifier, nickname, 1, 1, 1, score 1, level 0,
 // played 0, time 0, address) unless one with the identifier exists. -> 1 when
 // the row was added or exists; 0 when refused (a value too long: never cut);
@@ -37,6 +39,16 @@ void DayTextFromDate(int day, int month, int year, char* out, size_t size);
 // The connection worker's reads on the open connection: the links of the
 // one-cell tables (a table without a plain http(s) address leaves its link),
 // TodayText from the Today table (else the context's start date), and the
-// version row (ServerVersionValue, NewVersionAvailable). -> 1 when the version
-// row was read.
+// version row (ServerVersionValue, NewVersionAvailable). Read first into
+// texts (starting from the context's), then written into the context at once
+// (OnlinePublishStartTexts), so that a screen that stopped waiting for them
+// can keep the context from a half-read set. -> 1 when the version row was read.
+struct OnlineStartTexts {
+  char website[ONLINE_LINK_SIZE], android[ONLINE_LINK_SIZE], ios[ONLINE_LINK_SIZE], donation[ONLINE_LINK_SIZE];
+  char today[ONLINE_DAY_SIZE];
+  int serverVersion;
+  unsigned char newVersion;
+};
+int OnlineReadStartTexts(OnlineStartTexts* texts);
+void OnlinePublishStartTexts(const OnlineStartTexts& texts);
 int OnlineFetchStartTexts();

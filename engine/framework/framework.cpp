@@ -40,6 +40,7 @@ uint32_t g_bankRecord[kwBANK_MAX];  // the RAM record each bank was made from
 kwFrameworkHooks g_hooks;
 kwSysInfo g_sysInfo;  // the engine's own copy, kept for the whole run
 bool g_exitRequested = false;
+bool g_exitLeavingThreads = false;  // kwExit skips the static destructors
 // The main loop's count, for the line that ends it however it ends. Its time
 // is the monotonic clock's: the game restarts the frame clock at points of its own.
 bool g_inLoop = false;
@@ -58,11 +59,14 @@ void TraceLoopEnd(bool midFrame) {
 }
 
 // The game's closing call, once however the program ends.
+// The window leaves the screen first: the game's closing may wait a moment
+// for its workers, and a closed window still shown looks hung.
 void CloseGame() {
   static bool closed = false;
-  if (closed || !g_hooks.exit) return;
+  if (closed) return;
   closed = true;
-  g_hooks.exit();
+  glfwHideWindow();
+  if (g_hooks.exit) g_hooks.exit();
 }
 
 // A start-up trace: the text, a line feed, then a flush.
@@ -333,8 +337,16 @@ void kwExit(int code) {
   for (int i = ModuleCount() - 1; i >= 0; i--)
     if (g_hooks.modules[i].shutdown) g_hooks.modules[i].shutdown();
   fflush(stdout);
+  if (g_exitLeavingThreads) {
+    // Threads still inside calls that do not return use the static objects:
+    // their destructors must not run under them.
+    fflush(stderr);
+    std::_Exit(code);
+  }
   exit(code);
 }
+
+void kwExitLeavingThreads() { g_exitLeavingThreads = true; }
 
 void kwSysExit() {
   TraceLoopEnd(true);

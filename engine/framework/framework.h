@@ -149,6 +149,10 @@ void kwFrame();
 // Player devices' closing call, packs unmounted, sounds faded and stopped, then
 // exit(code). A normal close exits 0; a start-up that failed exits non-zero.
 [[noreturn]] void kwExit(int code = 0);
+// The game's exit hook left threads running (inside calls that do not return
+// in time): kwExit then ends the process without the static objects'
+// destructors, which those threads may still use.
+void kwExitLeavingThreads();
 // Ends the program the way a closed window does: the game's exit hook, then
 // kwExit(0) (a task asked for after the window closed).
 [[noreturn]] void kwSysExit();

@@ -13,6 +13,7 @@
 
 #include "cardgame/game_main.h"
 #include "cardgame/menu.h"
+#include "cardgame/online/online_db.h"
 #include "cardgame/save_record.h"
 #include "cardgame/screen_manager.h"
 #include "engine/framework/framework.h"
@@ -43,9 +44,13 @@ class FrontEnd : public ::testing::Test {
     rasteriser_ = new pum_cGLRasteriserMgr;
     ScreenFadeReset();
     kwKeyClear();
+    forbiddenCalls_ = DbForbiddenCalls();
   }
 
   void TearDown() override {
+    // The screens' thread reaches the database on workers only.
+    EXPECT_EQ(forbiddenCalls_, DbForbiddenCalls()) << "a database call on the frame thread";
+    DbForbidCallingThread(false);
     kwTaskRegistryShutdown();
     GameFontTableShutdown();
     kwInputShutdown();
@@ -166,6 +171,7 @@ class FrontEnd : public ::testing::Test {
   }
 
   std::string saveDir_;
+  int forbiddenCalls_ = 0;
   pum_cRasteriser* rasteriser_ = nullptr;
 };
 

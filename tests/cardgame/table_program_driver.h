@@ -275,7 +275,7 @@ inline std::vector<Click> MoveClicks(const GameData& game, int seat, bool* captu
 class Follower {
  public:
   Follower() {
-    hooks_ = TableHooks{&FakeNow, &FakeRestart, nullptr, nullptr, nullptr, &NoWrite};
+    hooks_ = TableHooks{&FakeNow, &FakeRestart, nullptr, &NoWrite};
     c = TableContext{&game, &session, &table, GetSaveData(), &hooks_, nullptr};
   }
 

@@ -39,10 +39,10 @@ const char* kSoloDescriptor =
 
 int g_stats = 0;
 int g_played = 0;
-int g_syncRunningFrames = 0;
-void CountStats() { ++g_stats; }
-void CountPlayed() { ++g_played; }
-int SyncRunning() { return g_syncRunningFrames-- > 0 ? 1 : 0; }
+void CountStats(int count_played) {
+  ++g_stats;
+  if (count_played) ++g_played;
+}
 
 // One table on the fake clock with the program's records.
 class Table : public ::testing::Test {
@@ -51,11 +51,11 @@ class Table : public ::testing::Test {
     kwPlatformClockUseFake(true);
     kwSetErrorHandler(core_Nop);
     kwMemCardShutdown();
-    g_stats = g_played = g_syncRunningFrames = 0;
+    g_stats = g_played = 0;
     memset(&table_, 0, sizeof table_);
     memset(GetGameSession(), 0, sizeof(GameSession));
     SaveDataSetFresh(GetSaveData(), kPlatform);
-    hooks_ = TableHooks{nullptr, nullptr, &CountStats, &CountPlayed, nullptr, nullptr};
+    hooks_ = TableHooks{nullptr, nullptr, &CountStats, nullptr};
     c_ = TableProgramContext(&table_, &hooks_);
   }
   void TearDown() override {
@@ -444,24 +444,21 @@ TEST_F(Table, EscapeQuitsAtAnyStepWithoutASleep) {
   }
 }
 
-TEST_F(Table, AQuitWaitsFrameByFrameForTheSynchronisationThread) {
-  hooks_.syncThreadRunning = &SyncRunning;
+// The thread may be inside a network call: the quit neither waits nor sleeps
+// for it (stopped, it writes nothing more).
+TEST_F(Table, AQuitLeavesAtOnceWhileTheSynchronisationThreadRuns) {
   NewSoloGame(0, 1700000000u);
   S().GameSyncRunning = 1;
   S().GameSyncThreadId = 3;
-  g_syncRunningFrames = 5;
   Click(kTableHome);
   long sleeps = kwPlatformClockSleepCount();
-  for (int i = 0; i < 5; ++i) {
-    Frame();
-    EXPECT_EQ(table_.leave, TABLE_LEAVE_NONE);
-    EXPECT_EQ(S().GameSyncRunning, 0);
-  }
   Frame();
   EXPECT_EQ(table_.leave, TABLE_LEAVE_MAIN_MENU);
+  EXPECT_EQ(S().GameSyncRunning, 0);
   EXPECT_EQ(S().GameSyncThreadId, GAMESESSION_NO_THREAD);
   EXPECT_EQ(kwPlatformClockSleepCount(), sleeps);
   EXPECT_EQ(g_stats, 1);
+  EXPECT_EQ(g_played, 1);
 }
 
 TEST_F(Table, ALostConnectionLeavesToTheErrorScreenOnce) {

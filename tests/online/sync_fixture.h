@@ -90,7 +90,7 @@ class Pair {
 
   // Both clients' clocks (and the watcher's) move on.
   void Advance(double seconds) {
-    for (OnlineContext* c : {&a.ctx, &b.ctx, &watch}) c->clockOffset += seconds;
+    for (OnlineContext* c : {&a.ctx, &b.ctx, &watch}) c->clockOffset = c->clockOffset + seconds;
   }
 
   // The row as a third connection reads it: data decoded, seq.

@@ -38,8 +38,10 @@ struct Client {
   std::vector<Move> moves;
 
   Client() : table(), hooks(*OnlineTableHooks()) {
-    hooks.updateGameStats = [] { ++current_client->stats; };
-    hooks.countPlayedGame = [] { ++current_client->played; };
+    hooks.updateGameStats = [](int count_played) {
+      ++current_client->stats;
+      if (count_played) ++current_client->played;
+    };
     hooks.saveStore = [](const SaveData*) { return 0; };
     tc = TableContext{&ctx.records->game, &ctx.records->session, &table, &ctx.records->save, &hooks, nullptr};
   }

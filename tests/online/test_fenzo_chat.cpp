@@ -232,13 +232,15 @@ TEST(GameChat, TheMainThreadNeverWaitsForAConnectOnTheWorker) {
   ASSERT_TRUE(server.Accept());
   ASSERT_TRUE(server.WaitReceived("NICK "));
   // The connect now waits for the welcome, holding the chat: each frame's
-  // calls return at once and leave the chat as it is.
+  // calls return at once and leave the link as it is; the texts and the
+  // player's own line never wait.
   double longest = 0;
   for (int frame = 0; frame < 20; ++frame) {
     auto start = std::chrono::steady_clock::now();
     p.chat.Poll();
     ChatHistoryLines lines;
-    EXPECT_FALSE(p.chat.CopyHistory(lines));
+    EXPECT_TRUE(p.chat.CopyHistory(lines));
+    if (frame == 10) p.chat.PushHistory("<me> typed meanwhile");
     EXPECT_EQ(0, p.chat.SendToChannel("too early"));
     longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -249,6 +251,7 @@ TEST(GameChat, TheMainThreadNeverWaitsForAConnectOnTheWorker) {
   worker.join();
   EXPECT_TRUE(p.chat.ChatConnected());
   EXPECT_EQ("<x> early", p.Line(0));
+  EXPECT_EQ("<me> typed meanwhile", p.Line(1));
   EXPECT_TRUE(server.WaitReceived("join #default\r\n"));
   EXPECT_EQ(std::string::npos, server.Received().find("too early"));
 }

@@ -418,7 +418,7 @@ TEST_F(LobbyRows, ATableWithoutItsGameRowReadsNothingAndStartsNoThread) {
   EXPECT_EQ(GameSyncOpenTable(B().tc, "WIN32nobody", 1), 0);
   EXPECT_EQ(B().table.leave, TABLE_LEAVE_ERROR);
   EXPECT_EQ(GameSyncIsRunning(), 0);
-  EXPECT_EQ(B().ctx.sync.thread.joinable(), false);
+  EXPECT_EQ(B().ctx.sync.thread, -1);
   EXPECT_EQ(B().S().GameConnectionLost, 0);  // no read was made
 }
 

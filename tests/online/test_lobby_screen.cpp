@@ -309,6 +309,7 @@ class OnlineLobbyScreen : public LobbyScreen {
     }
   }
   void TearDown() override {
+    EXPECT_EQ(0, DbForbiddenCalls()) << "a database call on the screens' frames";
     if (stopped_) kill(servers_.DbPid(), SIGCONT);
     for (Client* c : {&A(), &B()}) {
       if (!pair_) break;
@@ -336,6 +337,7 @@ class OnlineLobbyScreen : public LobbyScreen {
   template <class T>
   T* OpenFor(Client* c, const char* type, const std::string& params, SwitchRecorder** to) {
     Use(c);
+    FramesThread frames;
     T* screen = Open<T>(type, params.c_str(), to);
     screens_.push_back({c, *to});
     return screen;
@@ -345,6 +347,7 @@ class OnlineLobbyScreen : public LobbyScreen {
     for (auto it = screens_.begin(); it != screens_.end(); ++it) {
       if (it->second != recorder) continue;
       Use(it->first);
+      FramesThread frames;
       recorder->Destroy();
       screens_.erase(it);
       return;
@@ -352,8 +355,15 @@ class OnlineLobbyScreen : public LobbyScreen {
   }
   void FrameFor(Client* c, pum_cTask* screen, int n = 1) {
     Use(c);
+    FramesThread frames;
     for (int i = 0; i < n; ++i) Frame(screen);
   }
+  // While the screens' set-ups, frames and exits run, this thread is the
+  // frame thread: it reaches the database on workers only.
+  struct FramesThread {
+    FramesThread() { DbForbidCallingThread(true); }
+    ~FramesThread() { DbForbidCallingThread(false); }
+  };
   // A frame, then frames until the lobby's job it started (or that was under
   // way) has ended and the frame that applied its result has run.
   void Settle(Client* c, pum_cTask* screen) {
@@ -512,9 +522,12 @@ TEST_F(OnlineLobbyScreen, ATableCreatedListedJoinedTickedAndStartedOpensTheTable
     return strcmp(B().G().seatNames[0], "Alice") == 0;
   }, [&] { FrameFor(&B(), tableB); })) << "the guest took the row's record";
   EXPECT_TRUE(gameB->to.empty());
-  // The table screen's exit closes it: the thread joined.
+  // The table screen's exit stops the thread without waiting for it: it ends by itself.
   Close(gameA);
-  EXPECT_FALSE(A().ctx.sync.thread.joinable());
+  EXPECT_TRUE(Within(10, [&] {
+    Use(&A());
+    return GameSyncIsRunning() == 0;
+  }, [] {}));
 
   // Back in the lobby to browse, neither shows the seats of the table just played.
   Close(gameB);
@@ -840,6 +853,27 @@ TEST_F(OnlineLobbyScreen, AQuitBehindAPollStillRunsAtTheProgramsEnd) {
   ResumeServer();
   end.join();
   EXPECT_EQ(Sql("SELECT COUNT(*) FROM lobby WHERE identifier0 = '" + A().id + "'"), "0\n");
+}
+
+// The program ends while a join waits on the server: the seat the join takes
+// is freed after it, as a quit during a join frees it.
+TEST_F(OnlineLobbyScreen, TheProgramsEndDuringAJoinLeavesNoSeatTaken) {
+  InsertTable("WIN32table0", "Host0");
+  SwitchRecorder* to = nullptr;
+  auto* b = OpenFor<MenuLobby>(&B(), "MenuLobby", "Create=0", &to);
+  Settle(&B(), b);
+  ASSERT_NE(nullptr, b->TableButton(1));
+  StopServer();
+  b->OnCommand(b->TableButton(1));  // the join starts and waits
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the worker has taken it
+  FrameFor(&B(), b);
+  OnlineEnd(&B().ctx);
+  std::thread end([] { GameThreadsStopAllWithin(20.0); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ResumeServer();
+  end.join();
+  EXPECT_EQ(Sql("SELECT identifier1 FROM lobby WHERE identifier0 = 'WIN32table0'"), "free\n")
+      << "the closed program holds a seat at another table";
 }
 
 }  // namespace

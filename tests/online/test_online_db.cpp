@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -324,6 +325,90 @@ TEST_F(OwnServerTest, FrozenServer) {
   DbClose();
   EXPECT_EQ(DbConnectWithSettings(), 1);
   EXPECT_EQ(DbSelect("version", "latest", out, sizeof out, {}), 1);
+}
+
+// Each thread has a connection of its own: a statement that waits on a frozen
+// server holds no other thread's calls, and its failure is its thread's alone.
+TEST_F(OwnServerTest, EachThreadWaitsOnlyForItsOwnConnection) {
+  std::atomic<int> step{0};
+  unsigned workerError = 0;
+  std::thread worker([&] {
+    OnlineMakeCurrent(&client_);
+    if (DbConnectWithSettings()) step = 1;
+    while (step.load() == 1) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    char out[16];
+    DbSelect("version", "latest", out, sizeof out, {});  // waits on the frozen server
+    workerError = DbLastError();
+    step = 3;
+    OnlineMakeCurrent(nullptr);
+  });
+  while (step.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  pid_t pid = servers_.DbPid();
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  ASSERT_TRUE(WaitUntilStopped(pid));
+  step = 2;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the worker's statement waits
+  auto start = Clock::now();
+  EXPECT_EQ(DbIsConnected(), 0) << "this thread's own connection is not open";
+  EXPECT_EQ(DbLastError(), 0u);
+  DbClose();
+  EXPECT_LT(SecondsSince(start), 0.2) << "this thread waited for the worker's statement";
+  while (step.load() != 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(workerError, 2013u);
+  EXPECT_EQ(DbLastError(), 0u) << "the worker's failure is not this thread's";
+  kill(pid, SIGCONT);
+  worker.join();
+  char out[16];
+  EXPECT_EQ(DbConnectWithSettings(), 1);
+  EXPECT_EQ(DbSelect("version", "latest", out, sizeof out, {}), 1);
+}
+
+// The thread that draws the frames is refused every call, at once, sending nothing.
+TEST_F(LoggedServerTest, TheFrameThreadIsRefusedEveryCall) {
+  const long before = Statements();
+  const int refused = DbForbiddenCalls();
+  DbForbidCallingThread(true);
+  char out[16] = "kept";
+  EXPECT_EQ(DbConnectWithSettings(), 0);
+  EXPECT_EQ(DbSelect("version", "latest", out, sizeof out, {}), 0);
+  int runs = 0;
+  EXPECT_EQ(DbRetry([&] { return ++runs; }), 0);
+  DbForbidCallingThread(false);
+  EXPECT_EQ(runs, 0);
+  EXPECT_STREQ(out, "kept");
+  EXPECT_GE(DbForbiddenCalls(), refused + 3);
+  EXPECT_EQ(Statements(), before);
+  EXPECT_EQ(DbConnectWithSettings(), 1) << "another thread's calls are not refused";
+}
+
+// The program's end: each retry makes one attempt, over a connection made
+// anew whose time limits fit the end. (It stays so for the rest of the
+// process: this file's last case.)
+TEST_F(OwnServerTest, AtTheProgramsEndARetryMakesOneShortAttempt) {
+  ASSERT_EQ(DbConnectWithSettings(), 1);  // made before the end, with the usual limits
+  pid_t pid = servers_.DbPid();
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  ASSERT_TRUE(WaitUntilStopped(pid));
+  DbProgramEnding();
+  int runs = 0;
+  char out[16];
+  auto start = Clock::now();
+  EXPECT_EQ(DbRetry([&] {
+              ++runs;
+              return DbSelect("version", "latest", out, sizeof out, {});
+            }),
+            0);
+  const double took = SecondsSince(start);
+  EXPECT_EQ(runs, 0) << "the connect made anew fails on the frozen server";
+  EXPECT_LT(took, ONLINE_DB_END_TIMEOUT + 1.0);
+  kill(pid, SIGCONT);
+  runs = 0;
+  EXPECT_EQ(DbRetry([&] {
+              ++runs;
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(runs, 1) << "one attempt";
 }
 
 }  // namespace

@@ -397,6 +397,83 @@ TEST_F(OnlineScreens, ASoloTableAfterTheErrorScreenOfAStoppedServerOpensAtOnce) 
   EXPECT_EQ("0", Sql("SELECT COUNT(*) FROM lobby WHERE identifier0 = '" + Id() + "'")) << "the leave came";
 }
 
+// The solo table, opened while its start's count waits on a stopped server,
+// is left at once: its exit closes nothing on this thread, and no frame waits
+// for the count.
+TEST_F(OnlineScreens, ASoloTableLeftWhileItsCountWaitsOnAStoppedServerLeavesAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(WithServers());
+  StartGame();
+  Name("QUICK");
+  ASSERT_EQ(1, OnlineProgram()->OnlineMode.load());
+  core_cParamList browse;
+  browse.Set("Create", "0");
+  RequestScreen("MenuLobby", &browse);
+  Frames(400, true);
+  auto* lobby = Current<MenuLobby>();
+  ASSERT_NE(nullptr, lobby);
+  Frames(60, false, 0.005);  // the first poll, the server answering: the lobby's connection is open
+  ASSERT_NE(nullptr, lobby->SoloButton());
+  ASSERT_EQ(0, kill(servers_.DbPid(), SIGSTOP));
+  stopped_ = true;
+  longest_ = 0;
+  Click(lobby->SoloButton());
+  Frames(400, true);
+  auto* table = Current<MenuGame>();
+  ASSERT_NE(nullptr, table);
+  Frames(5, false);
+  Click(table->Items().home);
+  Frames(2, false);  // the frame that takes the quit
+  Frames(400, true);
+  EXPECT_EQ("MenuPrincipal", ScreenName());
+  printf("the longest frame from the solo click to the main menu: %.3f s\n", longest_);
+  EXPECT_LT(longest_, 0.5) << "a frame waited on the stopped server";
+  kill(servers_.DbPid(), SIGCONT);
+  stopped_ = false;
+  LobbyLeaveWait();
+}
+
+// An online table still waiting for its game row behind a stopped server:
+// Quitter goes to the main menu, not the error screen, within a fade; the
+// opening's thread ends on its own.
+TEST_F(OnlineScreens, QuitterOnATableWaitingForItsRowGoesToTheMainMenuAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(WithServers());
+  StartGame();
+  Name("GUEST");
+  ASSERT_EQ(1, OnlineProgram()->OnlineMode.load());
+  ASSERT_EQ(0, kill(servers_.DbPid(), SIGSTOP));
+  stopped_ = true;
+  core_cParamList open;
+  open.Set("SessionID", "WIN32creator");
+  open.Set("Player", "1");
+  RequestScreen("MenuGame", &open);
+  Frames(400, true);
+  auto* table = Current<MenuGame>();
+  ASSERT_NE(nullptr, table);
+  Frames(30, false, 0.005);  // the opening waits on the server
+  longest_ = 0;
+  auto start = std::chrono::steady_clock::now();
+  Click(table->Items().quitter);
+  std::string asked;
+  while (asked.empty() && Since(start) < 5) {
+    Frames(1, false, 0.002);
+    asked = Requested();
+  }
+  const double took = Since(start);
+  EXPECT_EQ("MenuPrincipal", asked);
+  printf("Quitter to the main menu's switch: %.3f s\n", took);
+  EXPECT_LT(took, 1.0);
+  Frames(400, true);
+  EXPECT_EQ("MenuPrincipal", ScreenName());
+  Frames(30, false, 0.005);
+  EXPECT_EQ("MenuPrincipal", ScreenName()) << "the opening's failure came after the leave";
+  EXPECT_LT(longest_, 0.5) << "a frame waited on the stopped server";
+  kill(servers_.DbPid(), SIGCONT);
+  stopped_ = false;
+  auto resumed = std::chrono::steady_clock::now();
+  while (GameSyncIsRunning() && Since(resumed) < 10) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(0, GameSyncIsRunning()) << "the opening's thread ended by itself";
+}
+
 TEST_F(OnlineScreens, TheRetryIsHiddenWhileOnlineAndOkEndsTheProgramOnlyForCodeTwo) {
   StartGame();
   core_cParamList none;

@@ -19,10 +19,9 @@ int CountWrite(const SaveData*) { return ++g_writes, 0; }
 TEST(OnlineTableHooks, WithoutAConnectionTheStatisticsChangeNothing) {
   kwPlatformClockUseFake(true);
   kwSetErrorHandler(core_Nop);
-  ASSERT_EQ(OnlineProgram()->DbConnected, 0);
+  ASSERT_EQ(DbIsConnected(), 0);
   TableHooks hooks = *OnlineTableHooks();
   EXPECT_NE(hooks.updateGameStats, nullptr);
-  EXPECT_NE(hooks.countPlayedGame, nullptr);
   hooks.saveStore = &CountWrite;
   SaveDataSetFresh(GetSaveData(), "WIN32online-table");
   GetSaveData()->score = 40;

@@ -31,8 +31,7 @@ class ScreenRows : public fetest::FrontEnd {
     SaveDataSetFresh(GetSaveData(), client_.identifier);
   }
   void TearDown() override {
-    GameThreadsStopAll();
-    DbClose();
+    GameThreadsStopAll();  // their connections end with them
     OnlineMakeCurrent(nullptr);
     onlinetest::RemoveOwnServers(&servers_);
     unsetenv("FENZO_FIRST_SCREEN");
