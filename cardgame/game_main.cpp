@@ -48,11 +48,11 @@ const int kScreenSettleFrames = 60;
 FrameReport g_report;
 
 // GameFrame runs right after the previous frame was presented (or its
-// present skipped). The report's time is the monotonic clock's: a table
-// start restarts the frame clock.
+// present skipped). The report's time is the monotonic clock's: the game sets
+// its own (a table's start, a lobby's reset, a guest's join).
 void CountFrame() {
   FrameReport& r = g_report;
-  double now = kwPlatformMilliseconds() / 1000.0;
+  double now = kwPlatformMonotonicSeconds();
   const bool presented = r.frames > 0 && kwClockPresented();
   if (presented && !r.presentedOnce) {
     r.presentedOnce = true;

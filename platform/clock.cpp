@@ -73,13 +73,15 @@ void kwPlatformSleep(double seconds) {
   if (hook) hook(seconds, user);
 }
 
-unsigned long long kwPlatformMilliseconds() {
+double kwPlatformMonotonicSeconds() {
   ClockState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
-  if (s.fake) return static_cast<unsigned long long>(s.fakeElapsed * 1000.0);
-  return static_cast<unsigned long long>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now().time_since_epoch())
-          .count());
+  if (s.fake) return s.fakeElapsed;
+  return std::chrono::duration<double>(SteadyClock::now().time_since_epoch()).count();
+}
+
+unsigned long long kwPlatformMilliseconds() {
+  return static_cast<unsigned long long>(kwPlatformMonotonicSeconds() * 1000.0);
 }
 
 void kwPlatformClockUseFake(bool fake) {

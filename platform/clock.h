@@ -9,8 +9,12 @@ double kwPlatformTime();
 void kwPlatformSetTime(double seconds);
 // Sleeps (real) or advances the time (fake); nothing for 0 or less.
 void kwPlatformSleep(double seconds);
-// Milliseconds of a monotonic clock that setting the time does not move (fake:
-// the fake time's sleeps and advances), for seeding and for counting the run.
+// Seconds of a monotonic clock that setting the time never moves: the real
+// one's steady clock (CLOCK_MONOTONIC) from its own origin; the fake one's
+// sleeps, advances and read steps since it was selected (reading this one
+// moves nothing). What frames are timed by.
+double kwPlatformMonotonicSeconds();
+// The same clock in whole milliseconds, for seeding and for counting the run.
 unsigned long long kwPlatformMilliseconds();
 
 // true: the fake clock, starting at 0 with no hook; false: the real clock,

@@ -1,6 +1,7 @@
 // Frame clock: presentation, pacing to 1/60 s and the per-frame load measure.
-// Depends on the window library's timer and sleep (platform/glfw2.h); the load
-// bars are the renderer's, drawn through the start-up's hooks.
+// Paces by the window library's timer and sleep (platform/glfw2.h), which the
+// game sets; what a swap takes is timed by the monotonic clock. The load bars
+// are the renderer's, drawn through the start-up's hooks.
 #include "engine/framework/frame_clock.h"
 
 #include <algorithm>
@@ -119,9 +120,9 @@ void kwClockInit(const kwDisplayInfo* info, kwClockSpareFn spare, kwClockSwapFn 
   c.started = true;
 
   for (int i = 0; i < 20; i++) c.swap(0);
-  double t0 = glfwGetTime();
+  double t0 = kwPlatformMonotonicSeconds();
   for (int i = 0; i < 20; i++) c.swap(0);
-  double d = (glfwGetTime() - t0) * 0.05;
+  double d = (kwPlatformMonotonicSeconds() - t0) * 0.05;
 
   int r = c.info.refresh;
   c.rate = r != 0 ? r : 60;
@@ -144,9 +145,9 @@ void PaceFreeRunning(int n, int present) {
   if (!present) {
     glfwPollEvents();
   } else {
-    double before = glfwGetTime();
+    double before = kwPlatformMonotonicSeconds();
     c.swap(1);
-    c.lastPresent = glfwGetTime() - before;
+    c.lastPresent = kwPlatformMonotonicSeconds() - before;
     if (c.lastPresent < 0.0) c.lastPresent = 0.0;
     if (c.lastPresent > static_cast<double>(kFreeFrame)) c.lastPresent = kFreeFrame;
     c.presentPeak *= kPresentFade;

@@ -1,8 +1,12 @@
 // The frame clock: when a frame is presented, how long it lasts, and how much
 // of a frame the work took. Started when the window opens, with the display
-// description and the renderer's swap and finish functions. Times come from
-// glfwGetTime; waits go through glfwSleep. The load bars are drawn through the
-// start-up's hooks (drawLoadBars). Main thread only.
+// description and the renderer's swap and finish functions. The frame start,
+// the deadlines and the loads are on the game's timer (glfwGetTime, which
+// kwClockReset and kwClockSetTime set); what a swap takes is timed by the
+// monotonic clock (kwPlatformMonotonicSeconds), and so is every report of a
+// frame's length (the frame trace, the frame report). Waits go through
+// glfwSleep. The load bars are drawn through the start-up's hooks
+// (drawLoadBars). Main thread only.
 #pragma once
 
 #include <cstdint>

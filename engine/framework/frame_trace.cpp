@@ -1,5 +1,7 @@
 // The frame trace: a few frames kept in a ring, written with the late one that
-// follows them. Each line gives a frame's parts in milliseconds.
+// follows them. Each line gives a frame's parts in milliseconds, timed by the
+// monotonic clock: the game sets its own clock (a lobby's reset, a guest's
+// join), which would make a frame seconds long or hide one.
 #include "engine/framework/frame_trace.h"
 
 #include <cstdio>
@@ -128,12 +130,12 @@ double kwFrameTraceThreshold(const char* milliseconds) {
 void kwFrameTraceMark(kwTracePoint point) {
   if (!t.file || point < 0 || point >= kwTracePointCount) return;
   t.current.set[point] = true;
-  t.current.at[point] = glfwGetTime();
+  t.current.at[point] = kwPlatformMonotonicSeconds();
 }
 
 void kwFrameTraceModule(int index) {
   if (!t.file || index < 0 || index >= kwTraceModuleMax) return;
-  double now = glfwGetTime();
+  double now = kwPlatformMonotonicSeconds();
   // A module without a frame takes no time: it ends where the one before did.
   double last = t.current.modules ? t.current.moduleEnd[t.current.modules - 1] : t.current.at[kwTracePaced];
   while (t.current.modules < index) t.current.moduleEnd[t.current.modules++] = last;

@@ -2,8 +2,10 @@
 // why a frame came late. kwMain starts it when FENZO_FRAME_TRACE names a file;
 // every frame whose game frame started more than a threshold after the one
 // before (FENZO_FRAME_TRACE_OVER in ms, default 1/60 s + 4 ms) is written there,
-// with the few frames before it, each marked presented or skipped. Times come from glfwGetTime. Off, each call
-// tests one flag. Main thread only.
+// with the few frames before it, each marked presented or skipped. Times come
+// from the monotonic clock (kwPlatformMonotonicSeconds), never the game's
+// (glfwGetTime, which the game sets). Off, each call tests one flag. Main
+// thread only.
 #pragma once
 
 // The moments of a frame, in the order kwFrame passes them.

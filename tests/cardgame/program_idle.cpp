@@ -14,7 +14,7 @@ using namespace table_program;
 // One line of the frame trace.
 struct TracedFrame {
   long number = 0;
-  double at = 0.0;  // the program's clock (the table restarts it)
+  double at = 0.0;  // the game frame's start, seconds of the monotonic clock
   bool presented = false;
 };
 
@@ -38,7 +38,7 @@ long LastFrame(const std::string& path) {
 }
 
 // The longest run of frames presented one after another after frame `after`,
-// as the program's seconds from its first to its last frame.
+// as the seconds from its first frame to its last.
 double LongestPresentedRun(const std::vector<TracedFrame>& frames, long after, int* count) {
   double longest = 0.0;
   *count = 0;
@@ -46,8 +46,7 @@ double LongestPresentedRun(const std::vector<TracedFrame>& frames, long after, i
   bool in = false;
   for (size_t i = 0; i < frames.size(); i++) {
     if (frames[i].number <= after) continue;
-    const bool joins = frames[i].presented && in && frames[i].number == frames[i - 1].number + 1 &&
-                       frames[i].at >= frames[i - 1].at;
+    const bool joins = frames[i].presented && in && frames[i].number == frames[i - 1].number + 1;
     if (frames[i].presented && !joins) start = i;
     in = frames[i].presented;
     if (!in) continue;

@@ -175,6 +175,44 @@ TEST_F(StartupRun, TheLoopsTimeAndTheReportsMinutesSurviveAFrameClockRestart) {
   EXPECT_EQ(std::string::npos, lines.find("minute 3 ")) << lines;
 }
 
+// Every frame's present takes 20.5 ms of fake time, so that each presented
+// frame comes 20.5 ms after the one before, but for frame 40's, of 30 ms.
+void PresentsOf20MsAndAHalf(void* user) {
+  const long swaps = kwHeadlessSwapCount();
+  if (swaps <= kInitSwaps || swaps == g_lastSwap) return;
+  g_lastSwap = swaps;
+  kwPlatformClockAdvance(swaps == kInitSwaps + 40 ? 0.030 : 0.0205);
+  CloseAfterFrames(user);
+}
+
+// The frame report's late frames are those presented more than 1/60 s + 4 ms
+// after the one before, to a fraction of a millisecond: 20.5 ms is on time.
+TEST_F(StartupRun, TheReportCountsAFrameLateFromAFractionOfAMillisecondPastItsTime) {
+  const std::string report = testing::TempDir() + "fenzo_startup_run_late_report.txt";
+  remove(report.c_str());
+  setenv("FENZO_FRAME_REPORT", report.c_str(), 1);
+  setenv("FENZO_ALWAYS_DRAW", "1", 1);
+  EXPECT_EXIT(RunProgram({}, 80, kNone, PresentsOf20MsAndAHalf), ::testing::ExitedWithCode(0), "main loop: 80 frames");
+  unsetenv("FENZO_ALWAYS_DRAW");
+  unsetenv("FENZO_FRAME_REPORT");
+  std::string text;
+  if (FILE* file = fopen(report.c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, file)) text += buffer;
+    fclose(file);
+  }
+  remove(report.c_str());
+  long frames = 0, missed = -1, presented = 0, skipped = -1;
+  const size_t line = text.find("screen MenuConnect ");
+  ASSERT_NE(std::string::npos, line) << text;
+  ASSERT_EQ(4, sscanf(text.c_str() + line, "screen MenuConnect frames %ld missed %ld presented %ld skipped %ld", &frames,
+                      &missed, &presented, &skipped))
+      << text;
+  ASSERT_GT(frames, 41) << "the screen's line comes after frame 40: " << text;
+  EXPECT_EQ(frames - 1, presented) << text;
+  EXPECT_EQ(1, missed) << "frame 40's present alone: " << text;
+}
+
 // A parameter pool too small for the game's own screens would leave the
 // window without any: the start-up refuses the profile by its setting, before
 // the window opens. The least it takes shows the connection screen.

@@ -534,14 +534,15 @@ double Field(const std::string& line, const std::string& name) {
 
 class FrameTrace : public FrameClock {
  protected:
-  void RunFrames(double over, int frames) {
+  void RunFrames(double over, int frames, void (*game)() = GameFrameOf2MsOr30) {
     kwFrameworkHooks hooks{};
     hooks.modules[0].frame = ModuleOfHalfAMs;
     hooks.moduleCount = 2;
-    hooks.frame = GameFrameOf2MsOr30;
+    hooks.frame = game;
     kwFrameworkSetHooks(&hooks);
     Start(0, 0.0, 0);
     g_swapSeconds = 0.001;
+    g_tracedFrame = -1;
     kwFrame();  // the clock's first frame, before the trace
     ASSERT_TRUE(kwFrameTraceStart(path_.c_str(), over));
     g_tracedFrame = 0;
@@ -589,6 +590,59 @@ TEST_F(FrameTrace, AThresholdOfZeroWritesEveryFrameAndNoPathNone) {
   EXPECT_FALSE(kwFrameTraceOn());
   EXPECT_FALSE(kwFrameTraceStart((dir_.Path() + "/no/such/dir/trace").c_str(), 0.0));
   EXPECT_FALSE(kwFrameTraceOn());
+}
+
+// Game frames of 2 ms that set the game's clock as the online game does: a
+// guest's join sets it on to the creator's (frame 2), a frame of 200 ms sets
+// it back to 0 halfway through (frame 6, as the lobby's set-up does), and
+// frame 9 moves the timer on alone (glfwSetTime). Each game frame's start is
+// kept by the game's clock less how far the frames moved it.
+double g_clockMoved = 0.0;
+std::vector<double> g_gameStarts;
+void MoveGameClock(double to, void (*set)(double)) {
+  g_clockMoved += to - glfwGetTime();
+  set(to);
+}
+void GameFrameSettingTheClock() {
+  const int frame = g_tracedFrame++;
+  if (frame >= 0) g_gameStarts.push_back(glfwGetTime() - g_clockMoved);
+  kwPlatformClockAdvance(frame == 6 ? 0.1 : 0.002);
+  if (frame == 2) MoveGameClock(glfwGetTime() + 9.25, kwClockSetTime);
+  if (frame == 6) MoveGameClock(0.0, [](double) { kwClockReset(); });
+  if (frame == 6) kwPlatformClockAdvance(0.1);
+  if (frame == 9) MoveGameClock(glfwGetTime() + 3.6, glfwSetTime);
+}
+
+// The game's clock set on or back leaves every frame its length: each
+// interval is the time that passed between the two game frames' starts (no
+// frame of seconds, none hidden), the long one included.
+TEST_F(FrameTrace, SettingTheGameClockLeavesEveryFrameItsLength) {
+  g_clockMoved = 0.0;
+  g_gameStarts.clear();
+  RunFrames(0.0, 12, GameFrameSettingTheClock);
+  std::vector<std::string> lines = TraceLines(path_);
+  ASSERT_EQ(12u, lines.size());
+  ASSERT_EQ(12u, g_gameStarts.size());
+  double at = 0.0;
+  for (size_t i = 0; i < lines.size(); i++) {
+    const std::string& line = lines[i];
+    double when = 0.0;
+    ASSERT_EQ(1, sscanf(line.c_str(), "frame %*d at %lf ", &when)) << line;
+    EXPECT_NEAR(i == 6 ? 200.0 : 2.0, Field(line, "game"), 0.015) << line;
+    if (i == 0) {
+      at = when;
+      continue;
+    }
+    const double passed = (g_gameStarts[i] - g_gameStarts[i - 1]) * 1000.0;
+    if (i == 7) {
+      EXPECT_GT(passed, 200.0) << "the frame after the long one";
+    }
+    EXPECT_NEAR(passed, Field(line, "interval"), 0.015) << line;
+    EXPECT_NEAR(passed, (when - at) * 1000.0, 1e-3) << line;
+    // Every present took its 1 ms with no pace before the game frame.
+    EXPECT_NEAR(passed, Field(line, "presents"), 0.015) << line;
+    at = when;
+  }
 }
 
 // A frame the game left undrawn (its picture unchanged) is not presented:

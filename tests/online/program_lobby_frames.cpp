@@ -20,7 +20,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -29,10 +28,8 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cardgame/save_record.h"
@@ -71,10 +68,6 @@ const double kEnteringMaxMs = 600, kFrameMaxMs = 400, kTableOpeningMaxMs = 2000;
 const double kStallMs = 200;
 const int kStallsMax = 2;
 const double kReportOverMs = 50;
-// How far the trace's interval and the test's clock may differ for one frame
-// (the test reads the trace every 2 ms; the two times end a frame at
-// different points).
-const double kWallSlackMs = 25;
 // Quitter to the main menu's first line: a frame to take the click, the
 // lobby's fade out (30 frames), the menu's set-up.
 const double kQuitMaxSeconds = 2.0;
@@ -87,64 +80,11 @@ const char kNotAnswering[] = "/PartText\tThe server is not answering.";
 // How often the cases look at what they wait for, in seconds.
 const double kPoll = 0.05;
 
-// When each frame's line reached the trace, by the test's clock. The lobby
-// sets the program's clock (back at its set-up and a start, to the
-// creator's at a guest's join), and the trace's times then lose the length
-// of the frame that did it, or make it seconds: these times still tell it.
-class TraceWatch {
- public:
-  explicit TraceWatch(const std::string& path) : path_(path), thread_([this] { Run(); }) {}
-  ~TraceWatch() {
-    stop_ = true;
-    thread_.join();
-  }
-  // The ms from frame `from`'s line to frame `to`'s; -1 when either is unknown.
-  double Between(long from, long to) {
-    std::lock_guard<std::mutex> hold(lock_);
-    auto a = arrivals_.find(from), b = arrivals_.find(to);
-    if (a == arrivals_.end() || b == arrivals_.end()) return -1;
-    return std::chrono::duration<double, std::milli>(b->second - a->second).count();
-  }
-
- private:
-  void Run() {
-    int fd = -1;
-    off_t at = 0;
-    std::string partial;
-    while (!stop_) {
-      if (fd < 0) fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-      char buffer[65536];
-      ssize_t n;
-      while (fd >= 0 && (n = pread(fd, buffer, sizeof buffer, at)) > 0) {
-        const Clock::time_point now = Clock::now();
-        at += n;
-        partial.append(buffer, static_cast<size_t>(n));
-        for (size_t end; (end = partial.find('\n')) != std::string::npos; partial.erase(0, end + 1)) {
-          long number;
-          if (sscanf(partial.c_str(), "frame %ld ", &number) != 1) continue;
-          std::lock_guard<std::mutex> hold(lock_);
-          arrivals_[number] = now;
-        }
-      }
-      fenzo_test::Sleep(0.002);
-    }
-    if (fd >= 0) close(fd);
-  }
-
-  std::string path_;
-  std::atomic<bool> stop_{false};
-  std::mutex lock_;
-  std::map<long, Clock::time_point> arrivals_;
-  std::thread thread_;
-};
-
-// A frame of the trace: its interval since the frame before (ms), the spans
-// of its line, and the step of the case it was written in. An interval the
-// trace lost or made longer is the one the test's clock saw (byWall).
+// A frame of the trace: its interval since the frame before (ms; -1 for the
+// first), the spans of its line, and the step of the case it was written in.
 struct Frame {
   long number = 0;
   double interval = 0, game = -1, present = -1, finish = -1;
-  bool byWall = false;
   std::string step;
 };
 
@@ -160,7 +100,7 @@ struct Step {
   std::string name;
 };
 
-std::vector<Frame> ReadFrames(const std::string& path, const std::vector<Step>& steps, TraceWatch* watch) {
+std::vector<Frame> ReadFrames(const std::string& path, const std::vector<Step>& steps) {
   std::vector<Frame> frames;
   std::ifstream in(path);
   std::string line;
@@ -180,36 +120,16 @@ std::vector<Frame> ReadFrames(const std::string& path, const std::vector<Step>& 
       if (s.from <= start) f.step = s.name;
     frames.push_back(f);
   }
-  // "-": the program's clock was set back in the frame before, whose length
-  // the line before tells no more than this one; set forward, the interval
-  // adds the jump. The test's clock between the lines of the frame before and
-  // of the one before it takes the length then, when both were written at
-  // their frames' ends (a line without an interval waits for the next one).
-  std::map<long, double> printed;
-  for (const Frame& f : frames) printed[f.number] = f.interval;
-  auto own_end = [&](long number) {
-    auto at = printed.find(number);
-    return at != printed.end() && at->second > 0;
-  };
-  for (Frame& f : frames) {
-    if (!watch || !own_end(f.number - 1) || !own_end(f.number - 2)) continue;
-    const double wall = watch->Between(f.number - 2, f.number - 1);
-    if (wall >= 0 && (f.interval < 0 || f.interval > wall + kWallSlackMs)) {
-      f.interval = wall;
-      f.byWall = true;
-    }
-  }
   return frames;
 }
 
 // One program, with its frame trace read as the case's steps.
 struct Person : program_person::Person {
-  std::unique_ptr<TraceWatch> watch;
   std::vector<Step> steps;
 
   Person() { poll = kPoll; }
 
-  std::vector<Frame> Frames() const { return ReadFrames(FrameTrace(), steps, watch.get()); }
+  std::vector<Frame> Frames() const { return ReadFrames(FrameTrace(), steps); }
 
   // The frames from now on belong to this step.
   void Mark(const std::string& name) { steps.push_back({SizeOf(FrameTrace()), name}); }
@@ -240,9 +160,7 @@ std::string Said(const std::vector<Frame>& frames, const Frame& f) {
     if (fr.number == f.number - 1) before = &fr;
   snprintf(text, sizeof text, "[%s] frame %ld: %.0f ms since the one before", f.step.c_str(), f.number, f.interval);
   std::string said = text;
-  if (f.byWall) {
-    said += " (by the test's clock: the frame before set the program's clock)";
-  } else if (before) {
+  if (before) {
     snprintf(text, sizeof text, ", whose game frame took %.0f ms and its drawing %.0f ms; its present %.0f ms",
              before->game, before->finish, f.present);
     said += text;
@@ -312,10 +230,7 @@ class LobbyFrames : public People<Person> {
     ASSERT_TRUE(proxy_->Start()) << proxy_->why();
   }
   void TearDown() override {
-    for (Person* p : {&a_, &b_}) {
-      p->program.reset();
-      p->watch.reset();
-    }
+    for (Person* p : {&a_, &b_}) p->program.reset();
     if (stopped_) kill(servers_.DbPid(), SIGCONT);
     if (proxy_) proxy_->Stop();
     People::TearDown();
@@ -353,7 +268,6 @@ class LobbyFrames : public People<Person> {
                                               {"LANG", "en_US.UTF-8"},
                                               {"LC_ALL", ""},
                                               {"LC_MESSAGES", ""}};
-    p.watch = std::make_unique<TraceWatch>(p.FrameTrace());
     ASSERT_NO_FATAL_FAILURE(Start(p, "lobby_" + id, env));
   }
 
@@ -581,9 +495,8 @@ TEST_F(LobbyFrames, ASoloGameAtOnceFromTheErrorScreenAfterAStoppedDatabase) {
   EXPECT_LT(silent, kFrameMaxMs) << silent_line;
   EXPECT_LT(longest, kFrameMaxMs) << line;
   EXPECT_LT(opening, kTableOpeningMaxMs) << opening_line;
-  // A frame that sets the lobby's clock back hides its own length from the
-  // trace (the lobby's set-up does, after its wait for the leave): the whole
-  // way's time tells a wait there.
+  // A wait spread over many frames shows in no one of them: the whole way's
+  // time tells it.
   EXPECT_LT(to_table, kSoloWayMaxSeconds) << "the way from the error screen to the solo table";
   Answering(Silence::kServerStopped);
   EXPECT_EQ(0, a_.program->Close()) << a_.Out();

@@ -53,6 +53,34 @@ TEST(Clocks, SettingTheTimeLeavesTheMonotonicCount) {
   }
 }
 
+// The monotonic seconds and milliseconds are one clock: the fake one counts
+// its sleeps and advances to the bit, the real one reads finer than a
+// millisecond; setting the time moves neither.
+TEST(Clocks, MonotonicSecondsAndMillisecondsAreOneClock) {
+  kwPlatformClockUseFake(true);
+  EXPECT_EQ(kwPlatformMonotonicSeconds(), 0.0);
+  glfwSleep(0.0205);
+  kwPlatformClockAdvance(0.25);
+  glfwSetTime(-40.0);
+  EXPECT_EQ(kwPlatformMonotonicSeconds(), 0.2705);
+  EXPECT_EQ(kwPlatformMonotonicSeconds(), 0.2705) << "reading it moves nothing";
+  EXPECT_EQ(kwPlatformMilliseconds(), 270u);
+  kwPlatformClockUseFake(false);
+  bool finer = false;
+  for (int i = 0; i < 20; i++) {
+    const double before = kwPlatformMonotonicSeconds();
+    const unsigned long long ms = kwPlatformMilliseconds();
+    glfwSetTime(i % 2 ? 1e6 : 0.0);
+    const double after = kwPlatformMonotonicSeconds();
+    EXPECT_LE(static_cast<unsigned long long>(before * 1000.0), ms);
+    EXPECT_LE(ms, static_cast<unsigned long long>(after * 1000.0));
+    EXPECT_GE(after, before);
+    EXPECT_LT(after - before, 1.0);
+    finer = finer || (after > before && after - before < 0.001);
+  }
+  EXPECT_TRUE(finer) << "two reads a moment apart differ by less than a millisecond";
+}
+
 struct HookLog {
   std::vector<double> sleeps;
 };
