@@ -266,20 +266,47 @@ gone_within() {
   done
 }
 
-# Ends process $1, asked to end already, once it has ended or stop_timeout
-# has passed: then it is killed, when it still is the caller's program $2 with
-# argument $3 (its pid may be another process's by now). 0 once the server is
-# gone.
-end_server() {
+# Whether process $1 still is this folder's program $2 with argument $3, and
+# the caller's: a recorded pid may be another process's by now, so every
+# signal to one is sent only after this check, right before it. 0 when it is;
+# 1 when the process is gone or another program (said so); 2 when it is not
+# the caller's.
+is_server() {
   local pid=$1 program=$2 argument=$3 args=()
-  gone_within "$pid" "$stop_timeout" && return 0
-  read_command_line "$pid" || return 0
+  read_command_line "$pid" || return 1
   if ! is_program "$program" "$argument"; then
     echo "online-servers: process $pid is no longer this folder's $program (${args[0]}): left alone" >&2
-    return 0
+    return 1
   fi
-  runs_as_caller "$pid" "$program" || return 1
-  kill -9 "$pid" 2>/dev/null || true
+  runs_as_caller "$pid" "$program" || return 2
+}
+
+# Sends signal $1 to process $2 when is_server finds it still is program $3
+# with argument $4; is_server's answer otherwise (1 too when it ended just now).
+signal_server() {
+  local signal=$1
+  shift
+  is_server "$@" || return
+  kill -"$signal" "$1" 2>/dev/null || return 1
+}
+
+# Asks process $1, this folder's program $2 with argument $3, to end, and
+# resumes it (a stopped process ends only once resumed): 0 when it was asked
+# and still is the server, signal_server's answer otherwise.
+ask_to_end() { signal_server TERM "$@" && signal_server CONT "$@"; }
+
+# Ends process $1, asked to end already, once it has ended or stop_timeout
+# has passed: then it is killed, when it still is the caller's program $2 with
+# argument $3. 0 once the server is gone (or its pid names another program), 1
+# when it is not the caller's or outlives its kill.
+end_server() {
+  local pid=$1 program=$2 killed=0
+  gone_within "$pid" "$stop_timeout" && return 0
+  signal_server KILL "$@" || killed=$?
+  case $killed in
+    1) return 0 ;;
+    2) return 1 ;;
+  esac
   gone_within "$pid" 10 && return 0
   echo "online-servers: process $pid ($program) has not ended, even killed" >&2
   return 1
@@ -287,15 +314,19 @@ end_server() {
 
 # A start's attempt that did not answer ends, and is seen to end, before the
 # next: two of the folder's databases would share its socket, and one's answer
-# there would be taken for the other's.
+# there would be taken for the other's. An attempt whose pid names another
+# program by now is left alone.
 end_attempt() {
-  local pid=$1 program=$2 argument=$3 what=$4 answered=$5
+  local pid=$1 program=$2 argument=$3 what=$4 answered=$5 asked=0
   if [ "$answered" = 2 ]; then
     echo "online-servers: the $what did not answer within $start_timeout s: ended" >&2
   fi
-  kill "$pid" 2>/dev/null || true
-  kill -CONT "$pid" 2>/dev/null || true
-  end_server "$pid" "$program" "$argument"
+  ask_to_end "$pid" "$program" "$argument" || asked=$?
+  case $asked in
+    0) end_server "$pid" "$program" "$argument" ;;
+    1) return 0 ;;
+    *) return 1 ;;
+  esac
 }
 
 # The database answers through the socket, on port $1: the port the settings
@@ -309,7 +340,32 @@ db_answers_on() {
   done
   return 1
 }
-chat_ready() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+# The inode of the socket that listens on 127.0.0.1:$1 (in /proc/net/tcp the
+# local address 0100007F:PORT, the port in hex, in state 0A); 1 when none does.
+listener_inode() {
+  local address
+  printf -v address '0100007F:%04X' "$1"
+  awk -v address="$address" '$2 == address && $4 == "0A" { print $10; found = 1; exit } END { exit !found }' \
+    /proc/net/tcp
+}
+
+# The chat server is ready once process $1, the started ngircd, itself listens
+# on 127.0.0.1:$2: another program may have taken that port (ngircd then fails
+# to bind it and ends), and a connection would reach that program. The
+# listener's socket is among the process's open files; when those are closed
+# to the caller (root without CAP_SYS_PTRACE, once ngircd runs as nobody), the
+# process's own log says it listens there.
+chat_ready() {
+  local pid=$1 port=$2 inode fd link readable=0
+  inode=$(listener_inode "$port") || return 1
+  for fd in "/proc/$pid/fd/"*; do
+    link=$(readlink "$fd" 2>/dev/null) || continue
+    readable=1
+    [ "$link" != "socket:[$inode]" ] || return 0
+  done
+  [ $readable = 0 ] && grep -q "^\[$pid:[^]]*\] Now listening on \[127\.0\.0\.1\]:$port " "$dir/chat/ngircd.log"
+}
 
 # Statements of the database's superuser through the socket: the owner's
 # account, or root for a folder an older start made (see close_accounts).
@@ -457,9 +513,12 @@ start_chat() {
     disown "$pid"
     echo $pid > "$chat_pid_file"
     answered=0
-    wait_for "$pid" chat_ready "$chat_port" || answered=$?
+    wait_for "$pid" chat_ready "$pid" "$chat_port" || answered=$?
     [ $answered != 0 ] || return 0
     end_attempt "$pid" ngircd "$chat_argument" "chat server" $answered || break
+    if listener_inode "$chat_port" > /dev/null; then
+      echo "online-servers: another program listens on the chat port $chat_port" >&2
+    fi
   done
   echo "online-servers: the chat server did not start (see $dir/chat/ngircd.log)" >&2
   return 1
@@ -500,9 +559,7 @@ status() {
 stop_all() {
   local pids=() programs=() arguments=() files=() file pid i args=()
   while [ $# -ge 3 ]; do
-    if pid=$(server_pid "$1" "$2" "$3") && runs_as_caller "$pid" "$2"; then
-      kill "$pid" 2>/dev/null || true
-      kill -CONT "$pid" 2>/dev/null || true  # a stopped process ends only once resumed
+    if pid=$(server_pid "$1" "$2" "$3") && ask_to_end "$pid" "$2" "$3"; then
       pids+=("$pid")
       programs+=("$2")
       arguments+=("$3")

@@ -55,6 +55,15 @@ inline std::string Setting(const std::string& config, const std::string& key) {
   return "";
 }
 
+// The path of a program as the scripts find it (scripts/programs.sh); "" when
+// it is missing.
+inline std::string ProgramPath(const std::string& name) {
+  std::string path = Run("bash -c 'source \"$0/scripts/programs.sh\" && fenzo_program \"$1\" x' " +
+                         Quote(RepoRoot()) + " " + Quote(name) + " 2>/dev/null");
+  if (!path.empty() && path.back() == '\n') path.pop_back();
+  return path;
+}
+
 // The user running the tests: the servers' owner, whose socket account is the
 // database's superuser.
 inline std::string OwnerName() {

@@ -4,7 +4,8 @@
 // lives under the player's data folder and the game finds its settings itself.
 // It starts with an ordinary user's PATH, and under a low open-files limit the
 // chat server refuses what its files cannot hold. A start that timed out is
-// ended before the next.
+// ended before the next, and a chat port another program took is not taken
+// for the chat server's.
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,8 +23,10 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cardgame/online/online_db.h"
@@ -406,6 +409,108 @@ TEST(OnlineServers, AStartThatTimedOutIsEndedBeforeTheNextAndTheSettingsNameTheP
   s.Stop();
   for (pid_t left : DatabasesOf(dir)) kill(left, SIGKILL);  // what a start without the end left
   onlinetest::RemoveOwnServers(&s);
+}
+
+// True when a chat server on the port welcomes a client that registers.
+bool WelcomesAClient(int port) {
+  const int client = ConnectWithin(port, 1000);
+  if (client < 0) return false;
+  const std::string registration = "NICK welcomed\r\nUSER welcomed 0 * :welcomed\r\n";
+  const bool welcomed =
+      send(client, registration.data(), registration.size(), MSG_NOSIGNAL) == (ssize_t)registration.size() &&
+      ReceiveUntil(client, " 001 welcomed ", 5000).find(" 001 welcomed ") != std::string::npos;
+  close(client);
+  return welcomed;
+}
+
+// A folder of programs put before PATH: an ngircd that lets another program
+// take the port of its settings first, on its first `takes` starts, as one
+// could between the script's choice of the port and the server's bind. Each
+// such listener keeps the port for a minute and lists "pid port" in `held`.
+std::string PortTakingPath(const std::string& shim, const std::string& held, int takes) {
+  std::ofstream(shim + "/listener.py") << "import os, socket, sys, time\n"
+                                          "s = socket.socket()\n"
+                                          "s.bind(('127.0.0.1', int(sys.argv[1])))\n"
+                                          "s.listen(8)\n"
+                                          "child = os.fork()\n"
+                                          "if child:\n"
+                                          "    open(sys.argv[2], 'a').write('%d %s\\n' % (child, sys.argv[1]))\n"
+                                          "    sys.exit(0)\n"
+                                          "time.sleep(60)\n";
+  const std::string ngircd = shim + "/ngircd", listed = onlinetest::Quote(held);
+  std::ofstream(ngircd) << "#!/bin/bash\n"
+                           "if [ \"$(cat " << listed << " 2>/dev/null | wc -l)\" -lt " << takes << " ]; then\n"
+                           "  /usr/bin/python3 " << onlinetest::Quote(shim + "/listener.py")
+                        << " \"$(sed -n 's/^ *Ports = //p' \"$3\")\" " << listed << "\n"
+                           "fi\n"
+                           "exec " << onlinetest::Quote(onlinetest::ProgramPath("ngircd")) << " \"$@\"\n";
+  chmod(ngircd.c_str(), 0755);
+  const char* path = getenv("PATH");
+  return "env PATH=" + onlinetest::Quote(shim + ":" + (path ? path : "/usr/bin:/bin")) + " ";
+}
+
+// The "pid port" lines of the listeners that took a port.
+std::vector<std::pair<pid_t, int>> Listeners(const std::string& held) {
+  std::vector<std::pair<pid_t, int>> found;
+  std::ifstream in(held);
+  pid_t pid;
+  int port;
+  while (in >> pid >> port) found.emplace_back(pid, port);
+  return found;
+}
+
+// The chat port, taken by another program before ngircd binds it (ngircd then
+// ends): a connection to it is no sign that the chat server started. The start
+// says which port was another's and tries a new one, and the settings name a
+// port the chat server itself serves; with every try's port taken it fails and
+// writes no settings. As root, ngircd runs as nobody, whose open files root
+// reads only with CAP_SYS_PTRACE: the start is tried without it too.
+TEST(OnlineServers, AChatPortAnotherProgramTookIsNotTakenForTheChatServers) {
+  struct Case {
+    std::string what;
+    int takes;
+    bool starts;
+    std::string prefix;
+  };
+  std::vector<Case> cases = {{"the first try's port taken", 1, true, ""}, {"every try's port taken", 3, false, ""}};
+  if (geteuid() == 0) {
+    for (size_t i = 0, n = cases.size(); i < n; i++)
+      cases.push_back({cases[i].what + ", root without CAP_SYS_PTRACE", cases[i].takes, cases[i].starts,
+                       "setpriv --bounding-set=-sys_ptrace "});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Servers s;
+    ASSERT_TRUE(onlinetest::MakeOwnFolder(&s));
+    char pattern[] = "/tmp/fenzo-taken-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string shim = pattern, held = shim + "/held";
+    int code = 0;
+    const std::string start = onlinetest::RepoRoot() + "/scripts/online-servers.sh start " + onlinetest::Quote(s.dir);
+    const std::string out = onlinetest::Run(c.prefix + PortTakingPath(shim, held, c.takes) + start + " 2>&1", &code);
+    const std::vector<std::pair<pid_t, int>> listeners = Listeners(held);
+    EXPECT_EQ(listeners.size(), (size_t)c.takes) << out;
+    for (const auto& listener : listeners)
+      EXPECT_NE(out.find("online-servers: another program listens on the chat port " +
+                         std::to_string(listener.second) + "\n"),
+                std::string::npos)
+          << out;
+    const std::string settings = Setting(s.dir + "/online.conf", "chat_port");
+    for (const auto& listener : listeners)
+      EXPECT_NE(settings, std::to_string(listener.second)) << "the settings name another program's port\n" << out;
+    if (c.starts) {
+      EXPECT_EQ(code, 0) << out;
+      EXPECT_TRUE(s.ReadStatus()) << out;
+      EXPECT_TRUE(WelcomesAClient(s.chatPort)) << "the settings' chat port is the chat server's\n" << out;
+    } else {
+      EXPECT_NE(code, 0) << out;
+      EXPECT_NE(out.find("online-servers: the chat server did not start"), std::string::npos) << out;
+      EXPECT_NE(access((s.dir + "/online.conf").c_str(), F_OK), 0) << "settings written\n" << out;
+    }
+    for (const auto& listener : listeners) kill(listener.first, SIGKILL);
+    onlinetest::RemoveOwnServers(&s);
+    onlinetest::Run("rm -rf " + onlinetest::Quote(shim));
+  }
 }
 
 TEST(OnlineServers, TheSharedPairIsRunning) {

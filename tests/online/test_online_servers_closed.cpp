@@ -5,7 +5,8 @@
 // its next start, with its rows, the game's grants and the indexes since added.
 // A folder another user owns or could swap is refused, as a name holding a
 // control character, and stop ends only the folder's own servers, whatever
-// process a pid file names, and keeps the pid file of a process it left alone.
+// process a pid file names, and keeps the pid file of a process it left alone;
+// a start's attempt whose pid names another program by its end is left alone.
 // Cases that act as another user (nobody) need root, as tests run in CI.
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -324,6 +325,14 @@ pid_t StartInnocent() {
 
 bool StillRunning(pid_t child) { return waitpid(child, nullptr, WNOHANG) == 0; }
 
+// The program process pid runs, as its command line names it ("" once it has ended).
+std::string ProgramOf(pid_t pid) {
+  std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+  std::string program;
+  std::getline(cmdline, program, '\0');
+  return program;
+}
+
 std::string PidOf(const std::string& file) {
   std::ifstream in(file);
   std::string pid;
@@ -403,10 +412,7 @@ TEST(ServersClosed, StopKillsNoProcessThatIsNoLongerTheFoldersServer) {
   const std::string out =
       onlinetest::Run("env FENZO_SERVERS_STOP_TIMEOUT=1 " + Script() + " stop " + Quote(dir) + " 2>&1", &code);
   EXPECT_EQ(code, 0) << out;
-  std::ifstream cmdline("/proc/" + std::to_string(server) + "/cmdline");
-  std::string program;
-  std::getline(cmdline, program, '\0');
-  EXPECT_EQ(program, "sleep") << "asked to end, the process became another";
+  EXPECT_EQ(ProgramOf(server), "sleep") << "asked to end, the process became another";
   EXPECT_TRUE(StillRunning(server)) << out;
   EXPECT_NE(out.find("process " + std::to_string(server) + " is no longer this folder's ngircd (sleep): left alone"),
             std::string::npos)
@@ -414,6 +420,50 @@ TEST(ServersClosed, StopKillsNoProcessThatIsNoLongerTheFoldersServer) {
   kill(server, SIGKILL);
   waitpid(server, nullptr, 0);
   onlinetest::Run("rm -rf " + Quote(dir));
+}
+
+// A start's attempt is ended only while its pid still names it: here the
+// first attempt of a server becomes another program at once (sleep), as a new
+// process could take the pid of an attempt that ended, so it never answers.
+// When its time is up that process is left running, and said to be, and the
+// next attempt starts the server. The server's program is a script put before
+// PATH, listing the pid that became sleep in `became`.
+TEST(ServersClosed, AnAttemptWhosePidNamesAnotherProgramIsLeftRunning) {
+  for (const char* program : {"mariadbd", "ngircd"}) {
+    SCOPED_TRACE(program);
+    char pattern[] = "/tmp/fenzo-attempt-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string root = pattern, shim = root + "/shim", dir = root + "/servers", became = root + "/became";
+    ASSERT_EQ(mkdir(shim.c_str(), 0700), 0);
+    const std::string real = onlinetest::ProgramPath(program);
+    ASSERT_FALSE(real.empty());
+    const std::string server = shim + "/" + program;
+    std::ofstream(server) << "#!/bin/bash\n"
+                             "if [ ! -e " << Quote(became) << " ]; then echo $$ > " << Quote(became)
+                          << "; exec sleep 60; fi\n"
+                             "exec " << Quote(real) << " \"$@\"\n";
+    chmod(server.c_str(), 0755);
+    const char* path = getenv("PATH");
+    int code = 0;
+    const std::string out = onlinetest::Run("env PATH=" + Quote(shim + ":" + (path ? path : "/usr/bin:/bin")) +
+                                                " FENZO_SERVERS_START_TIMEOUT=3 FENZO_SERVERS_STOP_TIMEOUT=1 " +
+                                                Script() + " start " + Quote(dir) + " 2>&1",
+                                            &code);
+    const pid_t other = std::atoi(PidOf(became).c_str());
+    ASSERT_GT(other, 0) << out;
+    EXPECT_EQ(ProgramOf(other), "sleep") << "the process the attempt's pid names now was signalled\n" << out;
+    EXPECT_NE(out.find("process " + std::to_string(other) + " is no longer this folder's " + program +
+                       " (sleep): left alone"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(code, 0) << out;
+    Servers s;
+    s.dir = dir;
+    EXPECT_TRUE(s.ReadStatus()) << out;
+    kill(other, SIGKILL);
+    RemoveFolder(dir, OwnerName());
+    onlinetest::Run("rm -rf " + Quote(root));
+  }
 }
 
 // Every command the start runs, with its arguments (what ps shows to every
