@@ -159,6 +159,21 @@ class Picture {
 std::string g_out;
 bool g_failed = false;
 
+// What cairo hands its PNG writer, gathered for the one write of the tools.
+cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
+  auto* bytes = static_cast<std::vector<uint8_t>*>(closure);
+  bytes->insert(bytes->end(), data, data + length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// Writes the file, or says why not.
+void WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::string error;
+  if (tools::WriteFileAtomic(path, bytes, error)) return;
+  std::fprintf(stderr, "art_generator: %s\n", error.c_str());
+  g_failed = true;
+}
+
 // Writes the frames' pictures and the sprite's atlas source.
 void Emit(const std::string& name, const std::vector<Picture*>& frames) {
   std::string source = "# " + name + ": drawn by art_generator\nFilter = 1\n";
@@ -169,17 +184,16 @@ void Emit(const std::string& name, const std::vector<Picture*>& frames) {
     else
       std::snprintf(file, sizeof file, "pictures/%s_%02zu.png", name.c_str(), i);
     cairo_surface_flush(frames[i]->surface());
-    if (cairo_surface_write_to_png(frames[i]->surface(), (g_out + "/" + file).c_str()) != CAIRO_STATUS_SUCCESS) {
-      std::fprintf(stderr, "art_generator: cannot write %s\n", file);
+    std::vector<uint8_t> png;
+    if (cairo_surface_write_to_png_stream(frames[i]->surface(), AppendBytes, &png) != CAIRO_STATUS_SUCCESS) {
+      std::fprintf(stderr, "art_generator: cannot encode %s\n", file);
       g_failed = true;
+    } else {
+      WriteOutput(g_out + "/" + file, png);
     }
     source += std::string("frame ") + file + "\n";
   }
-  const std::string path = g_out + "/" + name + ".atlas";
-  if (!tools::WriteFileAtomic(path, std::vector<uint8_t>(source.begin(), source.end()))) {
-    std::fprintf(stderr, "art_generator: cannot write %s\n", path.c_str());
-    g_failed = true;
-  }
+  WriteOutput(g_out + "/" + name + ".atlas", std::vector<uint8_t>(source.begin(), source.end()));
 }
 
 void Emit(const std::string& name, Picture& picture) { Emit(name, std::vector<Picture*>{&picture}); }

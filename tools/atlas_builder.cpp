@@ -227,9 +227,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "atlas_builder: %s\n", error.c_str());
     return 1;
   }
-  if ((!list.empty() && !tools::WriteFileList(list, written)) ||
-      (!depfile.empty() && !tools::WriteDepFile(depfile, output, parsed.inputs))) {
-    std::fprintf(stderr, "atlas_builder: cannot write %s\n", list.empty() ? depfile.c_str() : list.c_str());
+  if ((!list.empty() && !tools::WriteFileList(list, written, error)) ||
+      (!depfile.empty() && !tools::WriteDepFile(depfile, output, parsed.inputs, error))) {
+    std::fprintf(stderr, "atlas_builder: %s\n", error.c_str());
     return 1;
   }
   return 0;

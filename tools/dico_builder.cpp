@@ -256,8 +256,9 @@ bool BuildFile(const Source& source, const std::vector<int>& columns, std::vecto
 }
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  if (tools::WriteFileAtomic(path, bytes)) return true;
-  std::fprintf(stderr, "dico_builder: cannot write %s\n", path.c_str());
+  std::string error;
+  if (tools::WriteFileAtomic(path, bytes, error)) return true;
+  std::fprintf(stderr, "dico_builder: %s\n", error.c_str());
   return false;
 }
 

@@ -376,26 +376,17 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> table;
     const std::string path = outDir + "Fontes.bin";
     ok = tools::WriteParamTree(FontTable(fonts, spaceWidths), 4, table, error);
-    if (ok && !tools::WriteFileAtomic(path, table)) {
-      error = "cannot write " + path;
-      ok = false;
-    }
+    ok = ok && tools::WriteFileAtomic(path, table, error);
     if (ok) written.push_back(path);
   }
-  if (ok && !list.empty() && !tools::WriteFileList(list, written)) {
-    error = "cannot write " + list;
-    ok = false;
-  }
+  if (ok && !list.empty()) ok = tools::WriteFileList(list, written, error);
   if (ok && !depfile.empty()) {
     std::vector<std::string> inputs{source};
     for (const FontLine& font : fonts) {
       inputs.push_back(font.face);
       if (!font.fallback.empty()) inputs.push_back(font.fallback);
     }
-    if (!tools::WriteDepFile(depfile, outDir + "Fontes.bin", inputs)) {
-      error = "cannot write " + depfile;
-      ok = false;
-    }
+    ok = tools::WriteDepFile(depfile, outDir + "Fontes.bin", inputs, error);
   }
   if (!ok) {
     for (const std::string& path : written) std::remove(path.c_str());

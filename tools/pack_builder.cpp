@@ -172,8 +172,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (!tools::WriteFileAtomic(output, out)) {
-    std::fprintf(stderr, "pack_builder: cannot write %s\n", output.c_str());
+  std::string error;
+  if (!tools::WriteFileAtomic(output, out, error)) {
+    std::fprintf(stderr, "pack_builder: %s\n", error.c_str());
     return 1;
   }
   return 0;

@@ -64,8 +64,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "param_writer: %s\n", error.c_str());
     return 1;
   }
-  if (!tools::WriteFileAtomic(files[1], out)) {
-    std::fprintf(stderr, "param_writer: cannot write %s\n", files[1].c_str());
+  if (!tools::WriteFileAtomic(files[1], out, error)) {
+    std::fprintf(stderr, "param_writer: %s\n", error.c_str());
     return 1;
   }
   return 0;

@@ -233,7 +233,7 @@ void Trace(pum_cTask* task) {
 }
 
 // The back buffer, top row first, as a 24-bit TGA.
-bool WriteShot(const std::string& path, int width, int height) {
+bool WriteShot(const std::string& path, int width, int height, std::string& error) {
   std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
   kwGL.PixelStorei(GL_PACK_ALIGNMENT, 1);
   kwGL.ReadBuffer(GL_BACK);
@@ -249,7 +249,7 @@ bool WriteShot(const std::string& path, int width, int height) {
       const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
       out.push_back(p[2]), out.push_back(p[1]), out.push_back(p[0]);
     }
-  return tools::WriteFileAtomic(path, out);
+  return tools::WriteFileAtomic(path, out, error);
 }
 
 }  // namespace
@@ -347,9 +347,12 @@ int main(int argc, char** argv) {
     pum_cRasteriser::UpdateDisplayLists();
     pum_cRasteriser::Render();
     if (g_trace) Trace(root);
-    if (g_frame == o.frames && !o.shot.empty() && !WriteShot(o.shot, o.width, o.height)) {
-      std::fprintf(stderr, "scene_demo: cannot write %s\n", o.shot.c_str());
-      status = 1;
+    if (g_frame == o.frames && !o.shot.empty()) {
+      std::string error;
+      if (!WriteShot(o.shot, o.width, o.height, error)) {
+        std::fprintf(stderr, "scene_demo: %s\n", error.c_str());
+        status = 1;
+      }
     }
     glfwSwapBuffers();
   }

@@ -268,8 +268,9 @@ int main(int argc, char** argv) {
     }
     if (i + 1 != args.size() || entities < 1 || entities > 1000 || commands < 0 || commands > 100000) return Usage();
     const std::string text = RandomSource(seed, entities, commands);
-    if (!tools::WriteFileAtomic(args[i], std::vector<uint8_t>(text.begin(), text.end()))) {
-      std::fprintf(stderr, "script_builder: cannot write %s\n", args[i].c_str());
+    std::string error;
+    if (!tools::WriteFileAtomic(args[i], std::vector<uint8_t>(text.begin(), text.end()), error)) {
+      std::fprintf(stderr, "script_builder: %s\n", error.c_str());
       return 1;
     }
     return 0;
@@ -286,8 +287,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "script_builder: %s\n", compiler.src.error.c_str());
     return 1;
   }
-  if (!tools::WriteFileAtomic(args[1], out)) {
-    std::fprintf(stderr, "script_builder: cannot write %s\n", args[1].c_str());
+  std::string error;
+  if (!tools::WriteFileAtomic(args[1], out, error)) {
+    std::fprintf(stderr, "script_builder: %s\n", error.c_str());
     return 1;
   }
   return 0;

@@ -218,8 +218,9 @@ int main(int argc, char** argv) {
   }
   for (const Effect& e : kEffects) {
     if (std::strcmp(e.name, argv[1]) != 0) continue;
-    if (!tools::WriteFileAtomic(argv[2], WavFile(Finish(e.draw())))) {
-      std::fprintf(stderr, "sound_synth: cannot write %s\n", argv[2]);
+    std::string error;
+    if (!tools::WriteFileAtomic(argv[2], WavFile(Finish(e.draw())), error)) {
+      std::fprintf(stderr, "sound_synth: %s\n", error.c_str());
       return 1;
     }
     return 0;

@@ -116,7 +116,7 @@ int decode(const char* path, const char* outPath) {
   if (!load(path, &p, &reason)) return fail(reason);
   if (!picConvert(&p, picTargetArgb32)) return fail(std::string(formatName(p.format)) + " pictures cannot be decoded");
   if (p.width > 65535 || p.height > 65535) return fail("too large for a TGA");
-  if (!tools::WriteFileAtomic(outPath, tgaOf(p))) return fail(std::string("cannot write ") + outPath);
+  if (!tools::WriteFileAtomic(outPath, tgaOf(p), reason)) return fail(reason);
   return 0;
 }
 
@@ -146,7 +146,7 @@ int encode(int argc, char** argv) {
                     : std::string("cannot encode a ") + formatName(p.format) + " picture");
   }
   const size_t bytes = (size_t)picBlockBytes(p.width, p.height, 8);
-  if (!tools::WriteFileAtomic(argv[i + 1], etc1 ? ktxOf(p, bytes) : ddsOf(p, bytes))) return fail(std::string("cannot write ") + argv[i + 1]);
+  if (!tools::WriteFileAtomic(argv[i + 1], etc1 ? ktxOf(p, bytes) : ddsOf(p, bytes), reason)) return fail(reason);
   return 0;
 }
 

@@ -124,8 +124,8 @@ int main(int argc, char** argv) {
   }
   const std::vector<uint8_t> tix = tixEncodeFile(wave.pcm.data(), static_cast<uint32_t>(wave.pcm.size()), wave.rate,
                                                  wave.looped, wave.loopStart, wave.loopEnd);
-  if (!tools::WriteFileAtomic(argv[2], tix)) {
-    std::fprintf(stderr, "tix_encoder: cannot write %s\n", argv[2]);
+  if (!tools::WriteFileAtomic(argv[2], tix, error)) {
+    std::fprintf(stderr, "tix_encoder: %s\n", error.c_str());
     return 1;
   }
   return 0;

@@ -274,13 +274,17 @@ int main(int argc, char** argv) {
 
   for (const auto& [suffix, tree] : {std::pair<const char*, ParamNode*>{".boo", &boo}, {".lcf", &lcf}, {".gcf", &gcf}}) {
     std::vector<uint8_t> bytes;
-    if (!tools::WriteParamTree(*tree, 4, bytes, error) || !tools::WriteFileAtomic(out + suffix, bytes)) {
+    if (!tools::WriteParamTree(*tree, 4, bytes, error)) {
       std::fprintf(stderr, "world_builder: cannot write %s%s %s\n", out.c_str(), suffix, error.c_str());
       return 1;
     }
+    if (!tools::WriteFileAtomic(out + suffix, bytes, error)) {
+      std::fprintf(stderr, "world_builder: %s\n", error.c_str());
+      return 1;
+    }
   }
-  if (!tools::WriteFileAtomic(out + ".pix", pixels)) {
-    std::fprintf(stderr, "world_builder: cannot write %s.pix\n", out.c_str());
+  if (!tools::WriteFileAtomic(out + ".pix", pixels, error)) {
+    std::fprintf(stderr, "world_builder: %s\n", error.c_str());
     return 1;
   }
   return 0;

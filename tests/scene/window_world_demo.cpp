@@ -52,7 +52,7 @@ class WorldDemo : public scenetest::DemoTest {
     std::vector<uint8_t> png;
     std::string error;
     ASSERT_TRUE(tools::EncodePng(tiles, png, error)) << error;
-    ASSERT_TRUE(tools::WriteFileAtomic(dir + "/tiles.png", png));
+    ASSERT_TRUE(tools::WriteFileAtomic(dir + "/tiles.png", png, error)) << error;
     std::ostringstream src;
     src << "tiles tiles.png\ncluster 4\ngraphics 32 16\npool 120\nvram 3\n";
     for (int layer = 0; layer < 2; ++layer) {

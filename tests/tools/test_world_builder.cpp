@@ -29,7 +29,7 @@ class WorldBuilder : public scenetest::SceneTreeTest {
     std::vector<uint8_t> png;
     std::string error;
     ASSERT_TRUE(tools::EncodePng(image, png, error)) << error;
-    ASSERT_TRUE(tools::WriteFileAtomic(dir + "/tiles.png", png));
+    ASSERT_TRUE(tools::WriteFileAtomic(dir + "/tiles.png", png, error)) << error;
   }
   void TearDown() override {
     core_gProfile.maxTextureSize = savedTexture;

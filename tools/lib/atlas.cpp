@@ -251,19 +251,13 @@ bool WriteAtlas(const std::string& texPath, const std::vector<AtlasFrame>& frame
     const std::string path = stem + "_" + std::to_string(n) + ".png";
     std::vector<uint8_t> png;
     if (!EncodePng(pages[n], png, error)) return false;
-    if (!WriteFileAtomic(path, png)) {
-      error = "cannot write " + path;
-      return false;
-    }
+    if (!WriteFileAtomic(path, png, error)) return false;
     written.push_back(path);
     pageNames.push_back(FileName(path));
   }
   std::vector<uint8_t> tex;
   if (!WriteParamTree(AtlasTree(frames, layout, settings, pageNames), 4, tex, error)) return false;
-  if (!WriteFileAtomic(texPath, tex)) {
-    error = "cannot write " + texPath;
-    return false;
-  }
+  if (!WriteFileAtomic(texPath, tex, error)) return false;
   written.push_back(texPath);
   return true;
 }

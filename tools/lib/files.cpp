@@ -1,9 +1,12 @@
 // Whole-file input and output of the data tools, and reading their source lines.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include "platform/platform.h"
 #include "tools/lib/tool_lib.h"
 
 namespace tools {
@@ -15,17 +18,33 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
   return !in.bad();
 }
 
-bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const std::string temp = path + ".tmp";
-  FILE* file = std::fopen(temp.c_str(), "wb");
-  if (!file) return false;
-  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  ok = (std::fclose(file) == 0) && ok;
-  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return false;
+namespace {
+// Why a replacing write failed, for "cannot write PATH: ...".
+std::string WriteFailure(int step, int why, const char* used) {
+  const std::string reason = std::string(" (") + std::strerror(why) + ")";
+  switch (step) {
+    case kwDiskWriteCreate:
+      if (why == EEXIST)
+        return std::string("every temporary name beside it is taken (the last, ") + used + ", by " +
+               kwDiskEntryName(kwDiskEntryAt(used)) + ")";
+      return std::string("its temporary file ") + used + " cannot be made" + reason;
+    case kwDiskWriteData: return "the bytes cannot be written" + reason;
+    case kwDiskWriteFlush: return "the bytes cannot be flushed to the disk" + reason;
+    case kwDiskWriteClose: return "its temporary file cannot be closed" + reason;
+    default: return std::string("its temporary file ") + used + " cannot take its name" + reason;
   }
-  return true;
+}
+}  // namespace
+
+bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+  const std::string temp = path + ".tmp";
+  std::vector<char> used(temp.size() + 48, 0);
+  int why = 0;
+  const int step = kwDiskWriteReplacing(path.c_str(), temp.c_str(), bytes.data(), bytes.size(), nullptr, &why,
+                                        used.data(), used.size());
+  if (step == kwDiskWriteDone) return true;
+  error = "cannot write " + path + ": " + WriteFailure(step, why, used.data());
+  return false;
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -42,12 +61,12 @@ std::string Relative(const std::string& dir, const std::string& path) {
   return (!path.empty() && path[0] == '/') ? path : dir + path;
 }
 
-bool WriteFileList(const std::string& path, const std::vector<std::string>& files) {
+bool WriteFileList(const std::string& path, const std::vector<std::string>& files, std::string& error) {
   const std::string dir = DirectoryOf(path);
   std::string text;
   for (const std::string& f : files)
     text += (!dir.empty() && f.compare(0, dir.size(), dir) == 0 ? f.substr(dir.size()) : f) + "\n";
-  return WriteFileAtomic(path, std::vector<uint8_t>(text.begin(), text.end()));
+  return WriteFileAtomic(path, std::vector<uint8_t>(text.begin(), text.end()), error);
 }
 
 namespace {
@@ -63,11 +82,12 @@ std::string MakePath(const std::string& path) {
 }
 }  // namespace
 
-bool WriteDepFile(const std::string& path, const std::string& target, const std::vector<std::string>& inputs) {
+bool WriteDepFile(const std::string& path, const std::string& target, const std::vector<std::string>& inputs,
+                  std::string& error) {
   std::string text = MakePath(target) + ":";
   for (const std::string& in : inputs) text += " \\\n  " + MakePath(in);
   text += "\n";
-  return WriteFileAtomic(path, std::vector<uint8_t>(text.begin(), text.end()));
+  return WriteFileAtomic(path, std::vector<uint8_t>(text.begin(), text.end()), error);
 }
 
 bool SourcePosition::Words(const std::string& text, std::vector<std::string>& words) {

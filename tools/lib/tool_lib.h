@@ -1,7 +1,8 @@
 // What the data tools share: whole-file input and output, the parameter-file tree
 // writer, pictures as 32-bit texels with their PNG writer, and the texture-atlas packer
 // and writer. Errors come back as text for the tool to print; nothing here exits.
-// Depends on libpng and the engine's file layer and picture library.
+// Depends on libpng, the platform's replacing write and the engine's file layer and
+// picture library.
 #pragma once
 
 #include <cstddef>
@@ -17,9 +18,12 @@ namespace tools {
 // --- Files (files.cpp) ---
 // The whole file; false when it cannot be opened or read.
 bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes);
-// Writes to PATH.tmp and renames it into place, so a failed run leaves no half-written
-// file; false (the temporary file removed) when anything fails.
-bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes);
+// Every output of the tools is written here: through the platform's replacing write
+// (kwDiskWriteReplacing), into a temporary file of this write's own beside PATH
+// ("PATH.tmp.<pid>.<random>", never through a link) renamed over PATH, so a link at
+// any of these names is not followed, two writers of PATH never share a file, and a
+// failed write leaves PATH as it was. False with "cannot write PATH: why".
+bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
 // "dir/" of "dir/name" ("" without a slash); FileName gives "name".
 std::string DirectoryOf(const std::string& path);
 std::string FileName(const std::string& path);
@@ -28,9 +32,10 @@ std::string Relative(const std::string& dir, const std::string& path);
 // Writes the paths one a line (the list a build rule hands to pack_builder as "@LIST"),
 // those under the list's own folder relative to it, so that the list reads the same
 // wherever the build is.
-bool WriteFileList(const std::string& path, const std::vector<std::string>& files);
+bool WriteFileList(const std::string& path, const std::vector<std::string>& files, std::string& error);
 // Writes a make-style dependency file: target depends on every input.
-bool WriteDepFile(const std::string& path, const std::string& target, const std::vector<std::string>& inputs);
+bool WriteDepFile(const std::string& path, const std::string& target, const std::vector<std::string>& inputs,
+                  std::string& error);
 
 // A tool's place in its source file, for messages "path:line: what".
 struct SourcePosition {

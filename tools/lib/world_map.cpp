@@ -236,11 +236,7 @@ bool WriteWorldMapArchive(const std::string& sourcePath, const std::string& arch
   }
   std::vector<uint8_t> archive, directory;
   if (!BuildBigFile(items, archive, directory, error)) return false;
-  if (!WriteFileAtomic(archivePath, archive) || !WriteFileAtomic(directoryPath, directory)) {
-    error = "cannot write " + archivePath + " or " + directoryPath;
-    return false;
-  }
-  return true;
+  return WriteFileAtomic(archivePath, archive, error) && WriteFileAtomic(directoryPath, directory, error);
 }
 
 }  // namespace tools

@@ -23,7 +23,8 @@ int Fail(const std::string& what) {
 }
 
 int WriteOutput(const std::string& output, const std::vector<uint8_t>& bytes) {
-  if (!tools::WriteFileAtomic(output, bytes)) return Fail("cannot write " + output);
+  std::string error;
+  if (!tools::WriteFileAtomic(output, bytes, error)) return Fail(error);
   return 0;
 }
 
