@@ -35,8 +35,9 @@ if [ $# -eq 0 ]; then
 fi
 
 # The threaded code's test programs, whole, under ThreadSanitizer: the online
-# screens, the lobby screen and its rows, the synchronisation, the end-of-game
-# statistics, the shared counters, the registry's workers and the nickname
+# screens, the lobby screen and its rows, the synchronisation (its thread and
+# games side by side), the end-of-game statistics, the shared counters, the
+# threads' connections, the chat, the registry's workers and the nickname
 # worker. Every case of each program runs (each in its process, as ctest runs
 # them), so no race hides in a case left off a list.
 if [ $# -eq 0 ]; then
@@ -45,7 +46,8 @@ if [ $# -eq 0 ]; then
   cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFENZO_TSAN=ON -DFENZO_BENCH=OFF \
     > "$tsan.configure.log" 2>&1 || { cat "$tsan.configure.log"; exit 1; }
   programs="online/online_test_online_screens online/online_test_lobby_screen online/online_test_lobby_rows
-    online/online_test_sync_threads online/online_test_online_stats online/online_test_online_counters
+    online/online_test_sync_threads online/online_test_sync_games online/online_test_online_stats
+    online/online_test_online_counters online/online_test_online_db online/online_test_fenzo_chat
     cardgame/cardgame_test_game_threads cardgame/cardgame_test_nickname_worker"
   targets=""
   for p in $programs; do targets+=" ${p#*/}"; done

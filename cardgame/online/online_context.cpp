@@ -38,7 +38,11 @@ OnlineContext::OnlineContext() : serial(NextSerial()) {
 OnlineContext::~OnlineContext() {
   LobbyWorkShutdown(this);  // first: its jobs wait for the others' work
   GameWorkerJoin(&stats);
-  GameSyncJoin(this);
+  // A thread still running is stopped (its records are still there; the
+  // program's are a static object of their own, which may have gone already
+  // when its thread has ended), then joined.
+  if (!GameThreadEnded(sync.thread)) GameSyncStop(this);
+  GameThreadJoin(sync.thread);
   DbForgetContext(serial);
 }
 

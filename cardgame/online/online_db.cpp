@@ -175,10 +175,10 @@ class Statement {
   bool ok_ = true;
 };
 
-void Close(DbLink* c) {
-  if (c->handle && api_loaded.load(std::memory_order_acquire)) api.close(static_cast<MYSQL*>(c->handle));
-  c->handle = nullptr;
-  c->connected = 0;
+void Close(DbLink* link) {
+  if (link->handle && api_loaded.load(std::memory_order_acquire)) api.close(static_cast<MYSQL*>(link->handle));
+  link->handle = nullptr;
+  link->connected = 0;
 }
 
 // The connection's end, as the client library or the server reports it.
@@ -189,34 +189,34 @@ bool ConnectionEnded(unsigned error) {
 
 // A connection the server has ended is closed here, so that the next statement
 // connects again: kept open, every later statement on it would fail too.
-void NoteFailure(DbLink* c) {
-  c->lastError = api.errno_of(static_cast<MYSQL*>(c->handle));
-  if (ConnectionEnded(c->lastError)) Close(c);
+void NoteFailure(DbLink* link) {
+  link->lastError = api.errno_of(static_cast<MYSQL*>(link->handle));
+  if (ConnectionEnded(link->lastError)) Close(link);
 }
 
 // Runs a statement on the open connection (lock held). -> true when accepted.
-bool Run(DbLink* c, const Statement& s) {
+bool Run(DbLink* link, const Statement& s) {
   if (!s.ok() || s.text().size() > ONLINE_STATEMENT_MAX) {
-    c->lastResult = -1;
-    c->lastError = 0;
+    link->lastResult = -1;
+    link->lastError = 0;
     return false;
   }
-  c->lastResult = api.real_query(static_cast<MYSQL*>(c->handle), s.text().data(), s.text().size());
-  if (c->lastResult != 0) {
-    NoteFailure(c);
+  link->lastResult = api.real_query(static_cast<MYSQL*>(link->handle), s.text().data(), s.text().size());
+  if (link->lastResult != 0) {
+    NoteFailure(link);
     return false;
   }
-  c->lastError = 0;
+  link->lastError = 0;
   return true;
 }
 
-bool RunText(DbLink* c, const char* text) {
-  c->lastResult = api.real_query(static_cast<MYSQL*>(c->handle), text, std::strlen(text));
-  if (c->lastResult != 0) {
-    NoteFailure(c);
+bool RunText(DbLink* link, const char* text) {
+  link->lastResult = api.real_query(static_cast<MYSQL*>(link->handle), text, std::strlen(text));
+  if (link->lastResult != 0) {
+    NoteFailure(link);
     return false;
   }
-  c->lastError = 0;
+  link->lastError = 0;
   return true;
 }
 
@@ -231,10 +231,10 @@ void CopyCell(char* out, size_t size, const char* cell, unsigned long length) {
 // returns true to stop. The result is always released. -> false when there was
 // no result set.
 template <typename Visit>
-bool ReadAnswer(DbLink* c, Visit visit) {
-  MYSQL_RES* result = api.use_result(static_cast<MYSQL*>(c->handle));
+bool ReadAnswer(DbLink* link, Visit visit) {
+  MYSQL_RES* result = api.use_result(static_cast<MYSQL*>(link->handle));
   if (!result) {
-    NoteFailure(c);
+    NoteFailure(link);
     return false;
   }
   unsigned fields = api.num_fields(result);
@@ -247,14 +247,14 @@ bool ReadAnswer(DbLink* c, Visit visit) {
 }
 
 // "SELECT * FROM table" in its fixed order.
-bool RunWholeTable(DbLink* c, const char* table) {
-  Statement s(c, table);
+bool RunWholeTable(DbLink* link, const char* table) {
+  Statement s(link, table);
   s.Raw("SELECT * FROM ").TableName();
   if (s.table() && s.table()->order) s.Raw(" ORDER BY ").Raw(s.table()->order);
-  return Run(c, s);
+  return Run(link, s);
 }
 
-bool Ready(DbLink* c) { return api_loaded.load(std::memory_order_acquire) && c->connected; }
+bool Ready(DbLink* link) { return api_loaded.load(std::memory_order_acquire) && link->connected; }
 
 // What the server on the other end may ask of the client: only the game's
 // account's own authentication (a server that asks for the password in clear
@@ -337,11 +337,11 @@ int kwLoadMySQL() {
 
 int DbConnect(const char* host, const char* user, const char* password, const char* database, int timeout,
               int port) {
-  DbLink* c = Link();
-  if (!c) return 0;
-  if (c->connected) return 1;
+  DbLink* link = Link();
+  if (!link) return 0;
+  if (link->connected) return 1;
   if (!api_loaded.load(std::memory_order_acquire)) return 0;
-  Close(c);  // a refused attempt's handle
+  Close(link);  // a refused attempt's handle
   MYSQL* handle;
   {
     std::lock_guard<std::mutex> init(api_lock);
@@ -351,7 +351,7 @@ int DbConnect(const char* host, const char* user, const char* password, const ch
     core_DebugPrint("\n*NOT* Connected to Db (no connection handle)");
     return 0;
   }
-  c->handle = handle;
+  link->handle = handle;
   unsigned connect_timeout = timeout > 0 ? (unsigned)timeout : ONLINE_DB_TIMEOUT;
   unsigned io_timeout = ONLINE_DB_TIMEOUT;
   if (g_ending.load()) connect_timeout = io_timeout = ONLINE_DB_END_TIMEOUT;
@@ -366,13 +366,13 @@ int DbConnect(const char* host, const char* user, const char* password, const ch
     return 0;
   }
   if (!api.real_connect(handle, host, user, password, database, (unsigned)port, nullptr, 0)) {
-    NoteFailure(c);
-    core_DebugPrint("\n*NOT* Connected to Db (error %u)", c->lastError);
+    NoteFailure(link);
+    core_DebugPrint("\n*NOT* Connected to Db (error %u)", link->lastError);
     return 0;
   }
   api.options(handle, MYSQL_OPT_RECONNECT, &reconnect);
-  c->lastError = 0;
-  c->connected = 1;
+  link->lastError = 0;
+  link->connected = 1;
   core_DebugPrint("\nConnected to Db");
   return 1;
 }
@@ -392,7 +392,7 @@ int DbConnectWithSettings() {
 }
 
 void DbClose() {
-  if (DbLink* c = Link()) Close(c);
+  if (DbLink* link = Link()) Close(link);
 }
 
 void DbUseLink(DbLink* link) { t_link = link; }
@@ -426,16 +426,16 @@ void DbForbidCallingThread(bool on) { t_forbidden = on; }
 int DbForbiddenCalls() { return g_forbidden_calls.load(); }
 
 int DbIsConnected() {
-  DbLink* c = Link();
-  if (!c) return 0;
-  return c->connected;
+  DbLink* link = Link();
+  if (!link) return 0;
+  return link->connected;
 }
 
 int DbConnectionDropped() {
-  DbLink* c = Link();
-  if (!c) return 0;
-  if (!c->connected || !c->handle || !api.get_socket) return 0;
-  int fd = static_cast<int>(api.get_socket(static_cast<MYSQL*>(c->handle)));
+  DbLink* link = Link();
+  if (!link) return 0;
+  if (!link->connected || !link->handle || !api.get_socket) return 0;
+  int fd = static_cast<int>(api.get_socket(static_cast<MYSQL*>(link->handle)));
   if (fd < 0) return 0;
   // Readable between statements with nothing to read: the server's end. (Bytes
   // waiting are its last words; the next statement finds out.)
@@ -443,16 +443,16 @@ int DbConnectionDropped() {
 }
 
 unsigned DbLastError() {
-  DbLink* c = Link();
-  if (!c) return 0;
-  return c->lastError;
+  DbLink* link = Link();
+  if (!link) return 0;
+  return link->lastError;
 }
 
 int DbInsert(const char* table, const DbAssignment* values, int count, long long* affected) {
-  DbLink* c = Link();
-  if (!c) return 0;
-  if (!Ready(c)) return 0;
-  Statement s(c, table);
+  DbLink* link = Link();
+  if (!link) return 0;
+  if (!Ready(link)) return 0;
+  Statement s(link, table);
   s.Raw("INSERT INTO ").TableName().Raw(" (");
   if (count <= 0 || !values) s.Refuse("no values");
   for (int i = 0; i < count && s.ok(); ++i) {
@@ -462,17 +462,17 @@ int DbInsert(const char* table, const DbAssignment* values, int count, long long
   s.Raw(") VALUES (");
   for (int i = 0; i < count && s.ok(); ++i) s.Raw(i ? ", " : "").Value(values[i].value);
   s.Raw(")");
-  if (!Run(c, s)) return 0;
-  if (affected) *affected = (long long)api.affected_rows(static_cast<MYSQL*>(c->handle));
+  if (!Run(link, s)) return 0;
+  if (affected) *affected = (long long)api.affected_rows(static_cast<MYSQL*>(link->handle));
   return 1;
 }
 
 int DbUpdate(const char* table, const DbAssignment* set, int set_count, const DbCondition* where, int where_count,
              long long* affected) {
-  DbLink* c = Link();
-  if (!c) return 0;
-  if (!Ready(c)) return 0;
-  Statement s(c, table);
+  DbLink* link = Link();
+  if (!link) return 0;
+  if (!Ready(link)) return 0;
+  Statement s(link, table);
   s.Raw("UPDATE ").TableName().Raw(" SET ");
   if (set_count <= 0 || !set) s.Refuse("no assignment");
   for (int i = 0; i < set_count && s.ok(); ++i) {
@@ -494,38 +494,38 @@ int DbUpdate(const char* table, const DbAssignment* set, int set_count, const Db
     }
   }
   s.Where(where, where_count);
-  if (!Run(c, s)) return 0;
-  if (affected) *affected = (long long)api.affected_rows(static_cast<MYSQL*>(c->handle));
+  if (!Run(link, s)) return 0;
+  if (affected) *affected = (long long)api.affected_rows(static_cast<MYSQL*>(link->handle));
   return 1;
 }
 
 int DbDelete(const char* table, const DbCondition* where, int where_count, long long* affected) {
-  DbLink* c = Link();
-  if (!c) return 0;
-  if (!Ready(c)) return 0;
-  Statement s(c, table);
+  DbLink* link = Link();
+  if (!link) return 0;
+  if (!Ready(link)) return 0;
+  Statement s(link, table);
   s.Raw("DELETE FROM ").TableName();
   if (where_count <= 0) s.Refuse("a delete needs a condition");
   s.Where(where, where_count);
-  if (!Run(c, s)) return 0;
-  if (affected) *affected = (long long)api.affected_rows(static_cast<MYSQL*>(c->handle));
+  if (!Run(link, s)) return 0;
+  if (affected) *affected = (long long)api.affected_rows(static_cast<MYSQL*>(link->handle));
   return 1;
 }
 
 int DbSelect(const char* table, const char* const* columns, int column_count, char* out, size_t size,
              const DbCondition* where, int where_count) {
   if (!out || size == 0) return 0;
-  DbLink* c = Link();
-  if (!c) return 0;
-  if (!Ready(c)) return 0;
-  Statement s(c, table);
+  DbLink* link = Link();
+  if (!link) return 0;
+  if (!Ready(link)) return 0;
+  Statement s(link, table);
   s.Raw("SELECT ");
   if (column_count <= 0 || !columns) s.Refuse("no column");
   for (int i = 0; i < column_count && s.ok(); ++i) s.Raw(i ? ", " : "").Column(columns[i]);
   s.Raw(" FROM ").TableName().Where(where, where_count);
-  if (!Run(c, s)) return 0;
+  if (!Run(link, s)) return 0;
   int found = 0;
-  ReadAnswer(c, [&](MYSQL_ROW row, unsigned long* lengths, unsigned fields) {
+  ReadAnswer(link, [&](MYSQL_ROW row, unsigned long* lengths, unsigned fields) {
     for (unsigned i = 0; i < fields; ++i)
       if (row[i]) {
         CopyCell(out, size, row[i], lengths[i]);
@@ -542,17 +542,17 @@ int DbSelectRow(const char* table, const char* const* columns, int column_count,
   if (!out || !sizes || column_count <= 0) return 0;
   for (int i = 0; i < column_count; ++i)
     if (!out[i] || sizes[i] == 0) return 0;
-  DbLink* c = Link();
-  if (!c) return 0;
-  if (!Ready(c)) return 0;
-  Statement s(c, table);
+  DbLink* link = Link();
+  if (!link) return 0;
+  if (!Ready(link)) return 0;
+  Statement s(link, table);
   s.Raw("SELECT ");
   if (!columns) s.Refuse("no column");
   for (int i = 0; i < column_count && s.ok(); ++i) s.Raw(i ? ", " : "").Column(columns[i]);
   s.Raw(" FROM ").TableName().Where(where, where_count);
-  if (!Run(c, s)) return 0;
+  if (!Run(link, s)) return 0;
   int found = 0;
-  ReadAnswer(c, [&](MYSQL_ROW row, unsigned long* lengths, unsigned fields) {
+  ReadAnswer(link, [&](MYSQL_ROW row, unsigned long* lengths, unsigned fields) {
     if (fields != (unsigned)column_count) return true;
     found = 1;
     for (int i = 0; i < column_count; ++i) {
@@ -566,11 +566,11 @@ int DbSelectRow(const char* table, const char* const* columns, int column_count,
 
 int DbSelectFirst(const char* table, char* out, size_t capacity) {
   if (!out || capacity == 0) return 0;
-  DbLink* c = Link();
-  if (!c) return 0;
-  if (!Ready(c) || !RunWholeTable(c, table)) return 0;
+  DbLink* link = Link();
+  if (!link) return 0;
+  if (!Ready(link) || !RunWholeTable(link, table)) return 0;
   int found = 0;
-  ReadAnswer(c, [&](MYSQL_ROW row, unsigned long* lengths, unsigned fields) {
+  ReadAnswer(link, [&](MYSQL_ROW row, unsigned long* lengths, unsigned fields) {
     if (fields > 0 && row[0]) {
       CopyCell(out, capacity, row[0], lengths[0]);
       found = 1;
@@ -582,19 +582,19 @@ int DbSelectFirst(const char* table, char* out, size_t capacity) {
 
 int DbGetCell(const char* table, char* out, size_t size, int column, int row_index) {
   if (!out || size == 0) return 0;
-  DbLink* c = Link();
-  if (!c) return 0;
-  if (!Ready(c)) return 0;
-  if (!RunWholeTable(c, table)) {
-    if (c->lastResult > 0) Close(c);  // refused by the server (not one refused unsent)
+  DbLink* link = Link();
+  if (!link) return 0;
+  if (!Ready(link)) return 0;
+  if (!RunWholeTable(link, table)) {
+    if (link->lastResult > 0) Close(link);  // refused by the server (not one refused unsent)
     return 0;
   }
   if (column < 0 || row_index < 0) {
-    ReadAnswer(c, [](MYSQL_ROW, unsigned long*, unsigned) { return true; });
+    ReadAnswer(link, [](MYSQL_ROW, unsigned long*, unsigned) { return true; });
     return 0;
   }
   int found = 0, at = 0;
-  ReadAnswer(c, [&](MYSQL_ROW row, unsigned long* lengths, unsigned fields) {
+  ReadAnswer(link, [&](MYSQL_ROW row, unsigned long* lengths, unsigned fields) {
     if (at++ < row_index) return false;
     if ((unsigned)column < fields && row[column]) {
       CopyCell(out, size, row[column], lengths[column]);
@@ -606,12 +606,12 @@ int DbGetCell(const char* table, char* out, size_t size, int column, int row_ind
 }
 
 int DbFindRow(const char* table, int column, const char* value) {
-  DbLink* c = Link();
-  if (!c) return -1;
-  if (!value || !Ready(c) || !RunWholeTable(c, table)) return -1;
+  DbLink* link = Link();
+  if (!link) return -1;
+  if (!value || !Ready(link) || !RunWholeTable(link, table)) return -1;
   size_t n = std::strlen(value);
   int found = -1, at = 0;
-  ReadAnswer(c, [&](MYSQL_ROW row, unsigned long* lengths, unsigned fields) {
+  ReadAnswer(link, [&](MYSQL_ROW row, unsigned long* lengths, unsigned fields) {
     if (column < 0 || (unsigned)column >= fields) return true;
     if (row[column] && lengths[column] == n && std::memcmp(row[column], value, n) == 0) {
       found = at;
@@ -624,11 +624,11 @@ int DbFindRow(const char* table, int column, const char* value) {
 }
 
 int DbCountConnections() {
-  DbLink* c = Link();
-  if (!c) return 0;
-  if (!Ready(c) || !RunText(c, "show global status like '%threads_connected%'")) return 0;
+  DbLink* link = Link();
+  if (!link) return 0;
+  if (!Ready(link) || !RunText(link, "show global status like '%threads_connected%'")) return 0;
   int count = 0;
-  ReadAnswer(c, [&](MYSQL_ROW row, unsigned long* lengths, unsigned fields) {
+  ReadAnswer(link, [&](MYSQL_ROW row, unsigned long* lengths, unsigned fields) {
     if (fields >= 2 && row[1]) {
       char text[32];
       CopyCell(text, sizeof text, row[1], lengths[1]);

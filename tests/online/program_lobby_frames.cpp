@@ -75,6 +75,14 @@ const double kQuitMaxSeconds = 2.0;
 // for each button's paint: some 6 s here.
 const double kSoloWayMaxSeconds = 12;
 
+// A closed window beside a silent server: it leaves the screen within this,
+// and the process ends within the program's end's wait (2 s) and a little.
+const double kHiddenMaxSeconds = 0.5, kEndMaxSeconds = 3.0;
+// The same steps beside a stopped database may take this much longer a frame
+// than with it answering (the figure asked of the Release build is 50 ms).
+const double kStoppedSlackMs = 150;
+const float kTableHome[2] = {160, 140};
+
 const char kNotAnswering[] = "/PartText\tThe server is not answering.";
 
 // How often the cases look at what they wait for, in seconds.
@@ -138,6 +146,19 @@ struct Person : program_person::Person {
   void ClickAs(const float at[2], const std::string& step) {
     Mark(step);
     Click(at);
+  }
+
+  // Seconds from now until the window leaves the screen (unmapped or gone);
+  // -1 when it is still shown after `limit` seconds.
+  double SecondsUntilHidden(double limit) const {
+    auto start = Clock::now();
+    const std::string command = "DISPLAY=" + x.Name() + " xwininfo -id " + std::to_string(Window()) + " 2>&1";
+    while (Since(start) < limit) {
+      const std::string info = fenzo_test::RunCommand(command);
+      if (info.find("IsViewable") == std::string::npos) return Since(start);
+      fenzo_test::Sleep(0.01);
+    }
+    return -1;
   }
 
   // From the main menu into the lobby (browsing or creating): the frames of
@@ -306,6 +327,55 @@ class LobbyFrames : public People<Person> {
   // way, and Quitter leaves at once all the same.
   void QuitterUnderASilentServer(Silence how);
 
+  // The creator's (a_) table from the main menu, its own tick ready, and the
+  // guest (b_) seated at it from its list.
+  void GuestSeated() {
+    ASSERT_NO_FATAL_FAILURE(ToMainMenus({&a_, &b_}));
+    ASSERT_TRUE(a_.EnterLobby(kMainCreate, "creator")) << a_.Out();
+    ASSERT_TRUE(
+        WaitUntil([&] { return servers_.Sql("SELECT identifier0 FROM lobby") == "WIN32ana\n"; }, 15, kPoll))
+        << servers_.Sql("SELECT * FROM lobby");
+    const float own_tick[2] = {kTickX, kTickY0};
+    a_.Click(own_tick);
+    ASSERT_TRUE(b_.EnterLobby(kMainJoin, "browsing")) << b_.Out();
+    fenzo_test::Sleep(2.0);  // the list's first poll, through the proxy
+    Shot(b_, "list");
+    b_.ClickAs(kLobbyTable1, "seated");
+    ASSERT_TRUE(
+        WaitUntil([&] { return servers_.Sql("SELECT identifier1 FROM lobby") == "WIN32bob\n"; }, 15, kPoll))
+        << servers_.Sql("SELECT * FROM lobby") << b_.Out();
+    fenzo_test::Sleep(1.0);
+  }
+
+  // The seated guest ticks ready; the creator, offered "Jouer", starts.
+  void GuestReadyAndStarted() {
+    const float guest_tick[2] = {kTickX, kTickY0 + kTickDy};
+    b_.Click(guest_tick);
+    ASSERT_TRUE(WaitUntil([&] { return servers_.Sql("SELECT ready1 FROM lobby") == "1\n"; }, 25, kPoll))
+        << servers_.Sql("SELECT * FROM lobby");
+    // The creator's blue "Jouer" in place of the red "Quitter", at its next poll.
+    ASSERT_TRUE(WaitUntil([&] { return a_.Blue(kLobbyBottomPaint); }, 25, kPoll)) << "no \"Jouer\" for the creator";
+    b_.Mark("starting");
+    a_.ClickAs(kLobbyBottom, "starting");
+  }
+
+  // From the lobby (browsing) the solo table, then its home button at once,
+  // to the main menu: the longest frame of those steps (their names end with
+  // tag).
+  double SoloThereAndBack(const std::string& tag) {
+    a_.ClickAs(kLobbySolo, "solo" + tag);
+    EXPECT_TRUE(WaitUntil([&] { return a_.Screen() == "InGame"; }, 30, 0.02)) << a_.Out();
+    fenzo_test::Sleep(1.0);  // the table's fade in
+    a_.ClickAs(kTableHome, "home" + tag);
+    EXPECT_TRUE(a_.WaitScreen("Principal", 20)) << a_.Out();
+    fenzo_test::Sleep(1.0);
+    a_.Mark("menu" + tag);
+    std::string line;
+    const double longest = Longest(a_.Frames(), {"solo" + tag, "home" + tag}, &line);
+    printf("the solo table and back%s: the longest frame %.0f ms\n  %s\n", tag.c_str(), longest, line.c_str());
+    return longest;
+  }
+
   std::unique_ptr<onlinetest::DelayProxy> proxy_;
   bool stopped_ = false;
 };
@@ -335,30 +405,8 @@ TEST_F(LobbyFrames, ALobbyBrowsedForAMinute) {
 // The creator's table from the main menu, joined by the guest from its list,
 // both ticked ready, started by the creator: both programs reach the table.
 TEST_F(LobbyFrames, ACreatorAndAGuestThroughAJoinAndAStart) {
-  ASSERT_NO_FATAL_FAILURE(ToMainMenus({&a_, &b_}));
-  ASSERT_TRUE(a_.EnterLobby(kMainCreate, "creator")) << a_.Out();
-  ASSERT_TRUE(
-      WaitUntil([&] { return servers_.Sql("SELECT identifier0 FROM lobby") == "WIN32ana\n"; }, 15, kPoll))
-      << servers_.Sql("SELECT * FROM lobby");
-  const float own_tick[2] = {kTickX, kTickY0};
-  a_.Click(own_tick);
-
-  ASSERT_TRUE(b_.EnterLobby(kMainJoin, "browsing")) << b_.Out();
-  fenzo_test::Sleep(2.0);  // the list's first poll, through the proxy
-  Shot(b_, "list");
-  b_.ClickAs(kLobbyTable1, "seated");
-  ASSERT_TRUE(
-      WaitUntil([&] { return servers_.Sql("SELECT identifier1 FROM lobby") == "WIN32bob\n"; }, 15, kPoll))
-      << servers_.Sql("SELECT * FROM lobby") << b_.Out();
-  fenzo_test::Sleep(1.0);
-  const float guest_tick[2] = {kTickX, kTickY0 + kTickDy};
-  b_.Click(guest_tick);
-  ASSERT_TRUE(WaitUntil([&] { return servers_.Sql("SELECT ready1 FROM lobby") == "1\n"; }, 25, kPoll))
-      << servers_.Sql("SELECT * FROM lobby");
-  // The creator's blue "Jouer" in place of the red "Quitter", at its next poll.
-  ASSERT_TRUE(WaitUntil([&] { return a_.Blue(kLobbyBottomPaint); }, 25, kPoll)) << "no \"Jouer\" for the creator";
-  b_.Mark("starting");
-  a_.ClickAs(kLobbyBottom, "starting");
+  ASSERT_NO_FATAL_FAILURE(GuestSeated());
+  ASSERT_NO_FATAL_FAILURE(GuestReadyAndStarted());
   // Each table's screen from its first debug line on: its set-up's frames.
   bool opened[2] = {false, false};
   ASSERT_TRUE(WaitUntil([&] {
@@ -498,6 +546,81 @@ TEST_F(LobbyFrames, ASoloGameAtOnceFromTheErrorScreenAfterAStoppedDatabase) {
   // A wait spread over many frames shows in no one of them: the whole way's
   // time tells it.
   EXPECT_LT(to_table, kSoloWayMaxSeconds) << "the way from the error screen to the solo table";
+  Answering(Silence::kServerStopped);
+  EXPECT_EQ(0, a_.program->Close()) << a_.Out();
+}
+
+// The solo table left at once while its start's count waits on the stopped
+// database: its frames are those of the same steps with the database answering.
+TEST_F(LobbyFrames, ASoloTableLeftAtOnceWhileItsCountWaitsOnAStoppedDatabase) {
+  ASSERT_NO_FATAL_FAILURE(ToMainMenus({&a_}));
+  ASSERT_TRUE(a_.EnterLobby(kMainJoin, "browsing")) << a_.Out();
+  fenzo_test::Sleep(2.0);  // the list's first poll
+  const double answering = SoloThereAndBack("");
+  ASSERT_TRUE(a_.Red(kMainJoinRed));
+  ASSERT_TRUE(a_.EnterLobby(kMainJoin, "browsing again")) << a_.Out();
+  fenzo_test::Sleep(2.0);
+  ASSERT_NO_FATAL_FAILURE(Silent(Silence::kServerStopped));
+  const double stopped = SoloThereAndBack(" (the database stopped)");
+  Shot(a_, "menu");
+  printf("the solo table and back: the longest frame %.0f ms answering, %.0f ms stopped\n", answering, stopped);
+  // The table's own set-up is the longest frame either way.
+  EXPECT_LT(stopped, answering + kStoppedSlackMs) << "a frame waited on the stopped database";
+  Answering(Silence::kServerStopped);
+  EXPECT_EQ(0, a_.program->Close()) << a_.Out();
+}
+
+// The guest's table opens as the database stops, and waits for its game row:
+// Quitter goes to the main menu at once, never to the error screen.
+TEST_F(LobbyFrames, QuitterOnATableWaitingForItsRowGoesToTheMainMenu) {
+  ASSERT_NO_FATAL_FAILURE(GuestSeated());
+  ASSERT_NO_FATAL_FAILURE(GuestReadyAndStarted());
+  // The guest's next poll finds the game row; its table then reads the row.
+  ASSERT_TRUE(WaitUntil([&] { return b_.Screen() == "InGame"; }, 30, 0.01)) << b_.Out();
+  ASSERT_NO_FATAL_FAILURE(Silent(Silence::kServerStopped));
+  b_.Mark("table");
+  fenzo_test::Sleep(1.0);  // the table's fade in, its opening waiting on the server
+  const int errors = b_.Count("Error");
+  Clock::time_point released;
+  b_.Mark("quitting");
+  b_.program->PressAndRelease(kLobbyBottom, &released);
+  const bool left = b_.WaitScreen("Principal", 20);
+  const double seconds = Since(released);
+  fenzo_test::Sleep(4.0);  // the opening's attempts end meanwhile
+  Shot(b_, "menu");
+  std::string line;
+  const double quitting = Longest(b_.Frames(), {"quitting"}, &line);
+  printf("Quitter on the waiting table to the main menu: %.2f s; the longest frame %.0f ms\n  %s\n", seconds, quitting,
+         line.c_str());
+  EXPECT_TRUE(left) << b_.Out();
+  EXPECT_LT(seconds, kQuitMaxSeconds);
+  EXPECT_EQ(errors, b_.Count("Error")) << "the left table went to the error screen";
+  EXPECT_EQ("Principal", b_.Screen());
+  EXPECT_LT(quitting, kFrameMaxMs) << line;
+  Answering(Silence::kServerStopped);
+  for (Person* p : {&a_, &b_}) EXPECT_EQ(0, p->program->Close()) << p->id << ": " << p->Out();
+}
+
+// A seated guest's Quitter while the database is stopped, then its window
+// closed: the window leaves the screen at once and the program ends soon
+// after, the seat's write given one short attempt.
+TEST_F(LobbyFrames, AClosedWindowGoesAtOnceAndTheProgramEndsBesideAStoppedDatabase) {
+  ASSERT_NO_FATAL_FAILURE(GuestSeated());
+  ASSERT_NO_FATAL_FAILURE(Silent(Silence::kServerStopped));
+  b_.ClickAs(kLobbyBottom, "quitting");
+  ASSERT_TRUE(b_.WaitScreen("Principal", 20)) << b_.Out();
+  fenzo_test::Sleep(1.0);
+  auto closed = Clock::now();
+  ASSERT_TRUE(fenzo_test::SendCloseRequest(b_.Window(), b_.x.Name().c_str()));
+  const double hidden = b_.SecondsUntilHidden(10.0);
+  const int code = b_.program->WaitExit(20.0);
+  const double ended = Since(closed);
+  printf("the window closed beside the stopped database: gone after %.2f s, the process ended after %.2f s\n", hidden,
+         ended);
+  EXPECT_GE(hidden, 0.0) << "the window stayed on the screen";
+  EXPECT_LT(hidden, kHiddenMaxSeconds);
+  EXPECT_EQ(0, code) << b_.Out();
+  EXPECT_LT(ended, kEndMaxSeconds);
   Answering(Silence::kServerStopped);
   EXPECT_EQ(0, a_.program->Close()) << a_.Out();
 }

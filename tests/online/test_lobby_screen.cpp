@@ -378,6 +378,19 @@ class OnlineLobbyScreen : public LobbyScreen {
     if (b) Settle(&B(), b);
     pair_->Advance(seconds);
   }
+  // B browsing a list of one table, whose join it clicked: the join waits on
+  // the stopped server, on the lobby's worker.
+  void JoinWaitingOnTheStoppedServer(MenuLobby** b, SwitchRecorder** to) {
+    InsertTable("WIN32table0", "Host0");
+    *b = OpenFor<MenuLobby>(&B(), "MenuLobby", "Create=0", to);
+    ASSERT_NE(nullptr, *b);
+    Settle(&B(), *b);
+    ASSERT_NE(nullptr, (*b)->TableButton(1));
+    StopServer();
+    (*b)->OnCommand((*b)->TableButton(1));                         // the join starts and waits
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the worker has taken it
+    FrameFor(&B(), *b);
+  }
   // The lobby's jobs of the client ended (a quit's rows written).
   void JobsDone(Client* c) {
     Use(c);
@@ -815,15 +828,9 @@ TEST_F(OnlineLobbyScreen, ATableOpenedWhileTheServerIsStoppedWaitsInItsFrames) {
 // The solo table clicked while a join waits on the server: the join goes on
 // on the worker and takes the seat, which is freed after it.
 TEST_F(OnlineLobbyScreen, TheSoloTableClickedDuringAJoinLeavesNoSeatTaken) {
-  InsertTable("WIN32table0", "Host0");
   SwitchRecorder* to = nullptr;
-  auto* b = OpenFor<MenuLobby>(&B(), "MenuLobby", "Create=0", &to);
-  Settle(&B(), b);
-  ASSERT_NE(nullptr, b->TableButton(1));
-  StopServer();
-  b->OnCommand(b->TableButton(1));  // the join starts and waits
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the worker has taken it
-  FrameFor(&B(), b);
+  MenuLobby* b = nullptr;
+  ASSERT_NO_FATAL_FAILURE(JoinWaitingOnTheStoppedServer(&b, &to));
   b->OnCommand(b->SoloButton());    // the solo table meanwhile
   ASSERT_EQ(1u, to->to.size());
   EXPECT_EQ("MenuGame", to->to[0]);
@@ -858,15 +865,9 @@ TEST_F(OnlineLobbyScreen, AQuitBehindAPollStillRunsAtTheProgramsEnd) {
 // The program ends while a join waits on the server: the seat the join takes
 // is freed after it, as a quit during a join frees it.
 TEST_F(OnlineLobbyScreen, TheProgramsEndDuringAJoinLeavesNoSeatTaken) {
-  InsertTable("WIN32table0", "Host0");
   SwitchRecorder* to = nullptr;
-  auto* b = OpenFor<MenuLobby>(&B(), "MenuLobby", "Create=0", &to);
-  Settle(&B(), b);
-  ASSERT_NE(nullptr, b->TableButton(1));
-  StopServer();
-  b->OnCommand(b->TableButton(1));  // the join starts and waits
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the worker has taken it
-  FrameFor(&B(), b);
+  MenuLobby* b = nullptr;
+  ASSERT_NO_FATAL_FAILURE(JoinWaitingOnTheStoppedServer(&b, &to));
   OnlineEnd(&B().ctx);
   std::thread end([] { GameThreadsStopAllWithin(20.0); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));

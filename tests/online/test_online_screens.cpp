@@ -59,6 +59,23 @@ class OnlineScreens : public fetest::FrontEnd {
     return out;
   }
   std::string Id() { return GetSaveData()->platformId; }
+  // The game started online with a private pair, the player named.
+  void OnlineAs(const char* nickname) {
+    ASSERT_NO_FATAL_FAILURE(WithServers());
+    StartGame();
+    Name(nickname);
+    ASSERT_EQ(1, OnlineProgram()->OnlineMode.load());
+  }
+  // The database stops answering (SIGSTOP), and answers again.
+  void StopServer() {
+    ASSERT_GT(servers_.DbPid(), 0);
+    ASSERT_EQ(0, kill(servers_.DbPid(), SIGSTOP));
+    stopped_ = true;
+  }
+  void ResumeServer() {
+    kill(servers_.DbPid(), SIGCONT);
+    stopped_ = false;
+  }
 
   // Frames of 1/60 s on the fake clock with real time for the workers, until
   // the screen asks for a switch (at most `seconds` of real time).
@@ -331,10 +348,7 @@ TEST_F(OnlineScreens, TheErrorScreenLeavesTheLobbyWithoutWaitingForAStoppedServe
 // period the status says that the server does not answer, and "Quitter"
 // leaves at once (the poll ends on its own, its result dropped).
 TEST_F(OnlineScreens, AStoppedServerUnderTheLobbyIsSaidAndQuitterLeavesAtOnce) {
-  ASSERT_NO_FATAL_FAILURE(WithServers());
-  StartGame();
-  Name("SILENT");
-  ASSERT_EQ(1, OnlineProgram()->OnlineMode.load());
+  ASSERT_NO_FATAL_FAILURE(OnlineAs("SILENT"));
   core_cParamList browse;
   browse.Set("Create", "0");
   Open("MenuLobby", &browse);
@@ -343,8 +357,7 @@ TEST_F(OnlineScreens, AStoppedServerUnderTheLobbyIsSaidAndQuitterLeavesAtOnce) {
   Frames(100, false, 0.005);  // the first poll, the server answering
   const std::string welcome = Text(lobby->StatusText());
   const std::string silent = TranslateOrKey("TR176");
-  ASSERT_EQ(0, kill(servers_.DbPid(), SIGSTOP));
-  stopped_ = true;
+  ASSERT_NO_FATAL_FAILURE(StopServer());
   longest_ = 0;
   kwPlatformClockAdvance(10.5);  // the next poll is due
   Frames(5, false, 0.005);
@@ -358,21 +371,16 @@ TEST_F(OnlineScreens, AStoppedServerUnderTheLobbyIsSaidAndQuitterLeavesAtOnce) {
   EXPECT_EQ("MenuPrincipal", ScreenName());
   printf("the longest frame under the lobby with the server stopped: %.3f s\n", longest_);
   EXPECT_LT(longest_, 1.0) << "a frame waited on the stopped server";
-  kill(servers_.DbPid(), SIGCONT);
-  stopped_ = false;
+  ResumeServer();
   LobbyLeaveWait();
 }
 
 // The error screen after a stopped server, then a solo table: the table opens
 // at once, while the leave and the start's count still wait on the server.
 TEST_F(OnlineScreens, ASoloTableAfterTheErrorScreenOfAStoppedServerOpensAtOnce) {
-  ASSERT_NO_FATAL_FAILURE(WithServers());
-  StartGame();
-  Name("ALONE");
-  ASSERT_EQ(1, OnlineProgram()->OnlineMode.load());
+  ASSERT_NO_FATAL_FAILURE(OnlineAs("ALONE"));
   Sql("INSERT INTO lobby (waiting, identifier0) VALUES ('M4', '" + Id() + "')");
-  ASSERT_EQ(0, kill(servers_.DbPid(), SIGSTOP));
-  stopped_ = true;
+  ASSERT_NO_FATAL_FAILURE(StopServer());
   RequestScreen("MenuError");
   Frames(400, true);
   ASSERT_EQ("MenuError", ScreenName());
@@ -391,8 +399,7 @@ TEST_F(OnlineScreens, ASoloTableAfterTheErrorScreenOfAStoppedServerOpensAtOnce) 
   Frames(120, false);
   printf("the longest frame from the error screen to the solo table: %.3f s\n", longest_);
   EXPECT_LT(longest_, 1.0) << "a frame waited on the stopped server";
-  kill(servers_.DbPid(), SIGCONT);
-  stopped_ = false;
+  ResumeServer();
   LobbyLeaveWait();
   EXPECT_EQ("0", Sql("SELECT COUNT(*) FROM lobby WHERE identifier0 = '" + Id() + "'")) << "the leave came";
 }
@@ -401,10 +408,7 @@ TEST_F(OnlineScreens, ASoloTableAfterTheErrorScreenOfAStoppedServerOpensAtOnce) 
 // is left at once: its exit closes nothing on this thread, and no frame waits
 // for the count.
 TEST_F(OnlineScreens, ASoloTableLeftWhileItsCountWaitsOnAStoppedServerLeavesAtOnce) {
-  ASSERT_NO_FATAL_FAILURE(WithServers());
-  StartGame();
-  Name("QUICK");
-  ASSERT_EQ(1, OnlineProgram()->OnlineMode.load());
+  ASSERT_NO_FATAL_FAILURE(OnlineAs("QUICK"));
   core_cParamList browse;
   browse.Set("Create", "0");
   RequestScreen("MenuLobby", &browse);
@@ -413,8 +417,7 @@ TEST_F(OnlineScreens, ASoloTableLeftWhileItsCountWaitsOnAStoppedServerLeavesAtOn
   ASSERT_NE(nullptr, lobby);
   Frames(60, false, 0.005);  // the first poll, the server answering: the lobby's connection is open
   ASSERT_NE(nullptr, lobby->SoloButton());
-  ASSERT_EQ(0, kill(servers_.DbPid(), SIGSTOP));
-  stopped_ = true;
+  ASSERT_NO_FATAL_FAILURE(StopServer());
   longest_ = 0;
   Click(lobby->SoloButton());
   Frames(400, true);
@@ -427,8 +430,7 @@ TEST_F(OnlineScreens, ASoloTableLeftWhileItsCountWaitsOnAStoppedServerLeavesAtOn
   EXPECT_EQ("MenuPrincipal", ScreenName());
   printf("the longest frame from the solo click to the main menu: %.3f s\n", longest_);
   EXPECT_LT(longest_, 0.5) << "a frame waited on the stopped server";
-  kill(servers_.DbPid(), SIGCONT);
-  stopped_ = false;
+  ResumeServer();
   LobbyLeaveWait();
 }
 
@@ -436,12 +438,8 @@ TEST_F(OnlineScreens, ASoloTableLeftWhileItsCountWaitsOnAStoppedServerLeavesAtOn
 // Quitter goes to the main menu, not the error screen, within a fade; the
 // opening's thread ends on its own.
 TEST_F(OnlineScreens, QuitterOnATableWaitingForItsRowGoesToTheMainMenuAtOnce) {
-  ASSERT_NO_FATAL_FAILURE(WithServers());
-  StartGame();
-  Name("GUEST");
-  ASSERT_EQ(1, OnlineProgram()->OnlineMode.load());
-  ASSERT_EQ(0, kill(servers_.DbPid(), SIGSTOP));
-  stopped_ = true;
+  ASSERT_NO_FATAL_FAILURE(OnlineAs("GUEST"));
+  ASSERT_NO_FATAL_FAILURE(StopServer());
   core_cParamList open;
   open.Set("SessionID", "WIN32creator");
   open.Set("Player", "1");
@@ -467,8 +465,7 @@ TEST_F(OnlineScreens, QuitterOnATableWaitingForItsRowGoesToTheMainMenuAtOnce) {
   Frames(30, false, 0.005);
   EXPECT_EQ("MenuPrincipal", ScreenName()) << "the opening's failure came after the leave";
   EXPECT_LT(longest_, 0.5) << "a frame waited on the stopped server";
-  kill(servers_.DbPid(), SIGCONT);
-  stopped_ = false;
+  ResumeServer();
   auto resumed = std::chrono::steady_clock::now();
   while (GameSyncIsRunning() && Since(resumed) < 10) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(0, GameSyncIsRunning()) << "the opening's thread ended by itself";
