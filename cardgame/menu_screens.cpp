@@ -104,8 +104,10 @@ void MenuPseudo::Update() {
     // The edited text with its '_' (the item shows it without the trailing ones).
     NicknameStore(GetSaveData()->nickname, edit.text);
     // The worker runs beside the screens; the save and the switch never wait
-    // for it. Without a thread only an online player's row is worth the wait.
-    if (!NicknameWorkerRequest() && OnlineCurrent()->OnlineMode.load()) NicknameWorkerRunHere();
+    // for it. Without a thread the row keeps its name until the next Enter:
+    // the screens' thread never waits on the network.
+    if (!NicknameWorkerRequest() && OnlineCurrent()->OnlineMode.load())
+      core_DebugPrint("\nNickname Thread Not created: the player's row keeps its name");
     MenuSaveRecord();
     SwitchScreen("MenuPrincipal");
   } else if ((kwKeyIsReleased(kDelete) || kwKeyIsReleased(kBackspace)) && edit.position > 0) {

@@ -51,8 +51,6 @@ int NicknameDbDefault(const char* identifier, const char* nickname, int32_t* lev
 // with the newest. -> 1 when a worker runs or is marked; 0 when no thread
 // could start (nothing runs then).
 int NicknameWorkerRequest();
-// One run on the calling thread (no thread could start).
-void NicknameWorkerRunHere();
 // The worker's runs so far (tests) and whether one is under way.
 int NicknameWorkerRuns();
 bool NicknameWorkerBusy();

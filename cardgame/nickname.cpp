@@ -181,14 +181,6 @@ int NicknameWorkerRequest() {
   return 1;
 }
 
-void NicknameWorkerRunHere() {
-  Worker& w = TheWorker();
-  {
-    std::lock_guard<std::mutex> hold(w.lock);
-    w.context = OnlineCurrent();
-  }
-  RunOnce(w);
-}
 
 int NicknameWorkerRuns() {
   std::lock_guard<std::mutex> hold(TheWorker().lock);

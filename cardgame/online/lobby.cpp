@@ -138,7 +138,7 @@ void GoGame(const char* session, int player) {
 // The chat joins the table's channel "#<name before its first _>".
 void JoinChatChannel(const char* name) {
   OnlineLobby& l = L();
-  if (!l.chatEnabled) return;
+  if (!l.chatEnabled || DbEnding()) return;  // the program's end has no table to chat at
   FenzoChat* chat = GameChat();
   chat->Disconnect();
   chat->Connect();
