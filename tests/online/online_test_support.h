@@ -66,9 +66,16 @@ inline std::string ProgramPath(const std::string& name) {
 
 // The user running the tests: the servers' owner, whose socket account is the
 // database's superuser.
+// Looked up once (getpwuid's answer is one buffer for every thread).
 inline std::string OwnerName() {
-  const passwd* pw = getpwuid(geteuid());
-  return pw ? pw->pw_name : "root";
+  static const std::string name = [] {
+    passwd entry;
+    passwd* found = nullptr;
+    char buffer[4096];
+    return getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found ? std::string(found->pw_name)
+                                                                                      : std::string("root");
+  }();
+  return name;
 }
 
 // A server pair as scripts/online-servers.sh describes it (status lines).
