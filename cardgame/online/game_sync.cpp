@@ -160,7 +160,7 @@ void Cycles(OnlineContext* c) {
   for (;;) {
     {
       Hold hold(c->records->lock);
-      if (Stopped(c->records->session) || !c->records->session.GameSyncRunning) return;
+      if (Stopped(c->records->session)) return;
     }
     if (!GameSyncCycle()) return;
     if (kwPlatformClockIsFake()) {
@@ -481,8 +481,10 @@ void GameSyncStop(OnlineContext* c) {
 }
 
 void GameSyncJoin(OnlineContext* c) {
-  GameSyncStop(c);
-  GameThreadJoin(c->sync.thread);  // and it the runs' before it
+  // A thread that has ended is only joined: its records may have gone (the
+  // program's are a static object of their own).
+  if (!GameThreadEnded(c->sync.thread)) GameSyncStop(c);
+  GameThreadJoin(c->sync.thread);  // it joined the runs before it
   c->sync.thread = -1;
 }
 

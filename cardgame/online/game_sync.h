@@ -48,8 +48,8 @@ int GameSyncStart(OnlineContext* context);
 // waiting for it: the thread may be inside a network call. It ends at its next
 // step, writing nothing more into the records.
 void GameSyncStop(OnlineContext* context);
-// GameSyncStop, then waits for the context's thread to end (never on the
-// frame thread: for a context's end and tests).
+// GameSyncStop unless the thread has ended, then waits for it to end (never
+// on the frame thread: for a context's end).
 void GameSyncJoin(OnlineContext* context);
 // 1 while the current context's thread of this table runs.
 int GameSyncIsRunning();

@@ -830,10 +830,12 @@ void LobbyQuitRows() {
   OnlineLobby& l = L();
   if (Creating()) {
     // One attempt: a table left behind is dropped by its guests' checks.
-    if (Online()) DbAttempt([] {
+    if (Online()) {
+      DbAttempt([] {
         LobbyRemoveOwnTable();
         return 1;
       });
+    }
   } else if (l.LobbyState != 0) {
     LobbyFreeSeat(GetSaveData()->gameRowId, GetGameSession()->OwnSeat, OwnId());
   }

@@ -1,9 +1,9 @@
 // The program's context and the per-thread current one.
 #include "cardgame/online/online_context.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <atomic>
 #include <cstring>
 
 #include "cardgame/game_threads.h"
@@ -38,11 +38,7 @@ OnlineContext::OnlineContext() : serial(NextSerial()) {
 OnlineContext::~OnlineContext() {
   LobbyWorkShutdown(this);  // first: its jobs wait for the others' work
   GameWorkerJoin(&stats);
-  // A thread still running is stopped (its records are still there; the
-  // program's are a static object of their own, which may have gone already
-  // when its thread has ended), then joined.
-  if (!GameThreadEnded(sync.thread)) GameSyncStop(this);
-  GameThreadJoin(sync.thread);
+  GameSyncJoin(this);
   DbForgetContext(serial);
 }
 

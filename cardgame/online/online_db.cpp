@@ -650,7 +650,7 @@ int DbAttempt(const std::function<int()>& attempt) {
 
 int DbRetry(const std::function<int()>& attempt) {
   for (int made = 0; made < 3; ++made) {
-    if (made > 0 && (g_ending.load() || !ThreadRuns())) break;  // the program's end: one attempt
+    if (made > 0 && g_ending.load()) break;  // the program's end: one attempt
     if (DbAttempt(attempt)) return 1;
   }
   return 0;

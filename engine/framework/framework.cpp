@@ -58,9 +58,9 @@ void TraceLoopEnd(bool midFrame) {
   core_DebugPrint("main loop: %ld frames in %.2f s\n", frames, (kwPlatformMilliseconds() - g_loopStartMs) / 1000.0);
 }
 
-// The game's closing call, once however the program ends.
-// The window leaves the screen first: the game's closing may wait a moment
-// for its workers, and a closed window still shown looks hung.
+// The game's closing call, once however the program ends. The window leaves
+// the screen first: the closing may wait a moment for the game's workers, and
+// a closed window still shown looks hung.
 void CloseGame() {
   static bool closed = false;
   if (closed) return;
