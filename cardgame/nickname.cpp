@@ -181,7 +181,6 @@ int NicknameWorkerRequest() {
   return 1;
 }
 
-
 int NicknameWorkerRuns() {
   std::lock_guard<std::mutex> hold(TheWorker().lock);
   return TheWorker().runs;
