@@ -61,13 +61,14 @@ if [ $# -eq 0 ]; then
 fi
 
 # What the sanitizers' allocators hide, on a plain build: the main loop giving
-# the system heap's free pages back.
+# the system heap's free pages back. The benchmarks are built there too (run by
+# hand, they are never built otherwise).
 if [ $# -eq 0 ]; then
   plain="$root/build-plain"
   mkdir -p "$plain"
-  cmake -S "$root" -B "$plain" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFENZO_BENCH=OFF > "$plain.configure.log" 2>&1 ||
+  cmake -S "$root" -B "$plain" -DCMAKE_BUILD_TYPE=RelWithDebInfo > "$plain.configure.log" 2>&1 ||
     { cat "$plain.configure.log"; exit 1; }
-  cmake --build "$plain" -j"${FENZO_JOBS:-$(nproc)}" --target framework_test_frame_clock
+  cmake --build "$plain" -j"${FENZO_JOBS:-$(nproc)}" --target framework_test_frame_clock benchmarks
   (cd "$plain" && ctest -R 'TheMainLoopGivesTheSystemHeapsFreePagesBack' --output-on-failure)
 fi
 

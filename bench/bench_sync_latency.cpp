@@ -40,8 +40,7 @@ void Init(Client* c, const onlinetest::Servers& servers, const char* id, const c
 }
 
 void Advance(Client* a, Client* b, double seconds) {
-  a->ctx.clockOffset += seconds;
-  b->ctx.clockOffset += seconds;
+  for (Client* c : {a, b}) c->ctx.clockOffset = c->ctx.clockOffset + seconds;
 }
 
 // The lobby's flow to a started table, both tables open without threads.

@@ -93,7 +93,7 @@ double ScreenFrameSeconds() {
   pum_cTask* screen = kwCreateTask("MenuGame", "2DNode", nullptr);
   kwSetRootTask(screen);
   screen->Init(false);
-  const TableHooks hooks = {nullptr, nullptr, nullptr, nullptr, nullptr, &NoSave};
+  const TableHooks hooks = {nullptr, nullptr, nullptr, &NoSave};
   TableState table;
   const TableContext c = TableProgramContext(&table, &hooks);
   TableScreenItems items;
@@ -130,7 +130,7 @@ int main() {
   static const ShuffleSource source = {&NextSeconds, nullptr, nullptr};
   SetShuffleSource(&source);
   SaveDataSetFresh(GetSaveData(), "WIN32bench");
-  const TableHooks hooks = {nullptr, nullptr, nullptr, nullptr, nullptr, &NoSave};
+  const TableHooks hooks = {nullptr, nullptr, nullptr, &NoSave};
   TableState table;
   const TableContext c = TableProgramContext(&table, &hooks);
   char text[2048];

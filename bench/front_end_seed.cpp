@@ -47,7 +47,7 @@ bool SeedSavedGame(const char* dir, const char* playerId) {
   static GameData game;
   static GameSession session;
   static TableState table;
-  const TableHooks hooks{&FakeNow, &FakeRestart, nullptr, nullptr, nullptr, &NoWrite};
+  const TableHooks hooks{&FakeNow, &FakeRestart, nullptr, &NoWrite};
   const TableContext c{&game, &session, &table, GetSaveData(), &hooks, nullptr};
   TablePrepareSoloGame(GetSaveData(), &session);
   memcpy(&game, GetGameData(), sizeof game);
